@@ -1,0 +1,46 @@
+#include "runner/execution/abort.hpp"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <thread>
+
+#include "runner/execution/report_abort.hpp"
+
+namespace testrun {
+namespace {
+// The runner's thread is the process's first thread unless marked otherwise.
+std::atomic<pid_t> g_runner_tid{0};
+}  // namespace
+
+std::string SourceSite::text() const {
+  std::string out(file);
+  out += ':';
+  out += std::to_string(line);
+  out += ':';
+  out += std::to_string(column);
+  return out;
+}
+
+SourceSite SourceSite::here(std::source_location where) {
+  return {where.file_name(), where.line(), where.column()};
+}
+
+void mark_runner_thread() { g_runner_tid.store(gettid()); }
+
+bool is_runner_thread() {
+  const pid_t marked = g_runner_tid.load();
+  return marked != 0 ? marked == gettid() : gettid() == getpid();
+}
+
+void abort_test(std::string_view message, SourceSite site) {
+  report_abort(message, site.text());
+  if (is_runner_thread()) {
+    std::fflush(stdout);
+    std::_Exit(101);
+  }
+  throw TestAbort(AbortPayload{std::string(message), "text"});
+}
+
+}  // namespace testrun

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <source_location>
+#include <string>
+#include <string_view>
+
+namespace testrun {
+
+// A position in a source file, as an abort message reports it ("file:line:column").
+struct SourceSite {
+  std::string_view file;
+  std::uint32_t line = 0;
+  std::uint32_t column = 0;
+
+  std::string text() const;
+  static SourceSite here(std::source_location where = std::source_location::current());
+};
+
+// What an aborting test body hands to whoever catches the abort: a message text, or a
+// value of another kind, described by `kind`.
+struct AbortPayload {
+  std::optional<std::string> text;
+  std::string kind;
+};
+
+// The exception that carries an abort from a test body to its worker. It deliberately
+// does not derive from std::exception, so `catch (const std::exception&)` in test code
+// cannot swallow a failed check.
+class TestAbort {
+ public:
+  explicit TestAbort(AbortPayload payload) : payload_(std::move(payload)) {}
+  const AbortPayload& payload() const { return payload_; }
+
+ private:
+  AbortPayload payload_;
+};
+
+// The abort primitive. Writes the abort message (into the thread's captured output when
+// it has a capture target, else to standard error) and then:
+//  - on the runner's own thread, flushes standard output and ends the process with 101;
+//  - on any other thread, throws TestAbort, which the test's worker (or the frame's
+//    thread helper) catches.
+[[noreturn]] void abort_test(std::string_view message,
+                             SourceSite site = SourceSite::here(std::source_location::current()));
+
+// Marks the calling thread as the runner's own thread ("main" in abort messages).
+void mark_runner_thread();
+bool is_runner_thread();
+
+}  // namespace testrun

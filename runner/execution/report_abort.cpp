@@ -1,0 +1,170 @@
+#include "runner/execution/report_abort.hpp"
+
+#include <cxxabi.h>
+#include <execinfo.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <mutex>
+
+#include "runner/execution/abort.hpp"
+#include "runner/execution/capture.hpp"
+
+namespace testrun {
+namespace {
+
+std::mutex g_abort_output_lock;
+std::atomic<bool> g_first_abort{true};
+thread_local std::string t_thread_name;
+thread_local int t_abort_depth = 0;
+
+BacktraceStyle read_backtrace_style() {
+  const char* value = std::getenv(std::string(BACKTRACE_SETTING).c_str());
+  if (value == nullptr || std::strcmp(value, "0") == 0) return BacktraceStyle::Off;
+  if (std::strcmp(value, "full") == 0) return BacktraceStyle::Full;
+  return BacktraceStyle::Short;
+}
+
+void write_fd_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n <= 0) {
+      if (n < 0 && errno == EINTR) continue;
+      return;  // nowhere left to report to
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+// Sends one piece of the abort message to the capture target or standard error.
+void emit(CaptureBuffer* target, std::string_view bytes) {
+  if (target != nullptr) {
+    target->append(bytes);
+  } else {
+    write_fd_all(STDERR_FILENO, bytes);
+  }
+}
+
+// "binary(mangled+0x1f) [0x...]" -> demangled name, or empty when there is none.
+std::string frame_function(const char* symbol) {
+  const char* open = std::strchr(symbol, '(');
+  if (open == nullptr) return {};
+  const char* end = open + 1;
+  while (*end != '\0' && *end != '+' && *end != ')') ++end;
+  std::string mangled(open + 1, end);
+  if (mangled.empty()) return {};
+  int status = 0;
+  std::unique_ptr<char, void (*)(void*)> demangled(
+      abi::__cxa_demangle(mangled.c_str(), nullptr, nullptr, &status), std::free);
+  return status == 0 && demangled ? std::string(demangled.get()) : mangled;
+}
+
+bool is_abort_machinery(const std::string& function) {
+  return function.starts_with("testrun::report_abort") ||
+         function.starts_with("testrun::abort_test") ||
+         function.starts_with("testrun::(anonymous namespace)::write_backtrace");
+}
+
+void write_backtrace(CaptureBuffer* target, bool full) {
+  void* frames[128];
+  const int count = ::backtrace(frames, 128);
+  std::unique_ptr<char*, void (*)(void*)> symbols(::backtrace_symbols(frames, count), std::free);
+  std::string text = "stack backtrace:\n";
+  int shown = 0;
+  bool skipping_machinery = !full;
+  for (int i = 0; i < count; ++i) {
+    const std::string raw = symbols ? symbols.get()[i] : std::string();
+    std::string function = frame_function(raw.c_str());
+    if (skipping_machinery) {
+      if (is_abort_machinery(function)) continue;
+      skipping_machinery = false;
+    }
+    if (!full && function.empty()) continue;
+    char prefix[64];
+    if (full) {
+      std::snprintf(prefix, sizeof prefix, "%4d: %p - ", shown, frames[i]);
+    } else {
+      std::snprintf(prefix, sizeof prefix, "%4d: ", shown);
+    }
+    text += prefix;
+    text += function.empty() ? raw : function;
+    text += '\n';
+    ++shown;
+  }
+  emit(target, text);
+}
+
+}  // namespace
+
+BacktraceStyle backtrace_style() {
+  static const BacktraceStyle style = read_backtrace_style();
+  return style;
+}
+
+std::string current_thread_display_name() {
+  if (!t_thread_name.empty()) return t_thread_name;
+  if (is_runner_thread()) return "main";
+  return "<unnamed>";
+}
+
+void set_current_thread_name(std::string name) { t_thread_name = std::move(name); }
+
+void reset_first_abort_for_testing() { g_first_abort.store(true); }
+
+void report_abort(std::string_view message, std::string_view site) {
+  const BacktraceStyle style = backtrace_style();
+  ++t_abort_depth;
+  std::lock_guard lock(g_abort_output_lock);
+  const std::shared_ptr<CaptureBuffer> target = current_capture_target();
+
+  const std::string name = current_thread_display_name();
+  const long tid = static_cast<long>(gettid());
+  char buffer[512];
+  const int needed =
+      std::snprintf(buffer, sizeof buffer, "\nthread '%s' (%ld) panicked at %.*s:\n%.*s\n",
+                    name.c_str(), tid, static_cast<int>(site.size()), site.data(),
+                    static_cast<int>(message.size()), message.data());
+  if (needed >= 0 && static_cast<std::size_t>(needed) < sizeof buffer) {
+    emit(target.get(), std::string_view(buffer, static_cast<std::size_t>(needed)));
+  } else {
+    // Too long for one formatted write: send it piece by piece.
+    emit(target.get(), "\nthread '");
+    emit(target.get(), name);
+    emit(target.get(), "' (");
+    emit(target.get(), std::to_string(tid));
+    emit(target.get(), ") panicked at ");
+    emit(target.get(), site);
+    emit(target.get(), ":\n");
+    emit(target.get(), message);
+    emit(target.get(), "\n");
+  }
+
+  // An abort while this thread already unwinds from one is a second abort.
+  const bool nested = t_abort_depth > 1 || std::uncaught_exceptions() > 0;
+  const bool first = g_first_abort.exchange(false);
+  if (style == BacktraceStyle::Off && !nested) {
+    if (first) {
+      std::string note = "note: run with `";
+      note += BACKTRACE_SETTING;
+      note += "=1` environment variable to display a backtrace\n";
+      emit(target.get(), note);
+    }
+  } else {
+    const bool full = nested || style == BacktraceStyle::Full;
+    write_backtrace(target.get(), full);
+    if (!full) {
+      std::string note = "note: Some details are omitted, run with `";
+      note += BACKTRACE_SETTING;
+      note += "=full` for a verbose backtrace.\n";
+      emit(target.get(), note);
+    }
+  }
+  --t_abort_depth;
+}
+
+}  // namespace testrun

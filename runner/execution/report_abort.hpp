@@ -1,0 +1,30 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace testrun {
+
+inline constexpr std::string_view BACKTRACE_SETTING = "TESTRUN_BACKTRACE";
+
+enum class BacktraceStyle { Off, Short, Full };
+
+// Reads the backtrace setting (once per process; later calls return the cached style).
+// The runner calls it at start-up, before any worker exists, because tests change the
+// environment while they run.
+BacktraceStyle backtrace_style();
+
+// Writes the abort message for the calling thread: the thread line, the message, and the
+// backtrace part. Goes to the thread's capture target when it has one, else to standard
+// error. Serialised by one process-wide lock.
+void report_abort(std::string_view message, std::string_view site);
+
+// The thread name used in abort messages: "main" for the runner's thread, the test name
+// for a worker, "<unnamed>" otherwise.
+std::string current_thread_display_name();
+void set_current_thread_name(std::string name);
+
+// Forgets that an abort happened (for tests of the first-abort note only).
+void reset_first_abort_for_testing();
+
+}  // namespace testrun

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace testrun {
+
+enum class TestKind { Unit = 0, Integration = 1, Doc = 2, Unknown = 3 };
+
+// Whether a test is expected to abort, and optionally with which text.
+struct ExpectedFailure {
+  enum class Kind { No, Yes, YesWithMessage };
+
+  Kind kind = Kind::No;
+  std::string message;  // meaningful only for YesWithMessage
+
+  static ExpectedFailure no() { return {}; }
+  static ExpectedFailure yes() { return {Kind::Yes, {}}; }
+  static ExpectedFailure with_message(std::string text) {
+    return {Kind::YesWithMessage, std::move(text)};
+  }
+  friend bool operator==(const ExpectedFailure&, const ExpectedFailure&) = default;
+};
+
+// A test body returns nothing on success or a failure text; most bodies report failure by
+// aborting (see abort.hpp) and never return a text.
+using TestResult = std::optional<std::string>;
+using TestBody = std::function<TestResult()>;
+// A benchmark body runs one timed iteration.
+using BenchBody = std::function<void()>;
+
+struct TestDescriptor {
+  std::string name;
+  bool pad_name = false;
+  bool ignore = false;
+  std::optional<std::string> ignore_message;
+  std::string source_path;
+  std::size_t start_line = 0;
+  std::size_t start_col = 0;
+  std::size_t end_line = 0;
+  std::size_t end_col = 0;
+  ExpectedFailure expected_failure;
+  bool compile_fail = false;
+  bool no_run = false;
+  TestKind kind = TestKind::Unknown;
+  TestBody body;    // set for tests
+  BenchBody bench;  // set instead of `body` for benchmarks
+
+  bool is_benchmark() const { return static_cast<bool>(bench); }
+};
+
+}  // namespace testrun

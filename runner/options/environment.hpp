@@ -1,0 +1,23 @@
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace testrun {
+
+// Read access to environment settings. A variable that is absent or whose value is not
+// valid UTF-8 reads as absent. Tests use a fixed map instead of the live environment.
+class Environment {
+ public:
+  static Environment process();
+  static Environment fixed(std::map<std::string, std::string, std::less<>> vars);
+
+  std::optional<std::string> get(std::string_view name) const;
+
+ private:
+  std::optional<std::map<std::string, std::string, std::less<>>> vars_;
+};
+
+}  // namespace testrun

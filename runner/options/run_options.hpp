@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "runner/execution/time_limits.hpp"
+
+namespace testrun {
+
+enum class ColorMode { Auto, Always, Never };
+enum class ReportFormat { Pretty, Terse, Json, Junit };
+enum class IgnoredMode { Normal, Include, Only };
+
+// Every run setting, resolved once from the command line and the environment.
+struct RunOptions {
+  bool list = false;
+  std::vector<std::string> filters;
+  bool filter_exact = false;
+  std::vector<std::string> skip_filters;
+  IgnoredMode ignored_mode = IgnoredMode::Normal;
+  bool exclude_expected_failures = false;
+  bool run_tests = true;
+  bool run_benchmarks = false;
+  bool force_run_in_process = false;
+  bool fail_fast = false;
+  bool no_capture = false;
+  bool show_output = false;
+  ColorMode color = ColorMode::Auto;
+  ReportFormat format = ReportFormat::Pretty;
+  std::optional<std::string> log_path;
+  std::optional<std::size_t> test_threads;
+  bool shuffle = false;
+  std::optional<std::uint64_t> shuffle_seed;
+  std::optional<TimeLimitSettings> time_limits;
+};
+
+}  // namespace testrun

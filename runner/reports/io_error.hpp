@@ -1,0 +1,21 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace testrun {
+
+// An I/O failure of a report, log or listing. Thrown on the runner's thread only; the
+// runner entry turns it into "error: io error when listing tests: {}".
+class IoError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The diagnostic rendering of an operating-system error: its message, code and kind.
+std::string render_os_error(int error_number);
+
+// An IoError for the current `errno` (or the given error number).
+IoError io_error_from_errno(int error_number);
+
+}  // namespace testrun

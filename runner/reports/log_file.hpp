@@ -1,0 +1,38 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "runner/execution/duration.hpp"
+#include "runner/execution/test_descriptor.hpp"
+#include "runner/execution/test_outcome.hpp"
+
+namespace testrun {
+
+// The optional plain-text log: one line per result or listed test, written straight to
+// the file without a buffer of its own. Errors are thrown as IoError.
+class LogFile {
+ public:
+  // Creates or truncates the file.
+  static LogFile open(const std::string& path);
+
+  LogFile(LogFile&& other) noexcept;
+  LogFile& operator=(LogFile&& other) noexcept;
+  LogFile(const LogFile&) = delete;
+  LogFile& operator=(const LogFile&) = delete;
+  ~LogFile();
+
+  // "{result word} {name}[ <{time}>]\n"
+  void write_run_line(const TestDescriptor& test, const TestOutcome& outcome,
+                      std::optional<Duration> exec_time);
+  // "{kind word} {name}\n"
+  void write_list_line(const TestDescriptor& test, std::string_view kind_word);
+
+ private:
+  explicit LogFile(int fd) : fd_(fd) {}
+  void write_all(std::string_view bytes);
+  int fd_ = -1;
+};
+
+}  // namespace testrun

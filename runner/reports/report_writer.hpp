@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "runner/execution/duration.hpp"
+#include "runner/execution/test_descriptor.hpp"
+#include "runner/execution/test_outcome.hpp"
+
+namespace testrun {
+
+struct RunState;
+
+// What list mode counted while it called test_discovered.
+struct DiscoveryCounts {
+  std::size_t tests = 0;
+  std::size_t benchmarks = 0;
+  std::size_t ignored = 0;
+};
+
+// The report sink of a run or a listing. Every operation may throw IoError.
+class ReportWriter {
+ public:
+  virtual ~ReportWriter() = default;
+
+  virtual void discovery_started() = 0;
+  virtual void test_discovered(const TestDescriptor& test, std::string_view kind_word) = 0;
+  virtual void discovery_finished(const DiscoveryCounts& counts) = 0;
+  virtual void run_started(std::size_t test_count, std::optional<std::uint64_t> shuffle_seed) = 0;
+  virtual void test_started(const TestDescriptor& test) = 0;
+  virtual void test_timed_out(const TestDescriptor& test) = 0;
+  virtual void test_finished(const TestDescriptor& test, const TestOutcome& outcome,
+                             std::optional<Duration> exec_time, std::string_view captured_output,
+                             const RunState& state) = 0;
+  // True when the run passed (no failed test).
+  virtual bool run_finished(const RunState& state) = 0;
+};
+
+}  // namespace testrun
