@@ -12,6 +12,7 @@ namespace testrun {
 namespace {
 // The runner's thread is the process's first thread unless marked otherwise.
 std::atomic<pid_t> g_runner_tid{0};
+thread_local bool t_running_test = false;
 }  // namespace
 
 std::string SourceSite::text() const {
@@ -27,6 +28,10 @@ SourceSite SourceSite::here(std::source_location where) {
   return {where.file_name(), where.line(), where.column()};
 }
 
+RunningTestScope::RunningTestScope() : previous_(t_running_test) { t_running_test = true; }
+
+RunningTestScope::~RunningTestScope() { t_running_test = previous_; }
+
 void mark_runner_thread() { g_runner_tid.store(gettid()); }
 
 bool is_runner_thread() {
@@ -36,7 +41,7 @@ bool is_runner_thread() {
 
 void abort_test(std::string_view message, SourceSite site) {
   report_abort(message, site.text());
-  if (is_runner_thread()) {
+  if (is_runner_thread() && !t_running_test) {
     std::fflush(stdout);
     std::_Exit(101);
   }

@@ -45,6 +45,19 @@ class TestAbort {
 [[noreturn]] void abort_test(std::string_view message,
                              SourceSite site = SourceSite::here(std::source_location::current()));
 
+// Marks the calling thread as running a test body for the duration of the scope, so that
+// an abort there is caught even when the runner's thread stands in for a worker.
+class RunningTestScope {
+ public:
+  RunningTestScope();
+  ~RunningTestScope();
+  RunningTestScope(const RunningTestScope&) = delete;
+  RunningTestScope& operator=(const RunningTestScope&) = delete;
+
+ private:
+  bool previous_;
+};
+
 // Marks the calling thread as the runner's own thread ("main" in abort messages).
 void mark_runner_thread();
 bool is_runner_thread();

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace testrun {
 
@@ -18,6 +19,12 @@ class CaptureBuffer {
   std::string copy() const {
     std::lock_guard lock(mutex_);
     return bytes_;
+  }
+  // Moves the bytes out; later appends (from threads the test started) land in an empty
+  // buffer that nobody reads.
+  std::string take() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(bytes_, std::string());
   }
   // Used on the path that ends the process: never blocks on a lock held by a thread
   // that cannot release it any more.

@@ -14,13 +14,16 @@
 
 #include "runner/execution/abort.hpp"
 #include "runner/execution/capture.hpp"
+#include "runner/execution/console_write.hpp"
 
 namespace testrun {
 namespace {
 
-std::mutex g_abort_output_lock;
+// Recursive: the path that ends the process may report while this thread reports.
+std::recursive_mutex g_abort_output_lock;
 std::atomic<bool> g_first_abort{true};
 thread_local std::string t_thread_name;
+thread_local std::string t_test_site;
 thread_local int t_abort_depth = 0;
 
 BacktraceStyle read_backtrace_style() {
@@ -28,17 +31,6 @@ BacktraceStyle read_backtrace_style() {
   if (value == nullptr || std::strcmp(value, "0") == 0) return BacktraceStyle::Off;
   if (std::strcmp(value, "full") == 0) return BacktraceStyle::Full;
   return BacktraceStyle::Short;
-}
-
-void write_fd_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n <= 0) {
-      if (n < 0 && errno == EINTR) continue;
-      return;  // nowhere left to report to
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
 }
 
 // Sends one piece of the abort message to the capture target or standard error.
@@ -81,7 +73,7 @@ void write_backtrace(CaptureBuffer* target, bool full) {
     const std::string raw = symbols ? symbols.get()[i] : std::string();
     std::string function = frame_function(raw.c_str());
     if (skipping_machinery) {
-      if (is_abort_machinery(function)) continue;
+      if (function.empty() || is_abort_machinery(function)) continue;
       skipping_machinery = false;
     }
     if (!full && function.empty()) continue;
@@ -106,13 +98,22 @@ BacktraceStyle backtrace_style() {
   return style;
 }
 
-std::string current_thread_display_name() {
+std::string current_thread_name() {
   if (!t_thread_name.empty()) return t_thread_name;
   if (is_runner_thread()) return "main";
-  return "<unnamed>";
+  return {};
+}
+
+std::string current_thread_display_name() {
+  std::string name = current_thread_name();
+  return name.empty() ? "<unnamed>" : name;
 }
 
 void set_current_thread_name(std::string name) { t_thread_name = std::move(name); }
+
+std::string current_test_site() { return t_test_site.empty() ? "<unknown>" : t_test_site; }
+
+void set_current_test_site(std::string site) { t_test_site = std::move(site); }
 
 void reset_first_abort_for_testing() { g_first_abort.store(true); }
 

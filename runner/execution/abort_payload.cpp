@@ -1,0 +1,47 @@
+#include "runner/execution/abort_payload.hpp"
+
+#include <cxxabi.h>
+
+#include <cstdlib>
+#include <memory>
+#include <stdexcept>
+#include <typeinfo>
+
+#include "runner/execution/report_abort.hpp"
+#include "runner/execution/thread_helper.hpp"
+
+namespace testrun {
+namespace {
+
+std::string current_exception_type_name() {
+  const std::type_info* type = abi::__cxa_current_exception_type();
+  if (type == nullptr) return "unknown type";
+  int status = 0;
+  std::unique_ptr<char, void (*)(void*)> demangled(
+      abi::__cxa_demangle(type->name(), nullptr, nullptr, &status), std::free);
+  return status == 0 && demangled ? std::string(demangled.get()) : std::string(type->name());
+}
+
+}  // namespace
+
+AbortPayload payload_of(std::exception_ptr error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const TestAbort& abort) {
+    return abort.payload();
+  } catch (const std::exception& e) {
+    return AbortPayload{std::string(e.what()), "std::exception"};
+  } catch (...) {
+    return AbortPayload{std::nullopt, "exception of type " + current_exception_type_name()};
+  }
+}
+
+namespace detail {
+
+void report_escaped_exception(std::exception_ptr error, const std::string& site) {
+  const AbortPayload payload = payload_of(error);
+  report_abort(payload.text ? *payload.text : std::string(NON_TEXT_PAYLOAD), site);
+}
+
+}  // namespace detail
+}  // namespace testrun

@@ -1,0 +1,60 @@
+#include "runner/execution/capture_hooks.hpp"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <exception>
+#include <string>
+
+#include "runner/execution/abort.hpp"
+#include "runner/execution/abort_payload.hpp"
+#include "runner/execution/capture.hpp"
+#include "runner/execution/capture_streams.hpp"
+#include "runner/execution/console_write.hpp"
+#include "runner/execution/report_abort.hpp"
+
+namespace testrun {
+namespace {
+
+std::terminate_handler g_previous_terminate = nullptr;
+
+[[noreturn]] void capture_aware_terminate() {
+  lock_console_for_good();
+  const std::shared_ptr<CaptureBuffer> target = current_capture_target();
+  set_capture_target(nullptr);
+  std::string captured;
+  if (target && target->try_copy(captured)) write_fd_all(STDOUT_FILENO, captured);
+
+  const std::exception_ptr error = std::current_exception();
+  if (!error) {
+    report_abort("terminate called without an active exception", current_test_site());
+  } else {
+    bool already_reported = false;
+    try {
+      std::rethrow_exception(error);
+    } catch (const TestAbort&) {
+      already_reported = true;  // the abort primitive wrote its message where it happened
+    } catch (...) {
+    }
+    if (!already_reported) {
+      const AbortPayload payload = payload_of(error);
+      report_abort(payload.text ? *payload.text : std::string(NON_TEXT_PAYLOAD),
+                   current_test_site());
+    }
+  }
+  std::abort();
+}
+
+}  // namespace
+
+void install_capture_hooks() {
+  install_stream_dispatch();
+  g_previous_terminate = std::set_terminate(capture_aware_terminate);
+}
+
+void remove_capture_hooks() {
+  std::set_terminate(g_previous_terminate);
+  g_previous_terminate = nullptr;
+}
+
+}  // namespace testrun

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <optional>
+
+#include "runner/execution/abort.hpp"
+#include "runner/execution/duration.hpp"
+#include "runner/execution/test_descriptor.hpp"
+#include "runner/execution/test_outcome.hpp"
+#include "runner/execution/time_limits.hpp"
+
+namespace testrun {
+
+// Turns what happened to a test body into its outcome: first by the expected failure and
+// the abort payload, then, for a pass, by the enforced time limit.
+TestOutcome classify_outcome(const TestDescriptor& test, const std::optional<AbortPayload>& payload,
+                             const std::optional<TimeLimitSettings>& time_limits,
+                             std::optional<Duration> exec_time);
+
+}  // namespace testrun

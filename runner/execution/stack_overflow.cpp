@@ -1,0 +1,103 @@
+#include "runner/execution/stack_overflow.hpp"
+
+#include <pthread.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "runner/execution/report_abort.hpp"
+
+namespace testrun {
+namespace {
+
+constexpr std::size_t ALT_STACK_SIZE = 64 * 1024;
+
+thread_local std::uintptr_t t_guard_low = 0;
+thread_local std::uintptr_t t_guard_high = 0;
+// The name as it was when the guard was set up; the handler must not allocate.
+thread_local char t_name[256] = "";
+
+void record_guard_range() {
+  pthread_attr_t attr;
+  if (pthread_getattr_np(pthread_self(), &attr) != 0) return;
+  void* stack_addr = nullptr;
+  std::size_t stack_size = 0;
+  std::size_t guard_size = 0;
+  pthread_attr_getstack(&attr, &stack_addr, &stack_size);
+  pthread_attr_getguardsize(&attr, &guard_size);
+  pthread_attr_destroy(&attr);
+  const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  if (guard_size < page) guard_size = page;
+  t_guard_high = reinterpret_cast<std::uintptr_t>(stack_addr);
+  t_guard_low = t_guard_high - guard_size;
+}
+
+void append(char*& out, const char* end, const char* text) {
+  while (*text != '\0' && out < end) *out++ = *text++;
+}
+
+void on_fault(int signal_number, siginfo_t* info, void*) {
+  const auto address = reinterpret_cast<std::uintptr_t>(info->si_addr);
+  if (t_guard_high != 0 && address >= t_guard_low && address < t_guard_high) {
+    char message[400];
+    char* out = message;
+    const char* end = message + sizeof message;
+    append(out, end, "\nthread '");
+    append(out, end, t_name[0] != '\0' ? t_name : "<unknown>");
+    append(out, end, "' (");
+    char tid[24];
+    std::snprintf(tid, sizeof tid, "%ld", static_cast<long>(gettid()));
+    append(out, end, tid);
+    append(out, end, ") has overflowed its stack\n");
+    (void)!::write(STDERR_FILENO, message, static_cast<std::size_t>(out - message));
+  }
+  // Return with the default action in place: the faulting access repeats and the
+  // operating system ends the process with its usual status for the fault.
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  sigaction(signal_number, &dfl, nullptr);
+}
+
+}  // namespace
+
+void install_stack_overflow_handler() {
+  struct sigaction action {};
+  action.sa_sigaction = on_fault;
+  action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGSEGV, &action, nullptr);
+  sigaction(SIGBUS, &action, nullptr);
+}
+
+StackOverflowGuard::StackOverflowGuard() {
+  record_guard_range();
+  const std::string name = current_thread_name();
+  std::snprintf(t_name, sizeof t_name, "%s", name.c_str());
+  void* stack = mmap(nullptr, ALT_STACK_SIZE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
+                     -1, 0);
+  if (stack == MAP_FAILED) return;
+  stack_t alt{};
+  alt.ss_sp = stack;
+  alt.ss_size = ALT_STACK_SIZE;
+  if (sigaltstack(&alt, nullptr) != 0) {
+    munmap(stack, ALT_STACK_SIZE);
+    return;
+  }
+  alt_stack_ = stack;
+}
+
+StackOverflowGuard::~StackOverflowGuard() {
+  if (alt_stack_ == nullptr) return;
+  stack_t disable{};
+  disable.ss_flags = SS_DISABLE;
+  sigaltstack(&disable, nullptr);
+  munmap(alt_stack_, ALT_STACK_SIZE);
+}
+
+}  // namespace testrun

@@ -1,0 +1,149 @@
+#include "runner/execution/start_test.hpp"
+
+#include <cxxabi.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+#include "runner/execution/abort.hpp"
+#include "runner/execution/abort_payload.hpp"
+#include "runner/execution/capture.hpp"
+#include "runner/execution/classify_outcome.hpp"
+#include "runner/execution/report_abort.hpp"
+#include "runner/execution/stack_overflow.hpp"
+#include "runner/execution/stack_size.hpp"
+
+namespace testrun {
+namespace {
+
+struct WorkerContext {
+  bool no_capture = false;
+  std::optional<TimeLimitSettings> time_limits;
+  std::size_t run_index = 0;
+  TestDescriptor test;
+  std::shared_ptr<CompletionChannel> channel;
+  std::shared_ptr<std::atomic<bool>> ended_abnormally = std::make_shared<std::atomic<bool>>(false);
+  bool sent = false;
+};
+
+std::string site_of(const TestDescriptor& test) {
+  return test.source_path + ":" + std::to_string(test.start_line) + ":" +
+         std::to_string(test.start_col);
+}
+
+// Runs the body and returns the abort payload, if any. Writes the abort message for an
+// exception that did not come from the abort primitive (which wrote its own).
+std::optional<AbortPayload> run_body(const TestDescriptor& test) {
+  RunningTestScope running;
+  try {
+    if (TestResult failure = test.body()) return AbortPayload{std::move(*failure), "text"};
+    return std::nullopt;
+  } catch (const TestAbort& abort) {
+    return abort.payload();
+  } catch (abi::__forced_unwind&) {
+    throw;  // thread cancellation must finish unwinding
+  } catch (...) {
+    AbortPayload payload = payload_of(std::current_exception());
+    report_abort(payload.text ? *payload.text : std::string(NON_TEXT_PAYLOAD), site_of(test));
+    return payload;
+  }
+}
+
+void run_worker_steps(WorkerContext& ctx) {
+  auto buffer = std::make_shared<CaptureBuffer>();
+  if (!ctx.no_capture) set_capture_target(buffer);
+  std::optional<std::chrono::steady_clock::time_point> start;
+  if (ctx.time_limits) start = std::chrono::steady_clock::now();
+  const std::optional<AbortPayload> payload = run_body(ctx.test);
+  std::optional<Duration> exec_time;
+  if (start) exec_time = std::chrono::steady_clock::now() - *start;
+  set_capture_target(nullptr);
+  TestOutcome outcome = classify_outcome(ctx.test, payload, ctx.time_limits, exec_time);
+  ctx.sent = true;
+  ctx.channel->send(CompletedTest{ctx.run_index, std::move(ctx.test), std::move(outcome),
+                                  exec_time, buffer->take()});
+}
+
+// Runs the worker steps with the calling thread dressed as the test's worker, and puts
+// the thread's identity back afterwards (the runner's thread may stand in for a worker).
+void run_as_worker(WorkerContext& ctx) {
+  const std::string previous_name = current_thread_name();
+  const std::string previous_site = current_test_site();
+  set_current_thread_name(ctx.test.name);
+  set_current_test_site(site_of(ctx.test));
+  try {
+    run_worker_steps(ctx);
+  } catch (abi::__forced_unwind&) {
+    throw;
+  } catch (...) {
+    ctx.ended_abnormally->store(true);
+    if (!ctx.sent) {
+      // Never leave the run loop waiting for a result that cannot come.
+      const AbortPayload payload = payload_of(std::current_exception());
+      ctx.channel->send(CompletedTest{
+          ctx.run_index, ctx.test,
+          TestOutcome::failed_with_message(payload.text ? *payload.text
+                                                        : std::string(NON_TEXT_PAYLOAD)),
+          std::nullopt, {}});
+    }
+  }
+  set_capture_target(nullptr);
+  set_current_thread_name(previous_name == "main" ? std::string() : previous_name);
+  set_current_test_site(previous_site == "<unknown>" ? std::string() : previous_site);
+}
+
+void* worker_entry(void* raw) {
+  std::unique_ptr<WorkerContext> ctx(static_cast<WorkerContext*>(raw));
+  set_current_thread_name(ctx->test.name);
+  // The kernel keeps 15 bytes of a thread name; messages use the full name.
+  pthread_setname_np(pthread_self(), ctx->test.name.substr(0, 15).c_str());
+  StackOverflowGuard guard;
+  run_as_worker(*ctx);
+  return nullptr;
+}
+
+}  // namespace
+
+std::optional<WorkerHandle> start_test(const RunOptions& options, bool force_ignore,
+                                       std::size_t run_index, TestDescriptor test,
+                                       const std::shared_ptr<CompletionChannel>& channel) {
+  if (force_ignore || test.ignore) {
+    channel->send(CompletedTest{run_index, std::move(test), TestOutcome::ignored(), std::nullopt, {}});
+    return std::nullopt;
+  }
+  auto ctx = std::make_unique<WorkerContext>();
+  ctx->no_capture = options.no_capture;
+  ctx->time_limits = options.time_limits;
+  ctx->run_index = run_index;
+  ctx->test = std::move(test);
+  ctx->channel = channel;
+
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, worker_stack_size());
+  WorkerHandle handle;
+  handle.ended_abnormally = ctx->ended_abnormally;
+  const int error = pthread_create(&handle.thread, &attr, worker_entry, ctx.get());
+  pthread_attr_destroy(&attr);
+  if (error == 0) {
+    ctx.release();  // owned by the worker now
+    return handle;
+  }
+  if (error == EAGAIN) {
+    // A temporary limit: run the test here instead; its result is on the channel on return.
+    run_as_worker(*ctx);
+    return std::nullopt;
+  }
+  abort_test("failed to spawn thread to run test: " + std::string(std::strerror(error)));
+}
+
+void finish_worker(std::optional<WorkerHandle> handle, TestOutcome& outcome) {
+  if (!handle) return;
+  pthread_join(handle->thread, nullptr);
+  if (handle->ended_abnormally->load() && outcome.kind == TestOutcome::Kind::Ok) {
+    outcome = TestOutcome::failed_with_message("panicked after reporting success");
+  }
+}
+
+}  // namespace testrun

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace selftest {
+
+// What a child process left behind.
+struct ChildResult {
+  std::string out;
+  std::string err;
+  int exit_code = -1;    // when it exited
+  int term_signal = 0;   // when a signal ended it
+};
+
+// Runs a program with arguments; `env` replaces the whole environment when given.
+// Standard input is empty.
+ChildResult run_child(const std::string& program, const std::vector<std::string>& args,
+                      const std::optional<std::map<std::string, std::string>>& env = std::nullopt);
+
+// The current environment with some variables set and others removed.
+std::map<std::string, std::string> environment_with(
+    const std::map<std::string, std::string>& set, const std::vector<std::string>& remove = {});
+
+// Replaces every run of digits that follows "' (" and ends in ")" with "TID", so that
+// abort messages compare whole.
+std::string mask_thread_ids(std::string text);
+
+}  // namespace selftest
