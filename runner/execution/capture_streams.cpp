@@ -72,8 +72,15 @@ struct Saved {
   FILE* stderr_file = nullptr;
 };
 Saved g_saved;
-DispatchStreambuf g_out_buf(STDOUT_FILENO);
-DispatchStreambuf g_err_buf(STDERR_FILENO);
+// Never destroyed: the standard streams may still be flushed through them at exit.
+DispatchStreambuf& out_buf() {
+  static auto* buf = new DispatchStreambuf(STDOUT_FILENO);
+  return *buf;
+}
+DispatchStreambuf& err_buf() {
+  static auto* buf = new DispatchStreambuf(STDERR_FILENO);
+  return *buf;
+}
 
 }  // namespace
 
@@ -83,9 +90,9 @@ void install_stream_dispatch() {
   std::cerr.flush();
   std::fflush(stdout);
   std::fflush(stderr);
-  g_saved.cout = std::cout.rdbuf(&g_out_buf);
-  g_saved.cerr = std::cerr.rdbuf(&g_err_buf);
-  g_saved.clog = std::clog.rdbuf(&g_err_buf);
+  g_saved.cout = std::cout.rdbuf(&out_buf());
+  g_saved.cerr = std::cerr.rdbuf(&err_buf());
+  g_saved.clog = std::clog.rdbuf(&err_buf());
   // stdio keeps its streams in assignable globals; unbuffered replacements make every
   // printf dispatch on the thread that calls it.
   if (FILE* out = open_dispatch_file(STDOUT_FILENO)) {
