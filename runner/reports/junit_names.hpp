@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+
+#include "runner/execution/test_descriptor.hpp"
+
+namespace testrun {
+
+// The class name and test name under which the XML report files a test.
+struct JunitNames {
+  std::string class_name;
+  std::string test_name;
+};
+
+// The class name of a unit test at the package root (its name has no "::").
+inline constexpr const char* PACKAGE_ROOT_CLASS_NAME = "root";
+
+// By kind: unit tests split at "::", doc tests at " - " (both parts trimmed), integration
+// and unknown tests are filed under their kind. A doc test name that does not split into
+// exactly two parts is filed as class "doc" under its whole name.
+JunitNames junit_names(const TestDescriptor& test);
+
+}  // namespace testrun

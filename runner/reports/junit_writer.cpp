@@ -1,0 +1,105 @@
+#include "runner/reports/junit_writer.hpp"
+
+#include "runner/execution/run_state.hpp"
+#include "runner/reports/io_error.hpp"
+#include "runner/reports/junit_names.hpp"
+#include "runner/reports/seconds_text.hpp"
+#include "runner/reports/xml_text.hpp"
+
+namespace testrun {
+namespace {
+
+constexpr const char* NOT_IMPLEMENTED = "not yet implemented!";
+
+std::string testcase_open(const JunitNames& names, std::string_view class_prefix, Duration time) {
+  return "<testcase classname=\"" + std::string(class_prefix) +
+         xml_attribute_text(names.class_name) + "\" name=\"" + xml_attribute_text(names.test_name) +
+         "\" time=\"" + shortest_seconds_text(time) + "\"";
+}
+
+}  // namespace
+
+void JunitWriter::discovery_started() {
+  throw IoError(NOT_IMPLEMENTED);
+}
+
+void JunitWriter::test_discovered(const TestDescriptor&, std::string_view) {
+  throw IoError(NOT_IMPLEMENTED);
+}
+
+void JunitWriter::discovery_finished(const DiscoveryCounts&) {
+  throw IoError(NOT_IMPLEMENTED);
+}
+
+void JunitWriter::run_started(std::size_t, std::optional<std::uint64_t>) {
+  put("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
+}
+
+void JunitWriter::test_finished(const TestDescriptor& test, const TestOutcome& outcome,
+                                std::optional<Duration> exec_time, std::string_view captured_output,
+                                const RunState&) {
+  results_.push_back({test, outcome, exec_time.value_or(Duration{}), std::string(captured_output)});
+}
+
+bool JunitWriter::run_finished(const RunState& state) {
+  put("<testsuites>");
+  put("<testsuite name=\"test\" package=\"test\" id=\"0\" errors=\"0\" failures=\"" +
+      std::to_string(state.failed) + "\" tests=\"" + std::to_string(state.total) + "\" skipped=\"" +
+      std::to_string(state.ignored) + "\" >");
+  for (const StoredResult& result : results_)
+    put_result(result, state.show_output);
+  put("<system-out/>");
+  put("<system-err/>");
+  put("</testsuite>");
+  put("</testsuites>");
+  put("\n");
+  results_.clear();
+  return state.failed == 0;
+}
+
+void JunitWriter::put_result(const StoredResult& result, bool show_output) {
+  using Kind = TestOutcome::Kind;
+  const JunitNames names = junit_names(result.test);
+  const std::string& output = result.captured_output;
+  switch (result.outcome.kind) {
+    case Kind::Ok:
+      put(testcase_open(names, "", result.exec_time));
+      if (!output.empty() && show_output) {
+        put("><system-out>");
+        put(xml_cdata_text(output));
+        put("</system-out>");
+        put("</testcase>");
+      } else {
+        put("/>");
+      }
+      return;
+    case Kind::Failed:
+    case Kind::FailedWithMessage:
+      put(testcase_open(names, "", result.exec_time) + ">");
+      if (result.outcome.kind == Kind::Failed) {
+        put("<failure type=\"assert\"/>");
+      } else {
+        put("<failure message=\"" + xml_attribute_text(result.outcome.message) +
+            "\" type=\"assert\"/>");
+      }
+      if (!output.empty()) {
+        put("<system-out>");
+        put(xml_cdata_text(output));
+        put("</system-out>");
+      }
+      put("</testcase>");
+      return;
+    case Kind::TimeLimitExceeded:
+      put(testcase_open(names, "", result.exec_time) + ">");
+      put("<failure type=\"timeout\"/>");
+      put("</testcase>");
+      return;
+    case Kind::Ignored:
+      return;  // shows only in the counts
+    case Kind::Benchmarked:
+      put(testcase_open(names, "benchmark::", result.exec_time) + " />");
+      return;
+  }
+}
+
+}  // namespace testrun

@@ -1,0 +1,86 @@
+#include "runner/reports/log_file.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+#include "runner/reports/bench_summary.hpp"
+#include "runner/reports/io_error.hpp"
+#include "runner/reports/seconds_text.hpp"
+
+namespace testrun {
+namespace {
+
+std::string result_word(const TestDescriptor& test, const TestOutcome& outcome) {
+  switch (outcome.kind) {
+    case TestOutcome::Kind::Ok:
+      return "ok";
+    case TestOutcome::Kind::Failed:
+      return "failed";
+    case TestOutcome::Kind::FailedWithMessage:
+      return "failed: " + outcome.message;
+    case TestOutcome::Kind::Ignored:
+      return test.ignore_message ? "ignored: " + *test.ignore_message : "ignored";
+    case TestOutcome::Kind::TimeLimitExceeded:
+      return "failed (time limit exceeded)";
+    case TestOutcome::Kind::Benchmarked:
+      return bench_summary_text(outcome.bench_samples);
+  }
+  return {};
+}
+
+}  // namespace
+
+LogFile LogFile::open(const std::string& path) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0)
+    throw io_error_from_errno(errno);
+  return LogFile(fd);
+}
+
+LogFile::LogFile(LogFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+LogFile& LogFile::operator=(LogFile&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0)
+      ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+LogFile::~LogFile() {
+  if (fd_ >= 0)
+    ::close(fd_);
+}
+
+void LogFile::write_run_line(const TestDescriptor& test, const TestOutcome& outcome,
+                             std::optional<Duration> exec_time) {
+  write_all(result_word(test, outcome) + " " + test.name);
+  if (exec_time)
+    write_all(" <" + test_time_text(*exec_time) + ">");
+  write_all("\n");
+}
+
+void LogFile::write_list_line(const TestDescriptor& test, std::string_view kind_word) {
+  write_all(std::string(kind_word) + " " + test.name + "\n");
+}
+
+void LogFile::write_all(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR)
+        continue;
+      throw io_error_from_errno(errno);
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+}  // namespace testrun

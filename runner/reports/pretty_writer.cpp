@@ -1,0 +1,123 @@
+#include "runner/reports/pretty_writer.hpp"
+
+#include <string>
+
+#include "runner/execution/run_state.hpp"
+#include "runner/reports/bench_summary.hpp"
+#include "runner/reports/colour_terminal.hpp"
+#include "runner/reports/put_pieces.hpp"
+#include "runner/reports/report_lines.hpp"
+#include "runner/reports/result_line.hpp"
+#include "runner/reports/result_section.hpp"
+#include "runner/reports/seconds_text.hpp"
+
+namespace testrun {
+namespace {
+
+std::string count_phrase(std::size_t count, std::string_view noun) {
+  std::string phrase = std::to_string(count) + " ";
+  phrase += noun;
+  if (count != 1)
+    phrase += 's';
+  return phrase;
+}
+
+}  // namespace
+
+PrettyWriter::PrettyWriter(ReportOutput sink, bool colour_on, std::size_t pad_width, bool parallel,
+                           std::optional<TimeLimitSettings> time_limits)
+    : sink_(std::move(sink)),
+      colour_on_(colour_on),
+      pad_width_(pad_width),
+      parallel_(parallel),
+      time_limits_(std::move(time_limits)) {}
+
+void PrettyWriter::test_discovered(const TestDescriptor& test, std::string_view kind_word) {
+  put_text(sink_, discovered_line(test.name, kind_word));
+}
+
+void PrettyWriter::discovery_finished(const DiscoveryCounts& counts) {
+  if (counts.tests != 0 || counts.benchmarks != 0)
+    put_text(sink_, "\n");
+  put_text(sink_, count_phrase(counts.tests, "test") + ", " +
+                      count_phrase(counts.benchmarks, "benchmark") + "\n");
+}
+
+void PrettyWriter::run_started(std::size_t test_count, std::optional<std::uint64_t> shuffle_seed) {
+  put_text(sink_, running_line(test_count, shuffle_seed));
+}
+
+void PrettyWriter::test_started(const TestDescriptor& test) {
+  // With one test at a time the user sees which test is running.
+  if (!parallel_)
+    put_lead_in(sink_, test, pad_width_);
+}
+
+void PrettyWriter::test_timed_out(const TestDescriptor& test) {
+  put_text(sink_, long_running_line(test.name));
+}
+
+void PrettyWriter::test_finished(const TestDescriptor& test, const TestOutcome& outcome,
+                                 std::optional<Duration> exec_time, std::string_view,
+                                 const RunState&) {
+  if (parallel_)
+    put_lead_in(sink_, test, pad_width_);
+  put_status(test, outcome);
+  if (time_limits_ && exec_time)
+    put_time(test, *exec_time);
+  put_text(sink_, "\n");
+}
+
+void PrettyWriter::put_status(const TestDescriptor& test, const TestOutcome& outcome) {
+  using Kind = TestOutcome::Kind;
+  switch (outcome.kind) {
+    case Kind::Ok:
+      put_word(sink_, colour_on_, "ok", colour::GREEN);
+      return;
+    case Kind::Failed:
+    case Kind::FailedWithMessage:
+      put_word(sink_, colour_on_, "FAILED", colour::RED);
+      return;
+    case Kind::Ignored:
+      if (test.ignore_message) {
+        put_word(sink_, colour_on_, "ignored, " + *test.ignore_message, colour::YELLOW);
+      } else {
+        put_word(sink_, colour_on_, "ignored", colour::YELLOW);
+      }
+      return;
+    case Kind::TimeLimitExceeded:
+      put_word(sink_, colour_on_, "FAILED (time limit exceeded)", colour::RED);
+      return;
+    case Kind::Benchmarked:
+      put_word(sink_, colour_on_, "bench", colour::CYAN);
+      put_text(sink_, ": " + bench_summary_text(outcome.bench_samples));
+      return;
+  }
+}
+
+void PrettyWriter::put_time(const TestDescriptor& test, Duration time) {
+  const std::string text = " <" + test_time_text(time) + ">";
+  if (colour_on_ && reaches_critical(*time_limits_, test, time)) {
+    put_word(sink_, colour_on_, text, colour::RED);
+  } else if (colour_on_ && reaches_warn(*time_limits_, test, time)) {
+    put_word(sink_, colour_on_, text, colour::YELLOW);
+  } else {
+    put_text(sink_, text);
+  }
+}
+
+bool PrettyWriter::run_finished(const RunState& state) {
+  if (state.show_output)
+    put_section(sink_, state.successes, "successes");
+  if (state.failed != 0) {
+    if (!state.failures.empty())
+      put_section(sink_, state.failures, "failures");
+    if (!state.time_failures.empty()) {
+      put_section(sink_, state.time_failures, "failures (time limit exceeded)");
+    }
+  }
+  put_result_line(sink_, colour_on_, state);
+  return state.failed == 0;
+}
+
+}  // namespace testrun

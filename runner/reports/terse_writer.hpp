@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "runner/reports/report_output.hpp"
+#include "runner/reports/report_writer.hpp"
+
+namespace testrun {
+
+// The compact console report: one character per result, 87 to a line ended by a count,
+// and a line of its own for each failure.
+class TerseWriter final : public ReportWriter {
+ public:
+  TerseWriter(ReportOutput sink, bool colour_on, bool parallel, std::size_t pad_width);
+
+  void discovery_started() override {}
+  void test_discovered(const TestDescriptor& test, std::string_view kind_word) override;
+  void discovery_finished(const DiscoveryCounts&) override {}
+  void run_started(std::size_t test_count, std::optional<std::uint64_t> shuffle_seed) override;
+  void test_started(const TestDescriptor& test) override;
+  void test_timed_out(const TestDescriptor& test) override;
+  void test_finished(const TestDescriptor& test, const TestOutcome& outcome,
+                     std::optional<Duration> exec_time, std::string_view captured_output,
+                     const RunState& state) override;
+  bool run_finished(const RunState& state) override;
+
+ private:
+  void count_mark();
+  void put_progress();
+
+  ReportOutput sink_;
+  bool colour_on_;
+  bool parallel_;
+  std::size_t pad_width_;
+  std::uint64_t results_shown_ = 0;
+  std::uint64_t line_marks_ = 0;
+  std::size_t planned_total_ = 0;
+};
+
+}  // namespace testrun
