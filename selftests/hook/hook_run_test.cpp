@@ -1,0 +1,136 @@
+#include "tests/hook_run.hpp"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <sstream>
+
+#include "scoped_env.hpp"
+
+namespace {
+
+using testrun::HookCommand;
+using testrun::HookOutcome;
+
+HookOutcome run_ok(const HookCommand& command) {
+  auto result = testrun::run(command);
+  if (!result.ok()) {
+    ADD_FAILURE() << result.error().rendering();
+    return HookOutcome::decode(testrun::ExitStatus::exited(-1), "", "");
+  }
+  return std::move(result.value());
+}
+
+HookCommand program(const char* path) {
+  HookCommand command;
+  command.program = path;
+  return command;
+}
+
+TEST(HookRunTest, PayloadReachesStdinByteForByteWithoutAddedLineEnd) {
+  const std::string payload = std::string("{\"source\":\"startup\"}\r\n\0tail", 27);
+  HookCommand command = program(SIBLING_ECHO_STDIN);
+  command.set_stdin(payload);
+  const HookOutcome outcome = run_ok(command);
+  EXPECT_EQ(outcome.status, testrun::ExitStatus::exited(0));
+  EXPECT_EQ(outcome.stdout_bytes, payload);
+  EXPECT_EQ(outcome.stderr_bytes, "");
+}
+
+TEST(HookRunTest, WithoutPayloadTheProgramSeesEndOfInput) {
+  const HookOutcome outcome = run_ok(program(SIBLING_ECHO_STDIN));
+  EXPECT_TRUE(outcome.status.success());
+  EXPECT_EQ(outcome.stdout_bytes, "");
+}
+
+TEST(HookRunTest, CapturesLargeOutputOnBothStreamsCompletely) {
+  std::string expected(64u << 20, '\0');
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    expected[i] = static_cast<char>('a' + (i % 251) % 26);
+  }
+  const HookOutcome outcome = run_ok(program(SIBLING_FLOOD));
+  EXPECT_TRUE(outcome.status.success());
+  EXPECT_EQ(outcome.stdout_bytes.size(), expected.size());
+  EXPECT_EQ(outcome.stderr_bytes.size(), expected.size());
+  EXPECT_TRUE(outcome.stdout_bytes == expected);
+  EXPECT_TRUE(outcome.stderr_bytes == expected);
+}
+
+TEST(HookRunTest, ProgramThatExitsWithoutReadingStillYieldsItsResult) {
+  HookCommand command = program(SIBLING_EXIT_AT_ONCE);
+  // Far more than a pipe holds, so the writer surely meets a closed pipe.
+  command.set_stdin(std::string(8u << 20, 'x'));
+  const HookOutcome outcome = run_ok(command);
+  EXPECT_EQ(outcome.status, testrun::ExitStatus::exited(4));
+  EXPECT_EQ(outcome.status.render(), "ExitStatus(ExitStatus(4))");
+  EXPECT_EQ(outcome.stdout_text, "bye\n");
+  EXPECT_EQ(outcome.stderr_text, "");
+}
+
+TEST(HookRunTest, InvalidUtf8BecomesOneReplacementPerMaximalSubpart) {
+  const HookOutcome outcome = run_ok(program(SIBLING_INVALID_UTF8));
+  EXPECT_EQ(outcome.stdout_bytes,
+            "a\xE2\x82"
+            "b\x80"
+            "c\xC0\xAF\xC3\xA9");
+  EXPECT_EQ(outcome.stdout_text,
+            "a\uFFFD"
+            "b\uFFFD"
+            "c\uFFFD\uFFFD\u00E9");
+  EXPECT_EQ(outcome.stderr_text, "\uFFFD");
+}
+
+TEST(HookRunTest, ProgramKilledBySignalFailsAndNamesTheSignal) {
+  const HookOutcome outcome = run_ok(program(SIBLING_KILLED));
+  EXPECT_FALSE(outcome.status.success());
+  EXPECT_EQ(outcome.status.signal(), SIGKILL);
+  EXPECT_EQ(outcome.status.render(), "ExitStatus(signal 9: SIGKILL)");
+  EXPECT_EQ(outcome.stdout_text, "partial\n");
+}
+
+TEST(HookRunTest, ProgramThatCannotStartIsAnErrorNamingTheOsError) {
+  auto result = testrun::run(program("/nonexistent/vesk"));
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error().rendering(),
+            "No such file or directory (os error 2, kind: not found) at \"/nonexistent/vesk\"");
+}
+
+std::vector<std::string> lines_with_prefix(const std::string& text, const std::string& prefix) {
+  std::vector<std::string> found;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (line.starts_with(prefix))
+      found.push_back(line.substr(prefix.size()));
+  }
+  return found;
+}
+
+TEST(HookRunTest, PassesArgumentsAndTheInheritedEnvironmentWithChangesApplied) {
+  const hook_test::ScopedEnv inherited("HOOK_RUN_INHERITED", "kept");
+  const hook_test::ScopedEnv removed("HOOK_RUN_REMOVED", "gone");
+  const hook_test::ScopedEnv replaced("HOOK_RUN_REPLACED", "old");
+  HookCommand command = program(SIBLING_PRINT_ARGS_ENV);
+  command.arguments = {"plugin-session-start", "", "two words"};
+  command.set_env("HOOK_RUN_REPLACED", "new")
+      .remove_env("HOOK_RUN_REMOVED")
+      .remove_env("HOOK_RUN_SET_LATER")
+      .set_env("HOOK_RUN_SET_LATER", "later")
+      .set_env("HOOK_RUN_REMOVED_LATER", "x")
+      .remove_env("HOOK_RUN_REMOVED_LATER");
+  const HookOutcome outcome = run_ok(command);
+
+  EXPECT_EQ(
+      lines_with_prefix(outcome.stdout_text, "arg="),
+      (std::vector<std::string>{SIBLING_PRINT_ARGS_ENV, "plugin-session-start", "", "two words"}));
+  std::vector<std::string> ours;
+  for (const std::string& entry : lines_with_prefix(outcome.stdout_text, "env=")) {
+    if (entry.starts_with("HOOK_RUN_"))
+      ours.push_back(entry);
+  }
+  std::sort(ours.begin(), ours.end());
+  EXPECT_EQ(ours, (std::vector<std::string>{"HOOK_RUN_INHERITED=kept", "HOOK_RUN_REPLACED=new",
+                                            "HOOK_RUN_SET_LATER=later"}));
+}
+
+}  // namespace

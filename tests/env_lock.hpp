@@ -1,0 +1,51 @@
+#pragma once
+
+#include <atomic>
+#include <mutex>
+
+namespace testrun {
+
+class EnvLock;
+
+// Proof that the calling check holds the environment lock; releasing it unlocks. If the
+// holder is released while an exception (an abort) is in flight that was not in flight
+// when it was acquired, the lock is marked poisoned first.
+class EnvLockHolder {
+ public:
+  EnvLockHolder(EnvLockHolder&& other) noexcept;
+  EnvLockHolder& operator=(EnvLockHolder&&) = delete;
+  EnvLockHolder(const EnvLockHolder&) = delete;
+  EnvLockHolder& operator=(const EnvLockHolder&) = delete;
+  ~EnvLockHolder();
+
+ private:
+  friend class EnvLock;
+  explicit EnvLockHolder(EnvLock* lock);
+
+  EnvLock* lock_;
+  int exceptions_at_acquire_;
+};
+
+// Serialises every change to the process environment and every run of the sibling
+// program. The poisoned mark records that a holder aborted; it never blocks anyone.
+class EnvLock {
+ public:
+  constexpr EnvLock() = default;
+  EnvLock(const EnvLock&) = delete;
+  EnvLock& operator=(const EnvLock&) = delete;
+
+  // Blocks until the lock is free; succeeds whether or not it is poisoned.
+  EnvLockHolder acquire();
+  bool poisoned() const { return poisoned_.load(); }
+
+ private:
+  friend class EnvLockHolder;
+  std::mutex mutex_;
+  std::atomic<bool> poisoned_{false};
+};
+
+// The one process-wide lock. Its destructor is trivial on this platform, so workers that a
+// fail-fast exit abandons can still release it.
+extern constinit EnvLock ENV_LOCK;
+
+}  // namespace testrun

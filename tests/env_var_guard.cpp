@@ -1,0 +1,52 @@
+#include "tests/env_var_guard.hpp"
+
+#include <cerrno>
+#include <cstdlib>
+#include <exception>
+
+#include "runner/execution/abort.hpp"
+#include "runner/execution/report_abort.hpp"
+#include "runner/options/environment.hpp"
+#include "runner/reports/io_error.hpp"
+#include "tests/quoted_text.hpp"
+
+namespace testrun {
+
+std::string set_env_failure_message(std::string_view name, std::string_view value,
+                                    int error_number) {
+  return "failed to set environment variable `" + quoted_text(name) + "` to `" +
+         quoted_text(value) + "`: " + render_os_error(error_number);
+}
+
+std::string remove_env_failure_message(std::string_view name, int error_number) {
+  return "failed to remove environment variable `" + quoted_text(name) +
+         "`: " + render_os_error(error_number);
+}
+
+EnvVarGuard EnvVarGuard::set(const std::string& home) {
+  std::optional<std::string> previous = Environment::process().get(NAME);
+  if (::setenv(std::string(NAME).c_str(), home.c_str(), 1) != 0) {
+    abort_test(set_env_failure_message(NAME, home, errno));
+  }
+  return EnvVarGuard(std::move(previous));
+}
+
+EnvVarGuard::~EnvVarGuard() noexcept(false) {
+  const std::string name(NAME);
+  const bool failed = previous_ ? ::setenv(name.c_str(), previous_->c_str(), 1) != 0
+                                : ::unsetenv(name.c_str()) != 0;
+  if (!failed)
+    return;
+  const int error = errno;
+  const std::string message = previous_ ? set_env_failure_message(NAME, *previous_, error)
+                                        : remove_env_failure_message(NAME, error);
+  // A second throw while unwinding would end the process; report it and let the first
+  // abort finish.
+  if (std::uncaught_exceptions() > 0) {
+    report_abort(message, SourceSite::here().text());
+    return;
+  }
+  abort_test(message);
+}
+
+}  // namespace testrun

@@ -1,0 +1,235 @@
+#include "tests/hook_run.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string_view>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace testrun {
+namespace {
+
+class Fd {
+ public:
+  Fd() = default;
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(Fd&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  Fd& operator=(Fd&& other) noexcept {
+    if (this != &other) {
+      close();
+      fd_ = other.fd_;
+      other.fd_ = -1;
+    }
+    return *this;
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() { close(); }
+
+  int get() const { return fd_; }
+  void close() {
+    if (fd_ >= 0)
+      ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+struct Pipe {
+  Fd read_end;
+  Fd write_end;
+};
+
+// Both ends close on exec, so that a program started meanwhile by another thread cannot
+// inherit them and keep them open.
+std::optional<int> open_pipe(Pipe& pipe) {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0)
+    return errno;
+  pipe.read_end = Fd(fds[0]);
+  pipe.write_end = Fd(fds[1]);
+  return std::nullopt;
+}
+
+void ignore_sigpipe() {
+  static std::once_flag once;
+  std::call_once(once, [] { ::signal(SIGPIPE, SIG_IGN); });
+}
+
+std::string_view env_name(std::string_view entry) {
+  return entry.substr(0, entry.find('='));
+}
+
+// The suite's environment at this moment with the changes applied, the last change of a
+// name winning.
+std::vector<std::string> child_environment(const std::vector<EnvChange>& changes) {
+  std::set<std::string, std::less<>> changed;
+  for (const EnvChange& change : changes)
+    changed.insert(change.name);
+  std::vector<std::string> entries;
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+    if (!changed.contains(env_name(*entry)))
+      entries.emplace_back(*entry);
+  }
+  // Set names follow in the order of their last change.
+  for (std::size_t i = 0; i < changes.size(); ++i) {
+    const auto later =
+        std::find_if(changes.begin() + static_cast<std::ptrdiff_t>(i) + 1, changes.end(),
+                     [&](const EnvChange& c) { return c.name == changes[i].name; });
+    if (later == changes.end() && changes[i].value) {
+      entries.push_back(changes[i].name + "=" + *changes[i].value);
+    }
+  }
+  return entries;
+}
+
+std::vector<char*> c_array(std::vector<std::string>& strings) {
+  std::vector<char*> pointers;
+  for (std::string& s : strings)
+    pointers.push_back(s.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+// Starts the program; 0 and its pid, or the error number.
+int spawn(const HookCommand& command, const Pipe& in, const Pipe& out, const Pipe& err,
+          pid_t& pid) {
+  std::vector<std::string> argv_strings{command.program};
+  argv_strings.insert(argv_strings.end(), command.arguments.begin(), command.arguments.end());
+  std::vector<std::string> env_strings = child_environment(command.env_changes);
+  std::vector<char*> argv = c_array(argv_strings);
+  std::vector<char*> envp = c_array(env_strings);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, in.read_end.get(), STDIN_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, out.write_end.get(), STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, err.write_end.get(), STDERR_FILENO);
+
+  // The suite ignores SIGPIPE and its threads may block signals; the child starts clean.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  sigset_t no_mask;
+  sigemptyset(&no_mask);
+  posix_spawnattr_setsigmask(&attributes, &no_mask);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+  const int error = ::posix_spawnp(&pid, command.program.c_str(), &actions, &attributes,
+                                   argv.data(), envp.data());
+  posix_spawnattr_destroy(&attributes);
+  posix_spawn_file_actions_destroy(&actions);
+  return error;
+}
+
+void write_all_ignoring_errors(Fd fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd.get(), bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      return;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+// Everything until end of input; empty when reading fails.
+void read_all(Fd fd, std::string& into) {
+  char buffer[65536];
+  while (true) {
+    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    if (n == 0)
+      return;
+    if (n < 0) {
+      if (errno == EINTR)
+        continue;
+      into.clear();
+      return;
+    }
+    into.append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
+// Waits for `pid` without a time limit; 0 and its status word, or the error number.
+int wait_for(pid_t pid, int& wait_status) {
+  while (::waitpid(pid, &wait_status, 0) < 0) {
+    if (errno != EINTR)
+      return errno;
+  }
+  return 0;
+}
+
+void join_all(std::vector<std::thread>& threads) {
+  for (std::thread& t : threads) {
+    if (t.joinable())
+      t.join();
+  }
+}
+
+}  // namespace
+
+StepResult<HookOutcome> run(const HookCommand& command) {
+  ignore_sigpipe();
+  Pipe in, out, err;
+  for (Pipe* pipe : {&in, &out, &err}) {
+    if (auto error = open_pipe(*pipe))
+      return StepError::os(*error);
+  }
+  pid_t pid = 0;
+  if (const int error = spawn(command, in, out, err, pid)) {
+    return StepError::os(error, command.program);
+  }
+  in.read_end.close();
+  out.write_end.close();
+  err.write_end.close();
+
+  std::string stdout_bytes, stderr_bytes;
+  std::vector<std::thread> readers;
+  std::thread writer;
+  std::optional<int> thread_error;
+  try {
+    readers.emplace_back(read_all, std::move(out.read_end), std::ref(stdout_bytes));
+    readers.emplace_back(read_all, std::move(err.read_end), std::ref(stderr_bytes));
+    if (command.stdin_bytes) {
+      writer = std::thread(write_all_ignoring_errors, std::move(in.write_end),
+                           std::string_view(*command.stdin_bytes));
+    }
+  } catch (const std::system_error& e) {
+    // Whatever did not get a thread is closed below, so the program still ends.
+    thread_error = e.code().value();
+  }
+  out.read_end.close();
+  err.read_end.close();
+  if (writer.joinable())
+    writer.join();
+  in.write_end.close();
+
+  int wait_status = 0;
+  const int wait_error = wait_for(pid, wait_status);
+  join_all(readers);
+  if (thread_error)
+    return StepError::os(*thread_error);
+  if (wait_error != 0)
+    return StepError::os(wait_error, command.program);
+  return HookOutcome::decode(ExitStatus::from_wait_status(wait_status), std::move(stdout_bytes),
+                             std::move(stderr_bytes));
+}
+
+}  // namespace testrun

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "tests/hook_command.hpp"
+#include "tests/hook_outcome.hpp"
+#include "tests/step_result.hpp"
+
+namespace testrun {
+
+// Starts the command with all three standard streams on pipes, feeds its input from a
+// thread of its own, drains both outputs on two more threads, and waits for it without a
+// time limit. A failed input write is ignored (the program may exit without reading); a
+// failed read leaves that stream empty. Errors in starting or waiting for the program are
+// returned. Ignores SIGPIPE in the calling process from its first call on, so that a
+// program that exits without reading cannot end the suite.
+StepResult<HookOutcome> run(const HookCommand& command);
+
+}  // namespace testrun

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "runner/execution/abort.hpp"
+
+namespace testrun {
+
+// The suite's source file as the registry and every abort of the checks name it.
+inline constexpr std::string_view SUITE_SOURCE_PATH = "tests/auto_pick_integration.cpp";
+
+// A fixed position in the suite's source; positions are data of the suite, not the lines
+// of whichever file happens to hold the code today.
+constexpr SourceSite suite_site(std::uint32_t line, std::uint32_t column) {
+  return SourceSite{SUITE_SOURCE_PATH, line, column};
+}
+
+}  // namespace testrun

@@ -1,0 +1,52 @@
+#include "tests/temp_home.hpp"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+#include "tests/temp_name_source.hpp"
+
+namespace testrun {
+
+std::string system_temp_dir() {
+  const char* tmpdir = std::getenv("TMPDIR");
+  const std::string base = tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp";
+  std::error_code ignored;
+  const std::filesystem::path absolute = std::filesystem::absolute(base, ignored);
+  return absolute.empty() ? base : absolute.string();
+}
+
+StepResult<TempHome> TempHome::create() {
+  TempNameSource names;
+  return create_in(system_temp_dir(), [&names] { return names.next(); });
+}
+
+StepResult<TempHome> TempHome::create_in(const std::string& base,
+                                         const std::function<std::string()>& next_name) {
+  for (std::size_t attempt = 0; attempt < MAX_ATTEMPTS; ++attempt) {
+    std::string path = (std::filesystem::path(base) / next_name()).string();
+    // Private to the check: other users have no business in its home.
+    if (::mkdir(path.c_str(), 0700) == 0)
+      return TempHome(std::move(path));
+    const int error = errno;
+    if (error != EEXIST)
+      return StepError::os(error, base);
+  }
+  return StepError::described("too many temporary files exist", "already exists", base);
+}
+
+TempHome::TempHome(TempHome&& other) noexcept : path_(std::move(other.path_)) {
+  other.path_.clear();
+}
+
+TempHome::~TempHome() {
+  if (path_.empty())
+    return;
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+}  // namespace testrun

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+
+#include "tests/step_result.hpp"
+
+namespace testrun {
+
+// A fresh directory, ".tmp" plus six random letters or digits under the system temporary
+// directory, removed with everything in it when released (errors ignored).
+class TempHome {
+ public:
+  static constexpr std::size_t MAX_ATTEMPTS = 65536;
+
+  static StepResult<TempHome> create();
+  // The creation loop with a given base and name source (one name per attempt).
+  static StepResult<TempHome> create_in(const std::string& base,
+                                        const std::function<std::string()>& next_name);
+
+  TempHome(TempHome&& other) noexcept;
+  TempHome& operator=(TempHome&&) = delete;
+  TempHome(const TempHome&) = delete;
+  TempHome& operator=(const TempHome&) = delete;
+  ~TempHome();
+
+  const std::string& path() const { return path_; }
+
+ private:
+  explicit TempHome(std::string path) : path_(std::move(path)) {}
+  std::string path_;
+};
+
+// $TMPDIR when set and non-empty, else "/tmp"; made absolute.
+std::string system_temp_dir();
+
+}  // namespace testrun
