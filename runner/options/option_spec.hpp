@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace testrun {
+
+// One row of the option table. Either name may be empty, never both.
+struct OptionSpec {
+  std::string short_name;   // empty or one character
+  std::string long_name;    // without the leading "--"
+  std::string hint;         // argument placeholder in the help; empty for flags
+  std::string description;  // help text; lines separated by '\n'
+  bool takes_value = false;
+  bool repeatable = false;
+};
+
+// The options shown in the help, in help order.
+std::vector<OptionSpec> visible_option_table();
+
+// The visible options followed by the hidden ones; the parser's table.
+std::vector<OptionSpec> parsing_option_table();
+
+}  // namespace testrun

@@ -1,0 +1,120 @@
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "runner/options/option_spec.hpp"
+#include "runner/options/setting_names.hpp"
+
+namespace testrun {
+namespace {
+
+OptionSpec flag(std::string short_name, std::string long_name, std::string description) {
+  return {std::move(short_name), std::move(long_name), "", std::move(description), false, false};
+}
+
+OptionSpec option(std::string short_name, std::string long_name, std::string hint,
+                  std::string description) {
+  return {std::move(short_name),
+          std::move(long_name),
+          std::move(hint),
+          std::move(description),
+          true,
+          false};
+}
+
+std::string lines(std::initializer_list<std::string_view> parts) {
+  std::string text;
+  for (const std::string_view part : parts) {
+    if (!text.empty()) {
+      text += '\n';
+    }
+    text += part;
+  }
+  return text;
+}
+
+// The two help lines that name the three time-threshold settings.
+std::string time_setting_lines() {
+  std::string text = "`";
+  text += TIME_UNIT_SETTING;
+  text += "`, `";
+  text += TIME_INTEGRATION_SETTING;
+  text += "` and\n`";
+  text += TIME_DOC_SETTING;
+  text += "` environment variables.";
+  return text;
+}
+
+}  // namespace
+
+std::vector<OptionSpec> visible_option_table() {
+  std::vector<OptionSpec> table;
+  table.push_back(flag("", "include-ignored", "Run ignored and not ignored tests"));
+  table.push_back(flag("", "ignored", "Run only ignored tests"));
+  table.push_back(flag("", "force-run-in-process",
+                       "Run tests inside this process even when the build is configured to end "
+                       "the whole process on a failure"));
+  table.push_back(flag("", "exclude-should-panic", "Exclude tests marked as expected to fail"));
+  table.push_back(flag("", "test", "Run tests and not benchmarks"));
+  table.push_back(flag("", "bench", "Run benchmarks instead of tests"));
+  table.push_back(flag("", "list", "List all tests and benchmarks"));
+  table.push_back(flag("", "fail-fast", "Don't start new tests after the first failure"));
+  table.push_back(flag("h", "help", "Display this message"));
+  table.push_back(option("", "logfile", "PATH", "Write logs to the specified file (deprecated)"));
+  table.push_back(
+      flag("", "no-capture", "don't capture stdout/stderr of each task, allow printing directly"));
+  table.push_back(option("", "test-threads", "n_threads",
+                         "Number of threads used for running tests in parallel"));
+  OptionSpec skip = option("", "skip", "FILTER",
+                           "Skip tests whose names contain FILTER (this flag can be used multiple "
+                           "times)");
+  skip.repeatable = true;
+  table.push_back(std::move(skip));
+  table.push_back(flag("q", "quiet",
+                       "Display one character per test instead of one line. Alias to "
+                       "--format=terse"));
+  table.push_back(flag("", "exact", "Exactly match filters rather than by substring"));
+  table.push_back(
+      option("", "color", "auto|always|never",
+             lines({"Configure coloring of output:",
+                    "auto   = colorize if stdout is a tty and tests are run on serially "
+                    "(default);",
+                    "always = always colorize output;", "never  = never colorize output;"})));
+  table.push_back(
+      option("", "format", "pretty|terse|json|junit",
+             lines({"Configure formatting of output:", "pretty = Print verbose output;",
+                    "terse  = Display one character per test;", "json   = Output a json document;",
+                    "junit  = Output a JUnit document"})));
+  table.push_back(flag("", "show-output", "Show captured stdout of successful tests"));
+  table.push_back(option("Z", "", "unstable-options",
+                         lines({"Enable the flags reserved for experimental use:",
+                                "unstable-options = Allow use of experimental features"})));
+  table.push_back(flag(
+      "", "report-time",
+      lines({"Show execution time of each test.",
+             "Threshold values for colorized output can be configured via", time_setting_lines(),
+             "Expected format of environment variable is `VARIABLE=WARN_TIME,CRITICAL_TIME`.",
+             "Durations must be specified in milliseconds, e.g. `500,2000` means that the warn "
+             "time",
+             "is 0.5 seconds, and the critical time is 2 seconds.",
+             "Not available for --format=terse"})));
+  table.push_back(
+      flag("", "ensure-time",
+           lines({"Treat excess of the test execution time limit as error.",
+                  "Threshold values for this option can be configured via", time_setting_lines(),
+                  "Expected format of environment variable is `VARIABLE=WARN_TIME,CRITICAL_TIME`.",
+                  "`CRITICAL_TIME` here means the limit that should not be exceeded by test."})));
+  table.push_back(flag("", "shuffle", "Run tests in random order"));
+  table.push_back(option("", "shuffle-seed", "SEED",
+                         "Run tests in random order; seed the random number generator with SEED"));
+  return table;
+}
+
+std::vector<OptionSpec> parsing_option_table() {
+  std::vector<OptionSpec> table = visible_option_table();
+  // Older spelling of --no-capture; accepted but not advertised.
+  table.push_back(flag("", "nocapture", ""));
+  return table;
+}
+
+}  // namespace testrun

@@ -1,0 +1,414 @@
+#include "runner/options/parse_run_options.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "abort_output.hpp"
+#include "describe_options.hpp"
+#include "golden_file.hpp"
+#include "runner/options/setting_names.hpp"
+
+namespace testrun {
+namespace {
+
+using Settings = std::map<std::string, std::string, std::less<>>;
+
+const Settings UNLOCK{{std::string(EXPERIMENTAL_SETTING), ""}};
+
+Settings unlocked_with(Settings more) {
+  more.emplace(std::string(EXPERIMENTAL_SETTING), "");
+  return more;
+}
+
+struct Resolved {
+  RunOptionsOutcome outcome;
+  std::string out;
+  std::string err;
+};
+
+Resolved resolve(const std::vector<std::string>& args, const Settings& settings) {
+  std::vector<std::string> full{"./suite"};
+  full.insert(full.end(), args.begin(), args.end());
+  StringSink out;
+  StringSink err;
+  RunOptionsOutcome outcome = parse_run_options(full, Environment::fixed(settings), out, err);
+  return {std::move(outcome), out.text(), err.text()};
+}
+
+std::string joined(const std::vector<std::string>& args) {
+  std::string text;
+  for (const std::string& arg : args) {
+    text += "[" + arg + "]";
+  }
+  return text;
+}
+
+// A command line that resolves to options: the expectation edits the defaults.
+struct AcceptedCase {
+  std::vector<std::string> args;
+  Settings settings;
+  std::function<void(RunOptions&)> expect;
+};
+
+void PrintTo(const AcceptedCase& c, std::ostream* os) {
+  *os << joined(c.args);
+}
+
+class AcceptedTable : public testing::TestWithParam<AcceptedCase> {};
+
+TEST_P(AcceptedTable, ResolvesToOptions) {
+  const Resolved resolved = resolve(GetParam().args, GetParam().settings);
+  ASSERT_EQ(resolved.outcome.kind, RunOptionsOutcome::Kind::Run) << resolved.outcome.message;
+  RunOptions expected;
+  GetParam().expect(expected);
+  EXPECT_EQ(selftest::describe(resolved.outcome.options), selftest::describe(expected));
+  EXPECT_EQ(resolved.out, "");
+}
+
+constexpr auto ms = [](long n) { return std::chrono::milliseconds(n); };
+
+const std::vector<std::string> Z{"-Z", "unstable-options"};
+std::vector<std::string> with_z(std::vector<std::string> args) {
+  args.insert(args.begin(), Z.begin(), Z.end());
+  return args;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AcceptedTable,
+                         testing::
+                             Values(AcceptedCase{{}, {}, [](RunOptions&) {}},
+                                    AcceptedCase{
+                                        {"-q"},
+                                        {},
+                                        [](RunOptions& o) { o.format = ReportFormat::Terse; }},
+                                    AcceptedCase{
+                                        {"-q", "--format", "pretty"}, {}, [](RunOptions&) {}},
+                                    AcceptedCase{
+                                        {"--format=terse"},
+                                        {},
+                                        [](RunOptions& o) { o.format = ReportFormat::Terse; }},
+                                    AcceptedCase{{"--bench"},
+                                                 {},
+                                                 [](RunOptions& o) {
+                                                   o.run_tests = false;
+                                                   o.run_benchmarks = true;
+                                                 }},
+                                    AcceptedCase{{"--bench", "--test"},
+                                                 {},
+                                                 [](RunOptions& o) { o.run_benchmarks = true; }},
+                                    AcceptedCase{{"--test"}, {}, [](RunOptions&) {}},
+                                    AcceptedCase{{"--include-ignored"},
+                                                 {},
+                                                 [](RunOptions& o) {
+                                                   o.ignored_mode = IgnoredMode::Include;
+                                                 }},
+                                    AcceptedCase{
+                                        {"--ignored"},
+                                        {},
+                                        [](RunOptions& o) { o.ignored_mode = IgnoredMode::Only; }},
+                                    AcceptedCase{{"--test-threads=+4"},
+                                                 {},
+                                                 [](RunOptions& o) { o.test_threads = 4; }},
+                                    AcceptedCase{{"--test-threads", "007"},
+                                                 {},
+                                                 [](RunOptions& o) { o.test_threads = 7; }},
+                                    AcceptedCase{
+                                        {"--color", "always"},
+                                        {},
+                                        [](RunOptions& o) { o.color = ColorMode::Always; }},
+                                    AcceptedCase{{"--color=never"},
+                                                 {},
+                                                 [](RunOptions& o) { o.color = ColorMode::Never; }},
+                                    AcceptedCase{{"--color=auto"}, {}, [](RunOptions&) {}},
+                                    AcceptedCase{{"a", "--exact", "--skip", "x", "b", "--skip=y",
+                                                  "--list", "--show-output"},
+                                                 {},
+                                                 [](RunOptions& o) {
+                                                   o.filters = {"a", "b"};
+                                                   o.filter_exact = true;
+                                                   o.skip_filters = {"x", "y"};
+                                                   o.list = true;
+                                                   o.show_output = true;
+                                                 }},
+                                    AcceptedCase{{"--logfile", "out.txt"},
+                                                 {},
+                                                 [](RunOptions& o) { o.log_path = "out.txt"; }},
+                                    // No-capture: either spelling, or the setting unless it is
+                                    // exactly "0".
+                                    AcceptedCase{{"--no-capture"},
+                                                 {},
+                                                 [](RunOptions& o) { o.no_capture = true; }},
+                                    AcceptedCase{{"--nocapture"},
+                                                 {},
+                                                 [](RunOptions& o) { o.no_capture = true; }},
+                                    AcceptedCase{{"--nocapture", "--no-capture"},
+                                                 {},
+                                                 [](RunOptions& o) { o.no_capture = true; }},
+                                    AcceptedCase{{"--no-capture"},
+                                                 {{std::string(NOCAPTURE_SETTING), "0"}},
+                                                 [](RunOptions& o) { o.no_capture = true; }},
+                                    AcceptedCase{{},
+                                                 {{std::string(NOCAPTURE_SETTING), "0"}},
+                                                 [](RunOptions&) {}},
+                                    AcceptedCase{{},
+                                                 {{std::string(NOCAPTURE_SETTING), ""}},
+                                                 [](RunOptions& o) { o.no_capture = true; }},
+                                    AcceptedCase{{},
+                                                 {{std::string(NOCAPTURE_SETTING), "00"}},
+                                                 [](RunOptions& o) { o.no_capture = true; }},
+                                    AcceptedCase{{},
+                                                 {{std::string(NOCAPTURE_SETTING), "\xFF"}},
+                                                 [](RunOptions&) {}},
+                                    // Experimental options, unlocked.
+                                    AcceptedCase{Z, UNLOCK, [](RunOptions&) {}},
+                                    AcceptedCase{Z,
+                                                 {{std::string(EXPERIMENTAL_SETTING), "0"}},
+                                                 [](RunOptions&) {}},
+                                    AcceptedCase{
+                                        {"-Zunstable-options", "--format", "json"},
+                                        UNLOCK,
+                                        [](RunOptions& o) { o.format = ReportFormat::Json; }},
+                                    AcceptedCase{
+                                        with_z({"--format=junit", "-q"}), UNLOCK,
+                                        [](RunOptions& o) { o.format = ReportFormat::Junit; }},
+                                    AcceptedCase{with_z({"--fail-fast", "--force-run-in-process",
+                                                         "--exclude-should-panic"}),
+                                                 UNLOCK,
+                                                 [](RunOptions& o) {
+                                                   o.fail_fast = true;
+                                                   o.force_run_in_process = true;
+                                                   o.exclude_expected_failures = true;
+                                                 }},
+                                    AcceptedCase{with_z({"--shuffle"}), UNLOCK,
+                                                 [](RunOptions& o) { o.shuffle = true; }},
+                                    AcceptedCase{
+                                        Z, unlocked_with({{std::string(SHUFFLE_SETTING), "yes"}}),
+                                        [](RunOptions& o) { o.shuffle = true; }},
+                                    AcceptedCase{
+                                        Z, unlocked_with({{std::string(SHUFFLE_SETTING), "0"}}),
+                                        [](RunOptions&) {}},
+                                    AcceptedCase{
+                                        Z,
+                                        unlocked_with({{std::string(SHUFFLE_SEED_SETTING), "12"}}),
+                                        [](RunOptions& o) { o.shuffle_seed = 12; }},
+                                    AcceptedCase{Z,
+                                                 unlocked_with({{std::string(SHUFFLE_SEED_SETTING),
+                                                                 "\xFF"}}),
+                                                 [](RunOptions&) {}},
+                                    AcceptedCase{
+                                        with_z({"--shuffle-seed", "+18446744073709551615"}),
+                                        unlocked_with({{std::string(SHUFFLE_SEED_SETTING),
+                                                        "not read"}}),
+                                        [](RunOptions& o) {
+                                          o.shuffle_seed = 18446744073709551615u;
+                                        }},
+                                    // Shuffle, seed and time-threshold settings are not read while
+                                    // locked.
+                                    AcceptedCase{{},
+                                                 {{std::string(SHUFFLE_SETTING), "1"},
+                                                  {std::string(SHUFFLE_SEED_SETTING), "bad"},
+                                                  {std::string(TIME_UNIT_SETTING), "bad"}},
+                                                 [](RunOptions&) {}},
+                                    // Time-threshold settings are read only with --report-time or
+                                    // --ensure-time.
+                                    AcceptedCase{
+                                        Z, unlocked_with({{std::string(TIME_UNIT_SETTING), "bad"}}),
+                                        [](RunOptions&) {}},
+                                    AcceptedCase{with_z({"--report-time"}), UNLOCK,
+                                                 [](RunOptions& o) {
+                                                   o.time_limits =
+                                                       TimeLimitSettings{{ms(50), ms(100)},
+                                                                         {ms(500), ms(1000)},
+                                                                         {ms(500), ms(1000)},
+                                                                         false};
+                                                 }},
+                                    AcceptedCase{
+                                        with_z({"--ensure-time"}),
+                                        unlocked_with({{std::string(TIME_INTEGRATION_SETTING),
+                                                        "200,300"}}),
+                                        [](RunOptions& o) {
+                                          o.time_limits = TimeLimitSettings{{ms(50), ms(100)},
+                                                                            {ms(200), ms(300)},
+                                                                            {ms(500), ms(1000)},
+                                                                            true};
+                                        }}));
+
+// A command line that is refused: the first problem in resolution order is reported.
+struct RejectedCase {
+  std::vector<std::string> args;
+  Settings settings;
+  std::string message;
+};
+
+void PrintTo(const RejectedCase& c, std::ostream* os) {
+  *os << joined(c.args);
+}
+
+class RejectedTable : public testing::TestWithParam<RejectedCase> {};
+
+TEST_P(RejectedTable, IsRefusedWithItsMessage) {
+  const Resolved resolved = resolve(GetParam().args, GetParam().settings);
+  ASSERT_EQ(resolved.outcome.kind, RunOptionsOutcome::Kind::Rejected);
+  EXPECT_EQ(resolved.outcome.message, GetParam().message);
+  EXPECT_EQ(resolved.out, "");
+  EXPECT_EQ(resolved.err, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RejectedTable,
+    testing::Values(
+        // Cutting failures pass through unchanged, before the help check.
+        RejectedCase{{"--fail-fast", "--bogus"}, {}, "Unrecognized option: 'bogus'"},
+        RejectedCase{{"-h", "-h"}, {}, "Option 'help' given more than once"},
+        // The experimental switch.
+        RejectedCase{Z,
+                     {},
+                     "the option `Z` is only accepted when the TESTRUN_EXPERIMENTAL environment "
+                     "variable is set"},
+        RejectedCase{Z,
+                     {{std::string(EXPERIMENTAL_SETTING), "\xFF"}},
+                     "the option `Z` is only accepted when the TESTRUN_EXPERIMENTAL environment "
+                     "variable is set"},
+        RejectedCase{{"-Z", "unstable"}, UNLOCK, "Unrecognized option to `Z`"},
+        RejectedCase{{"-Z", ""}, UNLOCK, "Unrecognized option to `Z`"},
+        // Gate messages, in step order.
+        RejectedCase{{"--fail-fast", "--shuffle"},
+                     {},
+                     "the flag \"fail-fast\" is accepted only with -Z unstable-options"},
+        RejectedCase{{"--fail-fast", "--exclude-should-panic"},
+                     {},
+                     "the flag \"exclude-should-panic\" is accepted only with -Z unstable-options"},
+        RejectedCase{{"--fail-fast", "--force-run-in-process"},
+                     {},
+                     "the flag \"force-run-in-process\" is accepted only with -Z unstable-options"},
+        RejectedCase{{"--ensure-time", "--report-time"},
+                     {},
+                     "the flag \"report-time\" is accepted only with -Z unstable-options"},
+        RejectedCase{{"--shuffle-seed", "x", "--ensure-time"},
+                     {},
+                     "the flag \"ensure-time\" is accepted only with -Z unstable-options"},
+        RejectedCase{{"--shuffle-seed", "1", "--shuffle"},
+                     {},
+                     "the flag \"shuffle\" is accepted only with -Z unstable-options"},
+        RejectedCase{{"--shuffle-seed", "abc"},
+                     {},
+                     "the option \"shuffle-seed\" is accepted only with -Z unstable-options"},
+        RejectedCase{{"--format", "json"},
+                     {},
+                     "the format \"json\" is accepted only with -Z unstable-options"},
+        RejectedCase{{"--format=junit"},
+                     {},
+                     "the format \"junit\" is accepted only with -Z unstable-options"},
+        // Seed values.
+        RejectedCase{with_z({"--shuffle-seed", "abc"}), UNLOCK,
+                     "argument for --shuffle-seed must be a number (error: invalid digit found in "
+                     "string)"},
+        RejectedCase{with_z({"--shuffle-seed=18446744073709551616"}), UNLOCK,
+                     "argument for --shuffle-seed must be a number (error: number too large to "
+                     "fit in target type)"},
+        RejectedCase{with_z({"--shuffle-seed="}), UNLOCK,
+                     "argument for --shuffle-seed must be a number (error: cannot parse integer "
+                     "from empty string)"},
+        // Ignored mode.
+        RejectedCase{{"--include-ignored", "--ignored", "--test-threads", "0"},
+                     {},
+                     "the options --include-ignored and --ignored are mutually exclusive"},
+        // Thread counts, by the number rules.
+        RejectedCase{{"--test-threads", "0", "--color", "x"},
+                     {},
+                     "argument for --test-threads must not be 0"},
+        RejectedCase{{"--test-threads=-1"},
+                     {},
+                     "argument for --test-threads must be a number > 0 (error: invalid digit found "
+                     "in string)"},
+        RejectedCase{{"--test-threads="},
+                     {},
+                     "argument for --test-threads must be a number > 0 (error: cannot parse "
+                     "integer from empty string)"},
+        RejectedCase{{"--test-threads=+"},
+                     {},
+                     "argument for --test-threads must be a number > 0 (error: invalid digit found "
+                     "in string)"},
+        RejectedCase{{"--test-threads=++1"},
+                     {},
+                     "argument for --test-threads must be a number > 0 (error: invalid digit found "
+                     "in string)"},
+        RejectedCase{{"--test-threads", " 4"},
+                     {},
+                     "argument for --test-threads must be a number > 0 (error: invalid digit found "
+                     "in string)"},
+        RejectedCase{{"--test-threads", "0x10"},
+                     {},
+                     "argument for --test-threads must be a number > 0 (error: invalid digit found "
+                     "in string)"},
+        RejectedCase{{"--test-threads", "99999999999999999999"},
+                     {},
+                     "argument for --test-threads must be a number > 0 (error: number too large to "
+                     "fit in target type)"},
+        // Colour and format, exact and case-sensitive.
+        RejectedCase{{"--color=Always", "--format=xml"},
+                     {},
+                     "argument for --color must be auto, always, or never (was Always)"},
+        RejectedCase{{"--format", "json", "--color="},
+                     {},
+                     "argument for --color must be auto, always, or never (was )"},
+        RejectedCase{{"--format=JSON"},
+                     {},
+                     "argument for --format must be pretty, terse, json or junit (was JSON)"},
+        RejectedCase{with_z({"--format=JSON"}), UNLOCK,
+                     "argument for --format must be pretty, terse, json or junit (was JSON)"},
+        RejectedCase{{"--logfile", "out.txt", "--color=bad"},
+                     {},
+                     "argument for --color must be auto, always, or never (was bad)"}));
+
+TEST(ParseRunOptions, HelpIsShownBeforeAnyValidation) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--help", "--format=xml"},
+        std::vector<std::string>{"--h", "--fail-fast", "-Z", "x"},
+        std::vector<std::string>{"-qh", "--logfile", "log.txt"}}) {
+    const Resolved resolved = resolve(args, {});
+    EXPECT_EQ(resolved.outcome.kind, RunOptionsOutcome::Kind::HelpShown) << joined(args);
+    EXPECT_EQ(resolved.out, selftest::read_golden("help_golden.txt")) << joined(args);
+    EXPECT_EQ(resolved.err, "") << joined(args);
+  }
+}
+
+TEST(ParseRunOptions, LogfileIsWarnedAboutOnlyWhenAccepted) {
+  const Resolved accepted = resolve({"--logfile", "out.txt", "--list"}, {});
+  ASSERT_EQ(accepted.outcome.kind, RunOptionsOutcome::Kind::Run);
+  EXPECT_EQ(accepted.err, "warning: `--logfile` is deprecated");
+  EXPECT_EQ(accepted.out, "");
+
+  EXPECT_EQ(resolve({"--list"}, {}).err, "");
+  EXPECT_EQ(resolve({"--logfile", "out.txt", "--color=bad"}, {}).err, "");
+}
+
+class BadSeedSetting : public testing::TestWithParam<std::string> {};
+
+TEST_P(BadSeedSetting, AbortsTheRunnersThread) {
+  const Environment env =
+      Environment::fixed(unlocked_with({{std::string(SHUFFLE_SEED_SETTING), GetParam()}}));
+  EXPECT_EXIT(
+      {
+        ::unsetenv("TESTRUN_BACKTRACE");
+        StringSink out;
+        StringSink err;
+        parse_run_options({"./suite", "-Zunstable-options"}, env, out, err);
+        std::exit(0);
+      },
+      testing::ExitedWithCode(101),
+      selftest::IsMainThreadAbort(
+          "runner/options/parse_run_options.cpp",
+          "TESTRUN_SHUFFLE_SEED is `" + GetParam() + "`, should be a number."));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BadSeedSetting,
+                         testing::Values("abc", "", "-1", "18446744073709551616"));
+
+}  // namespace
+}  // namespace testrun
