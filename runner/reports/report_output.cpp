@@ -1,0 +1,15 @@
+#include "runner/reports/report_output.hpp"
+
+#include <unistd.h>
+
+#include "runner/reports/stdout_terminal.hpp"
+
+namespace testrun {
+
+ReportOutput ReportOutput::for_stdout() {
+  if (auto terminal = open_stdout_terminal())
+    return ReportOutput(std::move(terminal));
+  return ReportOutput(std::make_unique<FdSink>(STDOUT_FILENO));
+}
+
+}  // namespace testrun
