@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "runner/execution/bencher.hpp"
 #include "runner/execution/report_writer_factory.hpp"
 #include "runner/execution/run_loop.hpp"
 #include "runner/execution/run_state.hpp"
@@ -16,6 +17,7 @@ namespace testrun {
 namespace {
 
 constexpr int BENCH_SAMPLES = 10;
+constexpr std::uint64_t BENCH_ITERATIONS = 100;
 
 bool colour_wanted(const RunOptions& options) {
   switch (options.color) {
@@ -39,7 +41,8 @@ void run_benchmarks_as_tests(std::vector<TestDescriptor>& selected) {
   for (TestDescriptor& test : selected) {
     if (!test.is_benchmark()) continue;
     test.body = [bench = std::move(test.bench)] {
-      bench();
+      Bencher once(1);
+      bench(once);
       return TestResult{};
     };
     test.bench = nullptr;
@@ -49,10 +52,10 @@ void run_benchmarks_as_tests(std::vector<TestDescriptor>& selected) {
 CompletedTest run_benchmark(std::size_t run_index, const TestDescriptor& test) {
   std::vector<double> samples;
   for (int i = 0; i < BENCH_SAMPLES; ++i) {
-    const auto start = std::chrono::steady_clock::now();
-    test.bench();
-    samples.push_back(static_cast<double>(
-        std::chrono::duration_cast<Duration>(std::chrono::steady_clock::now() - start).count()));
+    Bencher bencher(BENCH_ITERATIONS);
+    test.bench(bencher);
+    samples.push_back(static_cast<double>(bencher.elapsed().count()) /
+                      static_cast<double>(bencher.iterations()));
   }
   return CompletedTest{run_index, test, TestOutcome::benchmarked(std::move(samples)),
                        std::nullopt, {}};

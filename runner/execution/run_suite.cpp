@@ -53,7 +53,12 @@ int run_suite(int argc, char** argv, const std::vector<TestDescriptor>& register
   const std::vector<std::string> args(argv, argv + argc);
   const Environment env = Environment::process();
 
-  const RunOptionsOutcome parsed = parse_run_options(args, env);
+  RunOptionsOutcome parsed;
+  try {
+    parsed = parse_run_options(args, env);
+  } catch (const IoError& error) {
+    fail_with_io_error(error);  // the help could not be written
+  }
   if (parsed.kind == RunOptionsOutcome::Kind::HelpShown) return 0;
   if (parsed.kind == RunOptionsOutcome::Kind::Rejected) {
     write_fd_all(STDERR_FILENO, "error: " + parsed.message + "\n");

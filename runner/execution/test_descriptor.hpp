@@ -28,8 +28,9 @@ struct ExpectedFailure {
 // aborting (see abort.hpp) and never return a text.
 using TestResult = std::optional<std::string>;
 using TestBody = std::function<TestResult()>;
-// A benchmark body runs one timed iteration.
-using BenchBody = std::function<void()>;
+class Bencher;
+// A benchmark body takes the timing argument and passes it the code to measure.
+using BenchBody = std::function<void(Bencher&)>;
 
 struct TestDescriptor {
   std::string name;

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "runner/execution/bencher.hpp"
 #include "runner/execution/test_descriptor.hpp"
 
 namespace testrun::selftest {
@@ -34,7 +35,7 @@ inline std::vector<TestDescriptor> mixed_registry() {
   must_fail_with.expected_failure = ExpectedFailure::with_message("boom");
   TestDescriptor bench = plain_test("timing_probe");
   bench.body = nullptr;
-  bench.bench = [] {};
+  bench.bench = [](testrun::Bencher&) {};
   return {plain_test("alpha"), ignored, must_fail, must_fail_with, plain_test("omega"), bench};
 }
 
