@@ -1,0 +1,74 @@
+#include "selftests/e2e/suite_run.hpp"
+
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <stdexcept>
+
+#include "selftests/support/child_process.hpp"
+
+extern char** environ;
+
+namespace e2e {
+
+Settings clean_environment(const Settings& settings) {
+  std::vector<std::string> remove{"TERM", "TERMINFO", "TERMINFO_DIRS", "MSYSCON"};
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string entry = *e;
+    if (entry.starts_with("TESTRUN_"))
+      remove.push_back(entry.substr(0, entry.find('=')));
+  }
+  return selftest::environment_with(settings, remove);
+}
+
+SuiteRun run_suite_binary(const std::string& program, const std::vector<std::string>& args,
+                          const Settings& settings) {
+  const selftest::ChildResult child =
+      selftest::run_child(program, args, clean_environment(settings));
+  SuiteRun run;
+  run.out = mask_varying(child.out);
+  run.unmasked_out = child.out;
+  run.err = mask_varying(child.err);
+  run.status = child.term_signal != 0 ? -child.term_signal : child.exit_code;
+  return run;
+}
+
+std::string mask_varying(std::string text) {
+  static const std::regex suite_time("finished in [0-9]+\\.[0-9]{2}s");
+  static const std::regex test_time(" <[0-9]+\\.[0-9]{3}s>");
+  static const std::regex json_time("\"exec_time\": [0-9]+(\\.[0-9]+)?");
+  text = selftest::mask_thread_ids(std::move(text));
+  text = std::regex_replace(text, suite_time, "finished in #.##s");
+  text = std::regex_replace(text, test_time, " <#.###s>");
+  return std::regex_replace(text, json_time, "\"exec_time\": #");
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in)
+    throw std::runtime_error("cannot read " + path);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string read_golden(const std::string& name) {
+  return read_file(std::string(E2E_GOLDEN_DIR) + "/" + name);
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) {
+      lines.push_back(text.substr(start));
+      break;
+    }
+    lines.push_back(text.substr(start, end + 1 - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+}  // namespace e2e
