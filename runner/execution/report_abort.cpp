@@ -11,6 +11,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "runner/execution/abort.hpp"
 #include "runner/execution/capture.hpp"
@@ -67,15 +68,22 @@ void write_backtrace(CaptureBuffer* target, bool full) {
   const int count = ::backtrace(frames, 128);
   std::unique_ptr<char*, void (*)(void*)> symbols(::backtrace_symbols(frames, count), std::free);
   std::string text = "stack backtrace:\n";
-  int shown = 0;
-  bool skipping_machinery = !full;
+  std::vector<std::string> functions;
   for (int i = 0; i < count; ++i) {
-    const std::string raw = symbols ? symbols.get()[i] : std::string();
-    std::string function = frame_function(raw.c_str());
-    if (skipping_machinery) {
-      if (function.empty() || is_abort_machinery(function)) continue;
-      skipping_machinery = false;
+    functions.push_back(frame_function(symbols ? symbols.get()[i] : ""));
+  }
+  // A short backtrace starts below the abort machinery, however the frames above it
+  // (sanitizer interceptors, the capture of the trace itself) are named.
+  int first = 0;
+  if (!full) {
+    for (int i = 0; i < count; ++i) {
+      if (is_abort_machinery(functions[static_cast<std::size_t>(i)])) first = i + 1;
     }
+  }
+  int shown = 0;
+  for (int i = first; i < count; ++i) {
+    const std::string raw = symbols ? symbols.get()[i] : std::string();
+    const std::string& function = functions[static_cast<std::size_t>(i)];
     if (!full && function.empty()) continue;
     char prefix[64];
     if (full) {
