@@ -1,0 +1,30 @@
+// A generated registry for measuring the runner: BENCH_TESTS tests (default 10,000), each
+// running BENCH_SPIN iterations of the busy loop (default 0: trivial tests).
+#include <string>
+#include <vector>
+
+#include "runner/execution/run_suite.hpp"
+#include "spin.hpp"
+
+int main(int argc, char** argv) {
+  const std::uint64_t count = bench::test_count();
+  const std::uint64_t iterations = bench::spin_iterations();
+  std::vector<testrun::TestDescriptor> tests;
+  tests.reserve(count);
+  for (std::uint64_t i = 0; i < count; ++i) {
+    testrun::TestDescriptor d;
+    d.name = "group_" + std::to_string(i / 100) + "::test_" + std::to_string(i);
+    d.source_path = "bench/src/many_tests_suite.cpp";
+    d.start_line = 20;
+    d.start_col = 5;
+    d.end_line = 20;
+    d.end_col = 5 + d.name.size();
+    d.kind = testrun::TestKind::Unit;
+    d.body = [iterations]() -> testrun::TestResult {
+      bench::spin(iterations);
+      return std::nullopt;
+    };
+    tests.push_back(std::move(d));
+  }
+  return testrun::run_suite(argc, argv, tests);
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <cstdlib>
+
+namespace bench {
+
+// A busy loop the optimiser cannot remove: the same number of iterations costs the same
+// CPU time in every program that runs it.
+inline std::uint64_t spin(std::uint64_t iterations) {
+  std::uint64_t x = 0x9e3779b97f4a7c15u;
+  for (std::uint64_t i = 0; i < iterations; ++i) {
+    x ^= x << 13;
+    x ^= x >> 7;
+    x ^= x << 17;
+    asm volatile("" : "+r"(x));
+  }
+  return x;
+}
+
+// Settings of a generated registry, shared by the runner and the reference suite.
+inline std::uint64_t env_number(const char* name, std::uint64_t fallback) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0' ? std::strtoull(value, nullptr, 10) : fallback;
+}
+
+inline std::uint64_t test_count() {
+  return env_number("BENCH_TESTS", 10000);
+}
+inline std::uint64_t spin_iterations() {
+  return env_number("BENCH_SPIN", 0);
+}
+
+}  // namespace bench
