@@ -25,13 +25,13 @@ void RunLoop::run(std::vector<NumberedTest> tests, std::size_t threads) {
   }
 }
 
-void RunLoop::record_result(const CompletedTest& result) {
+void RunLoop::record_result(CompletedTest result) {
   if (state_.log_file) {
     state_.log_file->write_run_line(result.descriptor, result.outcome, result.exec_time);
   }
   writer_.test_finished(result.descriptor, result.outcome, result.exec_time,
                         result.captured_output, state_);
-  state_.count_result(result);
+  state_.count_result(std::move(result));
 }
 
 bool RunLoop::stops_run(const TestOutcome& outcome) const {
@@ -44,8 +44,9 @@ void RunLoop::run_single(std::vector<NumberedTest> tests) {
     auto handle = start_test(options_, force_ignore_, run_index, std::move(test), channel_);
     CompletedTest result = channel_->receive();
     finish_worker(std::move(handle), result.outcome);
-    record_result(result);
-    if (stops_run(result.outcome)) return;
+    const bool stop = stops_run(result.outcome);
+    record_result(std::move(result));
+    if (stop) return;
   }
 }
 
@@ -92,10 +93,11 @@ void RunLoop::run_parallel(std::vector<NumberedTest> tests, std::size_t threads)
     std::optional<WorkerHandle> handle = std::move(entry->second);
     running.erase(entry);
     finish_worker(std::move(handle), result->outcome);
-    record_result(*result);
+    const bool stop = stops_run(result->outcome);
+    record_result(std::move(*result));
     --pending;
     // Stopping leaves the channel open, so tests still running deliver into it unread.
-    if (stops_run(result->outcome)) return;
+    if (stop) return;
   }
 }
 

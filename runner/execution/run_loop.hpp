@@ -29,7 +29,7 @@ class RunLoop {
   void run(std::vector<NumberedTest> tests, std::size_t threads);
 
   // Writes the log line, reports the result and then counts it.
-  void record_result(const CompletedTest& result);
+  void record_result(CompletedTest result);
 
  private:
   void run_single(std::vector<NumberedTest> tests);

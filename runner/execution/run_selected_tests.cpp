@@ -86,6 +86,7 @@ bool run_selected_tests(const RunOptions& options, const std::vector<TestDescrip
 
   std::vector<NumberedTest> tests;
   std::vector<NumberedTest> benchmarks;
+  tests.reserve(selected.size());
   for (std::size_t i = 0; i < selected.size(); ++i) {
     (selected[i].is_benchmark() ? benchmarks : tests).emplace_back(i, std::move(selected[i]));
   }

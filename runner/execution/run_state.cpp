@@ -4,26 +4,28 @@
 
 namespace testrun {
 
-void RunState::count_result(const CompletedTest& result) {
-  const TestDescriptor& test = result.descriptor;
-  const std::string& output = result.captured_output;
+void RunState::count_result(CompletedTest result) {
+  TestDescriptor& test = result.descriptor;
+  std::string& output = result.captured_output;
   switch (result.outcome.kind) {
     case TestOutcome::Kind::Ok:
       ++passed;
-      successes.emplace_back(test, output);
+      successes.emplace_back(std::move(test), std::move(output));
       return;
     case TestOutcome::Kind::Failed:
       ++failed;
-      failures.emplace_back(test, output);
+      failures.emplace_back(std::move(test), std::move(output));
       return;
     case TestOutcome::Kind::FailedWithMessage:
       // The note lives only here, where the final report shows it.
       ++failed;
-      failures.emplace_back(test, output + "note: " + result.outcome.message);
+      output += "note: ";
+      output += result.outcome.message;
+      failures.emplace_back(std::move(test), std::move(output));
       return;
     case TestOutcome::Kind::Ignored:
       ++ignored;
-      ignores.emplace_back(test, output);
+      ignores.emplace_back(std::move(test), std::move(output));
       return;
     case TestOutcome::Kind::Benchmarked: {
       ++measured;
@@ -33,7 +35,7 @@ void RunState::count_result(const CompletedTest& result) {
     }
     case TestOutcome::Kind::TimeLimitExceeded:
       ++failed;
-      time_failures.emplace_back(test, output);
+      time_failures.emplace_back(std::move(test), std::move(output));
       return;
   }
 }

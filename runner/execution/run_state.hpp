@@ -41,7 +41,7 @@ struct RunState {
   std::uint64_t completed_count() const { return passed + failed + ignored + measured; }
 
   // Counts one finished test; called only after test_finished has seen it.
-  void count_result(const CompletedTest& result);
+  void count_result(CompletedTest result);
 };
 
 }  // namespace testrun

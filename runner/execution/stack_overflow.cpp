@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "runner/execution/report_abort.hpp"
 
@@ -35,6 +37,30 @@ void record_guard_range() {
   if (guard_size < page) guard_size = page;
   t_guard_high = reinterpret_cast<std::uintptr_t>(stack_addr);
   t_guard_low = t_guard_high - guard_size;
+}
+
+// Alternate stacks are kept for the next thread: unmapping memory in a process with many
+// threads is costly, and the runner starts one thread per test.
+std::mutex g_spare_stacks_lock;
+std::vector<void*> g_spare_stacks;
+
+void* take_alt_stack() {
+  {
+    std::lock_guard lock(g_spare_stacks_lock);
+    if (!g_spare_stacks.empty()) {
+      void* stack = g_spare_stacks.back();
+      g_spare_stacks.pop_back();
+      return stack;
+    }
+  }
+  void* stack = mmap(nullptr, ALT_STACK_SIZE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
+                     -1, 0);
+  return stack == MAP_FAILED ? nullptr : stack;
+}
+
+void give_back_alt_stack(void* stack) {
+  std::lock_guard lock(g_spare_stacks_lock);
+  g_spare_stacks.push_back(stack);
 }
 
 void append(char*& out, const char* end, const char* text) {
@@ -79,14 +105,13 @@ StackOverflowGuard::StackOverflowGuard() {
   record_guard_range();
   const std::string name = current_thread_name();
   std::snprintf(t_name, sizeof t_name, "%s", name.c_str());
-  void* stack = mmap(nullptr, ALT_STACK_SIZE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
-                     -1, 0);
-  if (stack == MAP_FAILED) return;
+  void* stack = take_alt_stack();
+  if (stack == nullptr) return;
   stack_t alt{};
   alt.ss_sp = stack;
   alt.ss_size = ALT_STACK_SIZE;
   if (sigaltstack(&alt, nullptr) != 0) {
-    munmap(stack, ALT_STACK_SIZE);
+    give_back_alt_stack(stack);
     return;
   }
   alt_stack_ = stack;
@@ -97,7 +122,7 @@ StackOverflowGuard::~StackOverflowGuard() {
   stack_t disable{};
   disable.ss_flags = SS_DISABLE;
   sigaltstack(&disable, nullptr);
-  munmap(alt_stack_, ALT_STACK_SIZE);
+  give_back_alt_stack(alt_stack_);
 }
 
 }  // namespace testrun

@@ -22,6 +22,7 @@ bool matches_any(std::string_view name, const std::vector<std::string>& filters,
 std::vector<TestDescriptor> select_tests(const RunOptions& options,
                                          const std::vector<TestDescriptor>& registered) {
   std::vector<TestDescriptor> selected;
+  selected.reserve(registered.size());
   for (const TestDescriptor& test : registered) {
     if (!options.filters.empty() &&
         !matches_any(test.name, options.filters, options.filter_exact)) {

@@ -27,13 +27,20 @@ TerminfoResult<std::string> read_file(const std::filesystem::path& path) {
   const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.string().c_str(), "rb"));
   if (!file)
     return TerminfoFailure{render_os_error(errno)};
-  std::string bytes(MAX_DESCRIPTION_FILE_BYTES + 1, '\0');
-  const std::size_t count = std::fread(bytes.data(), 1, bytes.size(), file.get());
+  // Descriptions are a few KiB: read in small pieces rather than zero-filling a buffer of
+  // the largest accepted size, which would cost every run start-up time.
+  std::string bytes;
+  char piece[4096];
+  while (true) {
+    const std::size_t count = std::fread(piece, 1, sizeof piece, file.get());
+    bytes.append(piece, count);
+    if (bytes.size() > MAX_DESCRIPTION_FILE_BYTES)
+      return TerminfoFailure{"terminfo file too large"};
+    if (count < sizeof piece)
+      break;
+  }
   if (std::ferror(file.get()))
     return TerminfoFailure{render_os_error(errno)};
-  if (count > MAX_DESCRIPTION_FILE_BYTES)
-    return TerminfoFailure{"terminfo file too large"};
-  bytes.resize(count);
   return bytes;
 }
 

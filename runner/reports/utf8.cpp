@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace testrun {
 namespace {
@@ -38,10 +39,24 @@ std::ptrdiff_t scan_sequence(std::string_view s, std::size_t pos) {
   return static_cast<std::ptrdiff_t>(need + 1);
 }
 
+// The position of the first byte at or after `pos` that is not ASCII; captured output is
+// mostly ASCII, so whole words are checked at once.
+std::size_t skip_ascii(std::string_view s, std::size_t pos) {
+  constexpr std::uint64_t HIGH_BITS = 0x8080808080808080ULL;
+  while (pos + 8 <= s.size()) {
+    std::uint64_t word;
+    std::memcpy(&word, s.data() + pos, sizeof word);
+    if ((word & HIGH_BITS) != 0) break;
+    pos += 8;
+  }
+  while (pos < s.size() && static_cast<std::uint8_t>(s[pos]) < 0x80) ++pos;
+  return pos;
+}
+
 }  // namespace
 
 bool is_valid_utf8(std::string_view bytes) {
-  for (std::size_t pos = 0; pos < bytes.size();) {
+  for (std::size_t pos = skip_ascii(bytes, 0); pos < bytes.size(); pos = skip_ascii(bytes, pos)) {
     const auto n = scan_sequence(bytes, pos);
     if (n < 0) return false;
     pos += static_cast<std::size_t>(n);
@@ -54,7 +69,7 @@ std::string decode_utf8_lossy(std::string_view bytes) {
   out.reserve(bytes.size());
   std::size_t run_start = 0;
   std::size_t pos = 0;
-  while (pos < bytes.size()) {
+  while ((pos = skip_ascii(bytes, pos)) < bytes.size()) {
     const auto n = scan_sequence(bytes, pos);
     if (n > 0) {
       pos += static_cast<std::size_t>(n);
