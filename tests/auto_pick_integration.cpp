@@ -60,15 +60,15 @@ void emits_auto_pick_on_clean_startup() {
 
   if (!outcome.status.success()) {
     abort_test("vesk plugin-session-start exited non-zero: status=" + outcome.status.render() +
-                   " stderr=" + outcome.stderr_text,
+                   " stderr=" + outcome.stderr_text(),
                suite_site(155, 5));
   }
-  const std::optional<std::string> line = find_envelope_line(outcome.stdout_text);
+  const std::optional<std::string> line = find_envelope_line(outcome.stdout_text());
   if (!line) {
     abort_test(
         "expected stdout to contain a hookSpecificOutput line with <zor-live-auto-pick>; got "
         "stdout:\n" +
-            outcome.stdout_text + "\nstderr:\n" + outcome.stderr_text,
+            outcome.stdout_text() + "\nstderr:\n" + outcome.stderr_text(),
         suite_site(170, 13));
   }
   if (!contains(*line, R"("hookEventName":"SessionStart")")) {
@@ -87,14 +87,14 @@ void rejects_mireth_wrapper_agent_type() {
   command.set_stdin(std::string(WRAPPER_PAYLOAD));
   const HookOutcome outcome = run_hook(command, suite_site(204, 10));
 
-  if (contains(outcome.stdout_text, AUTO_PICK_TAG)) {
+  if (contains(outcome.stdout_text(), AUTO_PICK_TAG)) {
     abort_test("mireth-wrapper session must NOT emit <zor-live-auto-pick>; got stdout:\n" +
-                   outcome.stdout_text,
+                   outcome.stdout_text(),
                suite_site(214, 5));
   }
-  if (contains(outcome.stderr_text, AUTO_PICK_WORD)) {
+  if (contains(outcome.stderr_text(), AUTO_PICK_WORD)) {
     abort_test(
-        "mireth-wrapper rejection must be SILENT on stderr; got stderr:\n" + outcome.stderr_text,
+        "mireth-wrapper rejection must be SILENT on stderr; got stderr:\n" + outcome.stderr_text(),
         suite_site(221, 5));
   }
 }
@@ -107,14 +107,14 @@ void rejects_silently_when_handoff_child() {
   command.set_env("VESK_HANDOFF_CHILD", "1").set_stdin(std::string(STARTUP_PAYLOAD));
   const HookOutcome outcome = run_hook(command, suite_site(248, 10));
 
-  if (contains(outcome.stdout_text, AUTO_PICK_TAG)) {
+  if (contains(outcome.stdout_text(), AUTO_PICK_TAG)) {
     abort_test("VESK_HANDOFF_CHILD=1 must reject <zor-live-auto-pick> emission; got stdout:\n" +
-                   outcome.stdout_text,
+                   outcome.stdout_text(),
                suite_site(253, 5));
   }
-  if (contains(outcome.stderr_text, AUTO_PICK_WORD)) {
+  if (contains(outcome.stderr_text(), AUTO_PICK_WORD)) {
     abort_test("VESK_HANDOFF_CHILD=1 rejection must be SILENT on stderr; got stderr:\n" +
-                   outcome.stderr_text,
+                   outcome.stderr_text(),
                suite_site(258, 5));
   }
 }
@@ -132,16 +132,16 @@ void coexists_with_morvantel_reorientation_on_clear() {
 
   // Whether the reorientation block is printed is the hook's business; only the auto-pick
   // path must stay out of it.
-  if (contains(outcome.stdout_text, AUTO_PICK_TAG)) {
+  if (contains(outcome.stdout_text(), AUTO_PICK_TAG)) {
     abort_test(
         "source=clear must NOT emit <zor-live-auto-pick> (disjointness with reorientation "
         "path); got stdout:\n" +
-            outcome.stdout_text,
+            outcome.stdout_text(),
         suite_site(306, 5));
   }
-  if (contains(outcome.stderr_text, AUTO_PICK_WORD)) {
+  if (contains(outcome.stderr_text(), AUTO_PICK_WORD)) {
     abort_test(
-        "source=clear path must be SILENT on auto-pick stderr; got stderr:\n" + outcome.stderr_text,
+        "source=clear path must be SILENT on auto-pick stderr; got stderr:\n" + outcome.stderr_text(),
         suite_site(323, 5));
   }
 }

@@ -4,12 +4,14 @@
 
 namespace testrun {
 
+DecodedStream::DecodedStream(std::string bytes) : bytes_(std::move(bytes)) {
+  if (!is_valid_utf8(bytes_)) replaced_ = decode_utf8_lossy(bytes_);
+}
+
 HookOutcome HookOutcome::decode(ExitStatus status, std::string stdout_bytes,
                                 std::string stderr_bytes) {
-  std::string stdout_text = decode_utf8_lossy(stdout_bytes);
-  std::string stderr_text = decode_utf8_lossy(stderr_bytes);
-  return HookOutcome{status, std::move(stdout_bytes), std::move(stderr_bytes),
-                     std::move(stdout_text), std::move(stderr_text)};
+  return HookOutcome{status, DecodedStream(std::move(stdout_bytes)),
+                     DecodedStream(std::move(stderr_bytes))};
 }
 
 }  // namespace testrun

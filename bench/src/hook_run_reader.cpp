@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
   const testrun::StepResult<testrun::HookOutcome> outcome = testrun::run(command);
   if (!outcome.ok())
     return 1;
-  std::printf("%zu %zu\n", outcome.value().stdout_bytes.size(),
-              outcome.value().stderr_bytes.size());
+  std::printf("%zu %zu\n", outcome.value().stdout_bytes().size(),
+              outcome.value().stderr_bytes().size());
   return 0;
 }

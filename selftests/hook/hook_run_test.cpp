@@ -34,14 +34,14 @@ TEST(HookRunTest, PayloadReachesStdinByteForByteWithoutAddedLineEnd) {
   command.set_stdin(payload);
   const HookOutcome outcome = run_ok(command);
   EXPECT_EQ(outcome.status, testrun::ExitStatus::exited(0));
-  EXPECT_EQ(outcome.stdout_bytes, payload);
-  EXPECT_EQ(outcome.stderr_bytes, "");
+  EXPECT_EQ(outcome.stdout_bytes(), payload);
+  EXPECT_EQ(outcome.stderr_bytes(), "");
 }
 
 TEST(HookRunTest, WithoutPayloadTheProgramSeesEndOfInput) {
   const HookOutcome outcome = run_ok(program(SIBLING_ECHO_STDIN));
   EXPECT_TRUE(outcome.status.success());
-  EXPECT_EQ(outcome.stdout_bytes, "");
+  EXPECT_EQ(outcome.stdout_bytes(), "");
 }
 
 TEST(HookRunTest, CapturesLargeOutputOnBothStreamsCompletely) {
@@ -51,10 +51,10 @@ TEST(HookRunTest, CapturesLargeOutputOnBothStreamsCompletely) {
   }
   const HookOutcome outcome = run_ok(program(SIBLING_FLOOD));
   EXPECT_TRUE(outcome.status.success());
-  EXPECT_EQ(outcome.stdout_bytes.size(), expected.size());
-  EXPECT_EQ(outcome.stderr_bytes.size(), expected.size());
-  EXPECT_TRUE(outcome.stdout_bytes == expected);
-  EXPECT_TRUE(outcome.stderr_bytes == expected);
+  EXPECT_EQ(outcome.stdout_bytes().size(), expected.size());
+  EXPECT_EQ(outcome.stderr_bytes().size(), expected.size());
+  EXPECT_TRUE(outcome.stdout_bytes() == expected);
+  EXPECT_TRUE(outcome.stderr_bytes() == expected);
 }
 
 TEST(HookRunTest, ProgramThatExitsWithoutReadingStillYieldsItsResult) {
@@ -64,21 +64,21 @@ TEST(HookRunTest, ProgramThatExitsWithoutReadingStillYieldsItsResult) {
   const HookOutcome outcome = run_ok(command);
   EXPECT_EQ(outcome.status, testrun::ExitStatus::exited(4));
   EXPECT_EQ(outcome.status.render(), "ExitStatus(ExitStatus(4))");
-  EXPECT_EQ(outcome.stdout_text, "bye\n");
-  EXPECT_EQ(outcome.stderr_text, "");
+  EXPECT_EQ(outcome.stdout_text(), "bye\n");
+  EXPECT_EQ(outcome.stderr_text(), "");
 }
 
 TEST(HookRunTest, InvalidUtf8BecomesOneReplacementPerMaximalSubpart) {
   const HookOutcome outcome = run_ok(program(SIBLING_INVALID_UTF8));
-  EXPECT_EQ(outcome.stdout_bytes,
+  EXPECT_EQ(outcome.stdout_bytes(),
             "a\xE2\x82"
             "b\x80"
             "c\xC0\xAF\xC3\xA9");
-  EXPECT_EQ(outcome.stdout_text,
+  EXPECT_EQ(outcome.stdout_text(),
             "a\uFFFD"
             "b\uFFFD"
             "c\uFFFD\uFFFD\u00E9");
-  EXPECT_EQ(outcome.stderr_text, "\uFFFD");
+  EXPECT_EQ(outcome.stderr_text(), "\uFFFD");
 }
 
 TEST(HookRunTest, ProgramKilledBySignalFailsAndNamesTheSignal) {
@@ -86,7 +86,7 @@ TEST(HookRunTest, ProgramKilledBySignalFailsAndNamesTheSignal) {
   EXPECT_FALSE(outcome.status.success());
   EXPECT_EQ(outcome.status.signal(), SIGKILL);
   EXPECT_EQ(outcome.status.render(), "ExitStatus(signal 9: SIGKILL)");
-  EXPECT_EQ(outcome.stdout_text, "partial\n");
+  EXPECT_EQ(outcome.stdout_text(), "partial\n");
 }
 
 TEST(HookRunTest, ProgramThatCannotStartIsAnErrorNamingTheOsError) {
@@ -121,10 +121,10 @@ TEST(HookRunTest, PassesArgumentsAndTheInheritedEnvironmentWithChangesApplied) {
   const HookOutcome outcome = run_ok(command);
 
   EXPECT_EQ(
-      lines_with_prefix(outcome.stdout_text, "arg="),
+      lines_with_prefix(outcome.stdout_text(), "arg="),
       (std::vector<std::string>{SIBLING_PRINT_ARGS_ENV, "plugin-session-start", "", "two words"}));
   std::vector<std::string> ours;
-  for (const std::string& entry : lines_with_prefix(outcome.stdout_text, "env=")) {
+  for (const std::string& entry : lines_with_prefix(outcome.stdout_text(), "env=")) {
     if (entry.starts_with("HOOK_RUN_"))
       ours.push_back(entry);
   }

@@ -60,8 +60,8 @@ TEST_F(LocateSiblingTest, MissingSettingWithoutOtherProgramsSuggestsAnIntegratio
       "help: if this is running within a unit test, move it to an integration test to gain "
       "access to `TESTRUN_BIN_vesk`";
   EXPECT_EQ(outcome.status.render(), "ExitStatus(ExitStatus(3))");
-  EXPECT_EQ(outcome.stdout_text, message);
-  EXPECT_EQ(normalised_report(outcome.stderr_text),
+  EXPECT_EQ(outcome.stdout_text(), message);
+  EXPECT_EQ(normalised_report(outcome.stderr_text()),
             "\nthread '<unnamed>' (TID) panicked at tests/sibling_locator.cpp:LINE:COL:\n" +
                 message +
                 "\nnote: run with `TESTRUN_BACKTRACE=1` environment variable to display a "
@@ -72,7 +72,7 @@ TEST_F(LocateSiblingTest, MissingSettingListsTheOtherProgramsInEnvironmentOrder)
   const auto outcome =
       run_probe(root / "probe", {{"TESTRUN_BIN_zeta", "/z"}, {"TESTRUN_BIN_alpha", "/a"}});
   EXPECT_EQ(outcome.status.render(), "ExitStatus(ExitStatus(3))");
-  EXPECT_EQ(outcome.stdout_text,
+  EXPECT_EQ(outcome.stdout_text(),
             "`TESTRUN_BIN_vesk` is unset\nhelp: available binary names are \"zeta\", \"alpha\"");
 }
 
@@ -80,20 +80,20 @@ TEST_F(LocateSiblingTest, FindsTheSiblingBesideTheExecutable) {
   std::ofstream(root / "vesk") << "";
   const auto outcome = run_probe(root / "probe", {});
   EXPECT_EQ(outcome.status.render(), "ExitStatus(ExitStatus(0))");
-  EXPECT_EQ(outcome.stdout_text, (root / "vesk").string());
+  EXPECT_EQ(outcome.stdout_text(), (root / "vesk").string());
 }
 
 TEST_F(LocateSiblingTest, LooksOneLevelUpFromADepsDirectory) {
   std::ofstream(root / "vesk") << "";
   const auto outcome = run_probe(root / "deps" / "probe", {});
-  EXPECT_EQ(outcome.stdout_text, (root / "vesk").string());
+  EXPECT_EQ(outcome.stdout_text(), (root / "vesk").string());
 }
 
 TEST_F(LocateSiblingTest, SettingWinsWhateverItHolds) {
   std::ofstream(root / "vesk") << "";
   const auto outcome = run_probe(root / "probe", {{"TESTRUN_BIN_vesk", "relative/not-there"}});
   EXPECT_EQ(outcome.status.render(), "ExitStatus(ExitStatus(0))");
-  EXPECT_EQ(outcome.stdout_text, "relative/not-there");
+  EXPECT_EQ(outcome.stdout_text(), "relative/not-there");
 }
 
 }  // namespace
