@@ -32,7 +32,9 @@ TestDescriptor test(std::string name, TestKind kind, std::size_t line, testrun::
   return d;
 }
 
-void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+void sleep_ms(int ms) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
 
 std::vector<TestDescriptor> registry() {
   std::vector<TestDescriptor> tests;
@@ -48,33 +50,37 @@ std::vector<TestDescriptor> registry() {
     return TestResult{};
   }));
   {
-    TestDescriptor d = test("expected::aborts_as_expected", TestKind::Integration, 54,
-                            []() -> TestResult { testrun::abort_test("as planned", {SOURCE, 55, 7}); });
+    TestDescriptor d =
+        test("expected::aborts_as_expected", TestKind::Integration, 54, []() -> TestResult {
+          testrun::abort_test("as planned", {SOURCE, 55, 7});
+        });
     d.expected_failure = ExpectedFailure::yes();
     tests.push_back(std::move(d));
   }
   {
-    TestDescriptor d = test("expected::aborts_with_wrong_text", TestKind::Integration, 58,
-                            []() -> TestResult { testrun::abort_test("haystack", {SOURCE, 59, 7}); });
+    TestDescriptor d =
+        test("expected::aborts_with_wrong_text", TestKind::Integration, 58, []() -> TestResult {
+          testrun::abort_test("haystack", {SOURCE, 59, 7});
+        });
     d.expected_failure = ExpectedFailure::with_message("needle");
     tests.push_back(std::move(d));
   }
   {
-    TestDescriptor d = test("expected::does_not_abort", TestKind::Integration, 62,
-                            [] { return TestResult{}; });
+    TestDescriptor d =
+        test("expected::does_not_abort", TestKind::Integration, 62, [] { return TestResult{}; });
     d.expected_failure = ExpectedFailure::yes();
     tests.push_back(std::move(d));
   }
   {
-    TestDescriptor d = test("ignored::with_message", TestKind::Integration, 66,
-                            [] { return TestResult{}; });
+    TestDescriptor d =
+        test("ignored::with_message", TestKind::Integration, 66, [] { return TestResult{}; });
     d.ignore = true;
     d.ignore_message = "needs a network";
     tests.push_back(std::move(d));
   }
   {
-    TestDescriptor d = test("ignored::without_message", TestKind::Integration, 70,
-                            [] { return TestResult{}; });
+    TestDescriptor d =
+        test("ignored::without_message", TestKind::Integration, 70, [] { return TestResult{}; });
     d.ignore = true;
     tests.push_back(std::move(d));
   }

@@ -86,16 +86,33 @@ constexpr MessagePattern OPTION_MESSAGES[] = {
 };
 
 constexpr std::string_view OPTION_NAMES[] = {
-    "include-ignored", "ignored",   "force-run-in-process", "exclude-should-panic",
-    "test",            "bench",     "list",                 "fail-fast",
-    "help",            "logfile",   "no-capture",           "test-threads",
-    "quiet",           "exact",     "color",                "format",
-    "show-output",     "Z",         "report-time",          "ensure-time",
-    "shuffle",         "shuffle-seed", "nocapture",
+    "include-ignored",
+    "ignored",
+    "force-run-in-process",
+    "exclude-should-panic",
+    "test",
+    "bench",
+    "list",
+    "fail-fast",
+    "help",
+    "logfile",
+    "no-capture",
+    "test-threads",
+    "quiet",
+    "exact",
+    "color",
+    "format",
+    "show-output",
+    "Z",
+    "report-time",
+    "ensure-time",
+    "shuffle",
+    "shuffle-seed",
+    "nocapture",
 };
-constexpr std::string_view GATED_FLAGS[] = {"force-run-in-process", "exclude-should-panic",
-                                            "fail-fast",            "report-time",
-                                            "ensure-time",          "shuffle"};
+constexpr std::string_view GATED_FLAGS[] = {
+    "force-run-in-process", "exclude-should-panic", "fail-fast",
+    "report-time",          "ensure-time",          "shuffle"};
 constexpr std::string_view GATED_FORMATS[] = {"json", "junit"};
 constexpr std::string_view NUMBER_ERRORS[] = {"cannot parse integer from empty string",
                                               "invalid digit found in string",
@@ -140,8 +157,8 @@ bool matches_one(std::string_view message, const MessagePattern (&patterns)[N],
         !message.ends_with(p.after)) {
       continue;
     }
-    const std::string_view hole = message.substr(
-        p.before.size(), message.size() - p.before.size() - p.after.size());
+    const std::string_view hole =
+        message.substr(p.before.size(), message.size() - p.before.size() - p.after.size());
     if (fills_hole(p.hole, hole, args))
       return true;
   }
@@ -227,14 +244,14 @@ void check_run(const RunOptions& options, const ParsedArgs& parsed, const Input&
     check(options.time_limits->enforce == parsed.is_present("ensure-time"), "enforce differs");
   }
   if (!parsed.is_present("format")) {
-    check(options.format ==
-              (parsed.is_present("quiet") ? ReportFormat::Terse : ReportFormat::Pretty),
-          "default format differs");
+    check(
+        options.format == (parsed.is_present("quiet") ? ReportFormat::Terse : ReportFormat::Pretty),
+        "default format differs");
   }
 
   const std::optional<std::string> no_capture = setting(input, NOCAPTURE_SETTING);
-  check(options.no_capture == (parsed.is_present("no-capture") ||
-                               parsed.is_present("nocapture") || (no_capture && *no_capture != "0")),
+  check(options.no_capture == (parsed.is_present("no-capture") || parsed.is_present("nocapture") ||
+                               (no_capture && *no_capture != "0")),
         "no_capture differs");
 
   const std::string_view warning = "warning: `--logfile` is deprecated";
@@ -254,8 +271,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const RunOptionsOutcome outcome = parse_run_options(input.args, env, out, err);
 
   if (!cut.ok()) {
-    check(matches_one(cut.error, CUT_MESSAGES, input.args), "undocumented cut message",
-          cut.error);
+    check(matches_one(cut.error, CUT_MESSAGES, input.args), "undocumented cut message", cut.error);
     check(outcome.kind == RunOptionsOutcome::Kind::Rejected && outcome.message == cut.error,
           "cut failure not reported as is");
     check(out.text().empty() && err.text().empty(), "wrote while rejecting");

@@ -188,14 +188,30 @@ std::optional<std::string> decode_json_string(std::string_view literal) {
     if (i == literal.size())
       return std::nullopt;
     switch (literal[i++]) {
-      case '"': out += '"'; break;
-      case '\\': out += '\\'; break;
-      case '/': out += '/'; break;
-      case 'b': out += '\b'; break;
-      case 'f': out += '\f'; break;
-      case 'n': out += '\n'; break;
-      case 'r': out += '\r'; break;
-      case 't': out += '\t'; break;
+      case '"':
+        out += '"';
+        break;
+      case '\\':
+        out += '\\';
+        break;
+      case '/':
+        out += '/';
+        break;
+      case 'b':
+        out += '\b';
+        break;
+      case 'f':
+        out += '\f';
+        break;
+      case 'n':
+        out += '\n';
+        break;
+      case 'r':
+        out += '\r';
+        break;
+      case 't':
+        out += '\t';
+        break;
       case 'u': {
         std::optional<std::uint32_t> unit = hex4();
         if (!unit || (*unit >= 0xDC00 && *unit <= 0xDFFF))
@@ -312,12 +328,12 @@ void check_junit(std::string_view input, const Decoded& decoded) {
   state.show_output = true;
   writer.run_started(3, std::nullopt);
   writer.test_finished(descriptor(input, TestKind::Integration),
-                       TestOutcome::failed_with_message(std::string(input)),
-                       Duration{1500000000}, input, state);
-  writer.test_finished(descriptor(input, TestKind::Unit), TestOutcome::ok(), std::nullopt,
+                       TestOutcome::failed_with_message(std::string(input)), Duration{1500000000},
                        input, state);
-  writer.test_finished(descriptor(input, TestKind::Doc), TestOutcome::failed(), std::nullopt,
-                       input, state);
+  writer.test_finished(descriptor(input, TestKind::Unit), TestOutcome::ok(), std::nullopt, input,
+                       state);
+  writer.test_finished(descriptor(input, TestKind::Doc), TestOutcome::failed(), std::nullopt, input,
+                       state);
   check(!writer.run_finished(state), "run with failures reported as passed");
 
   const std::string& document = sink.text();
@@ -332,8 +348,8 @@ void check_junit(std::string_view input, const Decoded& decoded) {
   check(doc != nullptr && xml_errors == 0, "document is not well-formed", document);
 
   const xmlNodePtr root = xmlDocGetRootElement(doc.get());
-  check(root != nullptr && std::string_view("testsuites") ==
-                               reinterpret_cast<const char*>(root->name),
+  check(root != nullptr &&
+            std::string_view("testsuites") == reinterpret_cast<const char*>(root->name),
         "root is not testsuites");
   const std::vector<xmlNodePtr> suites = children_named(root, "testsuite");
   check(suites.size() == 1, "not one testsuite");

@@ -140,9 +140,9 @@ void coexists_with_morvantel_reorientation_on_clear() {
         suite_site(306, 5));
   }
   if (contains(outcome.stderr_text(), AUTO_PICK_WORD)) {
-    abort_test(
-        "source=clear path must be SILENT on auto-pick stderr; got stderr:\n" + outcome.stderr_text(),
-        suite_site(323, 5));
+    abort_test("source=clear path must be SILENT on auto-pick stderr; got stderr:\n" +
+                   outcome.stderr_text(),
+               suite_site(323, 5));
   }
 }
 

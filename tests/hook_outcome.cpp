@@ -5,7 +5,8 @@
 namespace testrun {
 
 DecodedStream::DecodedStream(std::string bytes) : bytes_(std::move(bytes)) {
-  if (!is_valid_utf8(bytes_)) replaced_ = decode_utf8_lossy(bytes_);
+  if (!is_valid_utf8(bytes_))
+    replaced_ = decode_utf8_lossy(bytes_);
 }
 
 HookOutcome HookOutcome::decode(ExitStatus status, std::string stdout_bytes,

@@ -28,11 +28,17 @@ SourceSite SourceSite::here(std::source_location where) {
   return {where.file_name(), where.line(), where.column()};
 }
 
-RunningTestScope::RunningTestScope() : previous_(t_running_test) { t_running_test = true; }
+RunningTestScope::RunningTestScope() : previous_(t_running_test) {
+  t_running_test = true;
+}
 
-RunningTestScope::~RunningTestScope() { t_running_test = previous_; }
+RunningTestScope::~RunningTestScope() {
+  t_running_test = previous_;
+}
 
-void mark_runner_thread() { g_runner_tid.store(gettid()); }
+void mark_runner_thread() {
+  g_runner_tid.store(gettid());
+}
 
 bool is_runner_thread() {
   const pid_t marked = g_runner_tid.load();

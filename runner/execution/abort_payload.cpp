@@ -15,7 +15,8 @@ namespace {
 
 std::string current_exception_type_name() {
   const std::type_info* type = abi::__cxa_current_exception_type();
-  if (type == nullptr) return "unknown type";
+  if (type == nullptr)
+    return "unknown type";
   int status = 0;
   std::unique_ptr<char, void (*)(void*)> demangled(
       abi::__cxa_demangle(type->name(), nullptr, nullptr, &status), std::free);

@@ -15,7 +15,8 @@ class Bencher {
   template <class F>
   void iter(F&& code) {
     const auto start = std::chrono::steady_clock::now();
-    for (std::uint64_t i = 0; i < iterations_; ++i) code();
+    for (std::uint64_t i = 0; i < iterations_; ++i)
+      code();
     elapsed_ += std::chrono::steady_clock::now() - start;
   }
 

@@ -30,7 +30,8 @@ class CaptureBuffer {
   // that cannot release it any more.
   bool try_copy(std::string& out) const {
     std::unique_lock lock(mutex_, std::try_to_lock);
-    if (!lock.owns_lock()) return false;
+    if (!lock.owns_lock())
+      return false;
     out = bytes_;
     return true;
   }

@@ -23,7 +23,8 @@ std::terminate_handler g_previous_terminate = nullptr;
   const std::shared_ptr<CaptureBuffer> target = current_capture_target();
   set_capture_target(nullptr);
   std::string captured;
-  if (target && target->try_copy(captured)) write_fd_all(STDOUT_FILENO, captured);
+  if (target && target->try_copy(captured))
+    write_fd_all(STDOUT_FILENO, captured);
 
   const std::exception_ptr error = std::current_exception();
   if (!error) {

@@ -36,7 +36,8 @@ class DispatchStreambuf final : public std::streambuf {
 
  protected:
   int_type overflow(int_type ch) override {
-    if (traits_type::eq_int_type(ch, traits_type::eof())) return traits_type::not_eof(ch);
+    if (traits_type::eq_int_type(ch, traits_type::eof()))
+      return traits_type::not_eof(ch);
     const char c = traits_type::to_char_type(ch);
     dispatch(fd_, std::string_view(&c, 1));
     return ch;
@@ -59,7 +60,8 @@ FILE* open_dispatch_file(int fd) {
   cookie_io_functions_t functions{};
   functions.write = cookie_write;
   FILE* file = fopencookie(reinterpret_cast<void*>(static_cast<std::intptr_t>(fd)), "w", functions);
-  if (file != nullptr) std::setvbuf(file, nullptr, _IONBF, 0);
+  if (file != nullptr)
+    std::setvbuf(file, nullptr, _IONBF, 0);
   return file;
 }
 
@@ -85,7 +87,8 @@ DispatchStreambuf& err_buf() {
 }  // namespace
 
 void install_stream_dispatch() {
-  if (g_saved.installed) return;
+  if (g_saved.installed)
+    return;
   std::cout.flush();
   std::cerr.flush();
   std::fflush(stdout);
@@ -107,7 +110,8 @@ void install_stream_dispatch() {
 }
 
 void remove_stream_dispatch() {
-  if (!g_saved.installed) return;
+  if (!g_saved.installed)
+    return;
   std::cout.rdbuf(g_saved.cout);
   std::cerr.rdbuf(g_saved.cerr);
   std::clog.rdbuf(g_saved.clog);

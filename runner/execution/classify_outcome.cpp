@@ -18,13 +18,15 @@ TestOutcome by_expectation(const TestDescriptor& test, const std::optional<Abort
     }
     return TestOutcome::failed_with_message("test did not panic as expected" + where);
   }
-  if (expected.kind == ExpectedFailure::Kind::Yes) return TestOutcome::ok();
+  if (expected.kind == ExpectedFailure::Kind::Yes)
+    return TestOutcome::ok();
   if (!payload->text) {
     return TestOutcome::failed_with_message(
         "expected panic with string value,\n found non-string value: `" + payload->kind +
         "`\n     expected substring: " + debug_quote(expected.message));
   }
-  if (payload->text->find(expected.message) != std::string::npos) return TestOutcome::ok();
+  if (payload->text->find(expected.message) != std::string::npos)
+    return TestOutcome::ok();
   return TestOutcome::failed_with_message(
       "panic did not contain expected string\n      panic message: " + debug_quote(*payload->text) +
       "\n expected substring: " + debug_quote(expected.message));

@@ -16,7 +16,9 @@ bool is_non_printable(std::uint32_t cp) {
 
 // Decodes one code point of valid UTF-8 at `pos` and advances `pos`.
 std::uint32_t next_code_point(std::string_view s, std::size_t& pos) {
-  const auto b = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(s[i])); };
+  const auto b = [&](std::size_t i) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(s[i]));
+  };
   const std::uint32_t lead = b(pos);
   if (lead < 0x80) {
     pos += 1;
@@ -28,7 +30,8 @@ std::uint32_t next_code_point(std::string_view s, std::size_t& pos) {
     return cp;
   }
   if (lead < 0xF0) {
-    const std::uint32_t cp = ((lead & 0x0F) << 12) | ((b(pos + 1) & 0x3F) << 6) | (b(pos + 2) & 0x3F);
+    const std::uint32_t cp =
+        ((lead & 0x0F) << 12) | ((b(pos + 1) & 0x3F) << 6) | (b(pos + 2) & 0x3F);
     pos += 3;
     return cp;
   }
@@ -47,13 +50,26 @@ std::string debug_quote(std::string_view text) {
     const std::size_t start = pos;
     const std::uint32_t cp = next_code_point(valid, pos);
     switch (cp) {
-      case '\\': out += "\\\\"; continue;
-      case '"': out += "\\\""; continue;
-      case '\t': out += "\\t"; continue;
-      case '\r': out += "\\r"; continue;
-      case '\n': out += "\\n"; continue;
-      case '\0': out += "\\0"; continue;
-      default: break;
+      case '\\':
+        out += "\\\\";
+        continue;
+      case '"':
+        out += "\\\"";
+        continue;
+      case '\t':
+        out += "\\t";
+        continue;
+      case '\r':
+        out += "\\r";
+        continue;
+      case '\n':
+        out += "\\n";
+        continue;
+      case '\0':
+        out += "\\0";
+        continue;
+      default:
+        break;
     }
     if (is_non_printable(cp)) {
       char escaped[16];

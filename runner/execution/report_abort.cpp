@@ -29,8 +29,10 @@ thread_local int t_abort_depth = 0;
 
 BacktraceStyle read_backtrace_style() {
   const char* value = std::getenv(std::string(BACKTRACE_SETTING).c_str());
-  if (value == nullptr || std::strcmp(value, "0") == 0) return BacktraceStyle::Off;
-  if (std::strcmp(value, "full") == 0) return BacktraceStyle::Full;
+  if (value == nullptr || std::strcmp(value, "0") == 0)
+    return BacktraceStyle::Off;
+  if (std::strcmp(value, "full") == 0)
+    return BacktraceStyle::Full;
   return BacktraceStyle::Short;
 }
 
@@ -46,11 +48,14 @@ void emit(CaptureBuffer* target, std::string_view bytes) {
 // "binary(mangled+0x1f) [0x...]" -> demangled name, or empty when there is none.
 std::string frame_function(const char* symbol) {
   const char* open = std::strchr(symbol, '(');
-  if (open == nullptr) return {};
+  if (open == nullptr)
+    return {};
   const char* end = open + 1;
-  while (*end != '\0' && *end != '+' && *end != ')') ++end;
+  while (*end != '\0' && *end != '+' && *end != ')')
+    ++end;
   std::string mangled(open + 1, end);
-  if (mangled.empty()) return {};
+  if (mangled.empty())
+    return {};
   int status = 0;
   std::unique_ptr<char, void (*)(void*)> demangled(
       abi::__cxa_demangle(mangled.c_str(), nullptr, nullptr, &status), std::free);
@@ -77,14 +82,16 @@ void write_backtrace(CaptureBuffer* target, bool full) {
   int first = 0;
   if (!full) {
     for (int i = 0; i < count; ++i) {
-      if (is_abort_machinery(functions[static_cast<std::size_t>(i)])) first = i + 1;
+      if (is_abort_machinery(functions[static_cast<std::size_t>(i)]))
+        first = i + 1;
     }
   }
   int shown = 0;
   for (int i = first; i < count; ++i) {
     const std::string raw = symbols ? symbols.get()[i] : std::string();
     const std::string& function = functions[static_cast<std::size_t>(i)];
-    if (!full && function.empty()) continue;
+    if (!full && function.empty())
+      continue;
     char prefix[64];
     if (full) {
       std::snprintf(prefix, sizeof prefix, "%4d: %p - ", shown, frames[i]);
@@ -107,8 +114,10 @@ BacktraceStyle backtrace_style() {
 }
 
 std::string current_thread_name() {
-  if (!t_thread_name.empty()) return t_thread_name;
-  if (is_runner_thread()) return "main";
+  if (!t_thread_name.empty())
+    return t_thread_name;
+  if (is_runner_thread())
+    return "main";
   return {};
 }
 
@@ -117,13 +126,21 @@ std::string current_thread_display_name() {
   return name.empty() ? "<unnamed>" : name;
 }
 
-void set_current_thread_name(std::string name) { t_thread_name = std::move(name); }
+void set_current_thread_name(std::string name) {
+  t_thread_name = std::move(name);
+}
 
-std::string current_test_site() { return t_test_site.empty() ? "<unknown>" : t_test_site; }
+std::string current_test_site() {
+  return t_test_site.empty() ? "<unknown>" : t_test_site;
+}
 
-void set_current_test_site(std::string site) { t_test_site = std::move(site); }
+void set_current_test_site(std::string site) {
+  t_test_site = std::move(site);
+}
 
-void reset_first_abort_for_testing() { g_first_abort.store(true); }
+void reset_first_abort_for_testing() {
+  g_first_abort.store(true);
+}
 
 void report_abort(std::string_view message, std::string_view site) {
   const BacktraceStyle style = backtrace_style();
@@ -134,10 +151,9 @@ void report_abort(std::string_view message, std::string_view site) {
   const std::string name = current_thread_display_name();
   const long tid = static_cast<long>(gettid());
   char buffer[512];
-  const int needed =
-      std::snprintf(buffer, sizeof buffer, "\nthread '%s' (%ld) panicked at %.*s:\n%.*s\n",
-                    name.c_str(), tid, static_cast<int>(site.size()), site.data(),
-                    static_cast<int>(message.size()), message.data());
+  const int needed = std::snprintf(
+      buffer, sizeof buffer, "\nthread '%s' (%ld) panicked at %.*s:\n%.*s\n", name.c_str(), tid,
+      static_cast<int>(site.size()), site.data(), static_cast<int>(message.size()), message.data());
   if (needed >= 0 && static_cast<std::size_t>(needed) < sizeof buffer) {
     emit(target.get(), std::string_view(buffer, static_cast<std::size_t>(needed)));
   } else {

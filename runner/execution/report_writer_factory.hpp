@@ -12,8 +12,7 @@ namespace testrun {
 
 // The writer of a run for the chosen format.
 std::unique_ptr<ReportWriter> make_run_writer(const RunOptions& options, ReportOutput output,
-                                              bool colour_on, std::size_t pad_width,
-                                              bool parallel);
+                                              bool colour_on, std::size_t pad_width, bool parallel);
 
 }  // namespace testrun
 

@@ -29,8 +29,8 @@ void RunLoop::record_result(CompletedTest result) {
   if (state_.log_file) {
     state_.log_file->write_run_line(result.descriptor, result.outcome, result.exec_time);
   }
-  writer_.test_finished(result.descriptor, result.outcome, result.exec_time,
-                        result.captured_output, state_);
+  writer_.test_finished(result.descriptor, result.outcome, result.exec_time, result.captured_output,
+                        state_);
   state_.count_result(std::move(result));
 }
 
@@ -46,7 +46,8 @@ void RunLoop::run_single(std::vector<NumberedTest> tests) {
     finish_worker(std::move(handle), result.outcome);
     const bool stop = stops_run(result.outcome);
     record_result(std::move(result));
-    if (stop) return;
+    if (stop)
+      return;
   }
 }
 
@@ -68,8 +69,8 @@ void RunLoop::run_parallel(std::vector<NumberedTest> tests, std::size_t threads)
       const Clock::time_point deadline = Clock::now() + settings_.long_running_notice;
       writer_.test_started(test);
       deadlines.push_back({run_index, test, deadline});
-      running[run_index] = start_test(options_, force_ignore_, run_index, std::move(test),
-                                      channel_);
+      running[run_index] =
+          start_test(options_, force_ignore_, run_index, std::move(test), channel_);
       ++pending;
     }
 
@@ -97,7 +98,8 @@ void RunLoop::run_parallel(std::vector<NumberedTest> tests, std::size_t threads)
     record_result(std::move(*result));
     --pending;
     // Stopping leaves the channel open, so tests still running deliver into it unread.
-    if (stop) return;
+    if (stop)
+      return;
   }
 }
 

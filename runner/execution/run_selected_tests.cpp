@@ -21,9 +21,12 @@ constexpr std::uint64_t BENCH_ITERATIONS = 100;
 
 bool colour_wanted(const RunOptions& options) {
   switch (options.color) {
-    case ColorMode::Always: return true;
-    case ColorMode::Never: return false;
-    case ColorMode::Auto: break;
+    case ColorMode::Always:
+      return true;
+    case ColorMode::Never:
+      return false;
+    case ColorMode::Auto:
+      break;
   }
   return !options.no_capture && stdout_is_terminal();
 }
@@ -31,7 +34,8 @@ bool colour_wanted(const RunOptions& options) {
 std::size_t benchmark_name_width(const std::vector<TestDescriptor>& registered) {
   std::size_t width = 0;
   for (const TestDescriptor& test : registered) {
-    if (test.is_benchmark()) width = std::max(width, test.name.size());
+    if (test.is_benchmark())
+      width = std::max(width, test.name.size());
   }
   return width;
 }
@@ -39,7 +43,8 @@ std::size_t benchmark_name_width(const std::vector<TestDescriptor>& registered) 
 // Without --bench a benchmark runs once as a plain test.
 void run_benchmarks_as_tests(std::vector<TestDescriptor>& selected) {
   for (TestDescriptor& test : selected) {
-    if (!test.is_benchmark()) continue;
+    if (!test.is_benchmark())
+      continue;
     test.body = [bench = std::move(test.bench)] {
       Bencher once(1);
       bench(once);
@@ -57,8 +62,8 @@ CompletedTest run_benchmark(std::size_t run_index, const TestDescriptor& test) {
     samples.push_back(static_cast<double>(bencher.elapsed().count()) /
                       static_cast<double>(bencher.iterations()));
   }
-  return CompletedTest{run_index, test, TestOutcome::benchmarked(std::move(samples)),
-                       std::nullopt, {}};
+  return CompletedTest{
+      run_index, test, TestOutcome::benchmarked(std::move(samples)), std::nullopt, {}};
 }
 
 }  // namespace
@@ -72,12 +77,15 @@ bool run_selected_tests(const RunOptions& options, const std::vector<TestDescrip
 
   RunState state;
   state.show_output = options.show_output;
-  if (options.log_path) state.log_file = LogFile::open(*options.log_path);
+  if (options.log_path)
+    state.log_file = LogFile::open(*options.log_path);
 
   const auto suite_start = std::chrono::steady_clock::now();
   std::vector<TestDescriptor> selected = select_tests(options, registered);
-  if (!options.run_benchmarks) run_benchmarks_as_tests(selected);
-  for (TestDescriptor& test : selected) test.pad_name = test.is_benchmark();
+  if (!options.run_benchmarks)
+    run_benchmarks_as_tests(selected);
+  for (TestDescriptor& test : selected)
+    test.pad_name = test.is_benchmark();
   state.filtered_out = registered.size() - selected.size();
 
   const std::optional<std::uint64_t> seed = shuffle_seed_for_run(options);
@@ -90,11 +98,13 @@ bool run_selected_tests(const RunOptions& options, const std::vector<TestDescrip
   for (std::size_t i = 0; i < selected.size(); ++i) {
     (selected[i].is_benchmark() ? benchmarks : tests).emplace_back(i, std::move(selected[i]));
   }
-  if (seed) shuffle_tests(*seed, tests);
+  if (seed)
+    shuffle_tests(*seed, tests);
 
   RunLoop loop(options, settings, *writer, state);
   loop.run(std::move(tests), threads);
-  for (const auto& [run_index, bench] : benchmarks) loop.record_result(run_benchmark(run_index, bench));
+  for (const auto& [run_index, bench] : benchmarks)
+    loop.record_result(run_benchmark(run_index, bench));
 
   state.exec_time = std::chrono::steady_clock::now() - suite_start;
   return writer->run_finished(state);

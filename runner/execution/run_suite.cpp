@@ -59,7 +59,8 @@ int run_suite(int argc, char** argv, const std::vector<TestDescriptor>& register
   } catch (const IoError& error) {
     fail_with_io_error(error);  // the help could not be written
   }
-  if (parsed.kind == RunOptionsOutcome::Kind::HelpShown) return 0;
+  if (parsed.kind == RunOptionsOutcome::Kind::HelpShown)
+    return 0;
   if (parsed.kind == RunOptionsOutcome::Kind::Rejected) {
     write_fd_all(STDERR_FILENO, "error: " + parsed.message + "\n");
     end_process(RUN_FAILED_EXIT_STATUS);
@@ -78,15 +79,18 @@ int run_suite(int argc, char** argv, const std::vector<TestDescriptor>& register
   // Test output is dispatched unbuffered either way, so that without capture it
   // interleaves with the report as it happens.
   install_stream_dispatch();
-  if (!options.no_capture) install_capture_hooks();
+  if (!options.no_capture)
+    install_capture_hooks();
   bool passed = false;
   try {
     passed = run_selected_tests(options, registered, env, settings);
   } catch (const IoError& error) {
     fail_with_io_error(error);
   }
-  if (!options.no_capture) remove_capture_hooks();
-  if (!passed) end_process(RUN_FAILED_EXIT_STATUS);
+  if (!options.no_capture)
+    remove_capture_hooks();
+  if (!passed)
+    end_process(RUN_FAILED_EXIT_STATUS);
   std::fflush(nullptr);
   return 0;
 }

@@ -26,7 +26,8 @@ thread_local char t_name[256] = "";
 
 void record_guard_range() {
   pthread_attr_t attr;
-  if (pthread_getattr_np(pthread_self(), &attr) != 0) return;
+  if (pthread_getattr_np(pthread_self(), &attr) != 0)
+    return;
   void* stack_addr = nullptr;
   std::size_t stack_size = 0;
   std::size_t guard_size = 0;
@@ -34,7 +35,8 @@ void record_guard_range() {
   pthread_attr_getguardsize(&attr, &guard_size);
   pthread_attr_destroy(&attr);
   const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-  if (guard_size < page) guard_size = page;
+  if (guard_size < page)
+    guard_size = page;
   t_guard_high = reinterpret_cast<std::uintptr_t>(stack_addr);
   t_guard_low = t_guard_high - guard_size;
 }
@@ -53,8 +55,8 @@ void* take_alt_stack() {
       return stack;
     }
   }
-  void* stack = mmap(nullptr, ALT_STACK_SIZE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
-                     -1, 0);
+  void* stack =
+      mmap(nullptr, ALT_STACK_SIZE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   return stack == MAP_FAILED ? nullptr : stack;
 }
 
@@ -64,7 +66,8 @@ void give_back_alt_stack(void* stack) {
 }
 
 void append(char*& out, const char* end, const char* text) {
-  while (*text != '\0' && out < end) *out++ = *text++;
+  while (*text != '\0' && out < end)
+    *out++ = *text++;
 }
 
 void on_fault(int signal_number, siginfo_t* info, void*) {
@@ -106,7 +109,8 @@ StackOverflowGuard::StackOverflowGuard() {
   const std::string name = current_thread_name();
   std::snprintf(t_name, sizeof t_name, "%s", name.c_str());
   void* stack = take_alt_stack();
-  if (stack == nullptr) return;
+  if (stack == nullptr)
+    return;
   stack_t alt{};
   alt.ss_sp = stack;
   alt.ss_size = ALT_STACK_SIZE;
@@ -118,7 +122,8 @@ StackOverflowGuard::StackOverflowGuard() {
 }
 
 StackOverflowGuard::~StackOverflowGuard() {
-  if (alt_stack_ == nullptr) return;
+  if (alt_stack_ == nullptr)
+    return;
   stack_t disable{};
   disable.ss_flags = SS_DISABLE;
   sigaltstack(&disable, nullptr);

@@ -12,17 +12,21 @@ namespace testrun {
 namespace {
 
 std::optional<std::size_t> parse_size(std::string_view text) {
-  if (text.starts_with('+')) text.remove_prefix(1);
-  if (text.empty()) return std::nullopt;
+  if (text.starts_with('+'))
+    text.remove_prefix(1);
+  if (text.empty())
+    return std::nullopt;
   std::size_t value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  if (error != std::errc() || end != text.data() + text.size())
+    return std::nullopt;
   return value;
 }
 
 std::size_t read_stack_size() {
   if (const auto setting = Environment::process().get(MIN_STACK_SETTING)) {
-    if (const auto parsed = parse_size(*setting)) return *parsed;
+    if (const auto parsed = parse_size(*setting))
+      return *parsed;
   }
   return DEFAULT_STACK_SIZE;
 }
@@ -36,7 +40,8 @@ std::size_t worker_stack_size() {
 
 void apply_default_stack_size() {
   pthread_attr_t attr;
-  if (pthread_getattr_default_np(&attr) != 0) return;
+  if (pthread_getattr_default_np(&attr) != 0)
+    return;
   if (pthread_attr_setstacksize(&attr, worker_stack_size()) == 0) {
     pthread_setattr_default_np(&attr);
   }

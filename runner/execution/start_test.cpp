@@ -37,7 +37,8 @@ std::string site_of(const TestDescriptor& test) {
 std::optional<AbortPayload> run_body(const TestDescriptor& test) {
   RunningTestScope running;
   try {
-    if (TestResult failure = test.body()) return AbortPayload{std::move(*failure), "text"};
+    if (TestResult failure = test.body())
+      return AbortPayload{std::move(*failure), "text"};
     return std::nullopt;
   } catch (const TestAbort& abort) {
     return abort.payload();
@@ -52,17 +53,20 @@ std::optional<AbortPayload> run_body(const TestDescriptor& test) {
 
 void run_worker_steps(WorkerContext& ctx) {
   auto buffer = std::make_shared<CaptureBuffer>();
-  if (!ctx.no_capture) set_capture_target(buffer);
+  if (!ctx.no_capture)
+    set_capture_target(buffer);
   std::optional<std::chrono::steady_clock::time_point> start;
-  if (ctx.time_limits) start = std::chrono::steady_clock::now();
+  if (ctx.time_limits)
+    start = std::chrono::steady_clock::now();
   const std::optional<AbortPayload> payload = run_body(ctx.test);
   std::optional<Duration> exec_time;
-  if (start) exec_time = std::chrono::steady_clock::now() - *start;
+  if (start)
+    exec_time = std::chrono::steady_clock::now() - *start;
   set_capture_target(nullptr);
   TestOutcome outcome = classify_outcome(ctx.test, payload, ctx.time_limits, exec_time);
   ctx.sent = true;
-  ctx.channel->send(CompletedTest{ctx.run_index, std::move(ctx.test), std::move(outcome),
-                                  exec_time, buffer->take()});
+  ctx.channel->send(CompletedTest{ctx.run_index, std::move(ctx.test), std::move(outcome), exec_time,
+                                  buffer->take()});
 }
 
 // Runs the worker steps with the calling thread dressed as the test's worker, and puts
@@ -82,10 +86,12 @@ void run_as_worker(WorkerContext& ctx) {
       // Never leave the run loop waiting for a result that cannot come.
       const AbortPayload payload = payload_of(std::current_exception());
       ctx.channel->send(CompletedTest{
-          ctx.run_index, ctx.test,
+          ctx.run_index,
+          ctx.test,
           TestOutcome::failed_with_message(payload.text ? *payload.text
                                                         : std::string(NON_TEXT_PAYLOAD)),
-          std::nullopt, {}});
+          std::nullopt,
+          {}});
     }
   }
   set_capture_target(nullptr);
@@ -109,7 +115,8 @@ std::optional<WorkerHandle> start_test(const RunOptions& options, bool force_ign
                                        std::size_t run_index, TestDescriptor test,
                                        const std::shared_ptr<CompletionChannel>& channel) {
   if (force_ignore || test.ignore) {
-    channel->send(CompletedTest{run_index, std::move(test), TestOutcome::ignored(), std::nullopt, {}});
+    channel->send(
+        CompletedTest{run_index, std::move(test), TestOutcome::ignored(), std::nullopt, {}});
     return std::nullopt;
   }
   auto ctx = std::make_unique<WorkerContext>();
@@ -139,7 +146,8 @@ std::optional<WorkerHandle> start_test(const RunOptions& options, bool force_ign
 }
 
 void finish_worker(std::optional<WorkerHandle> handle, TestOutcome& outcome) {
-  if (!handle) return;
+  if (!handle)
+    return;
   pthread_join(handle->thread, nullptr);
   if (handle->ended_abnormally->load() && outcome.kind == TestOutcome::Kind::Ok) {
     outcome = TestOutcome::failed_with_message("panicked after reporting success");

@@ -31,7 +31,6 @@ TimeLimitSettings load_time_limits(bool enforce, const Environment& env);
 
 KindTimeLimits limits_for(const TimeLimitSettings& settings, TestKind kind);
 bool reaches_warn(const TimeLimitSettings& settings, const TestDescriptor& test, Duration time);
-bool reaches_critical(const TimeLimitSettings& settings, const TestDescriptor& test,
-                      Duration time);
+bool reaches_critical(const TimeLimitSettings& settings, const TestDescriptor& test, Duration time);
 
 }  // namespace testrun

@@ -6,7 +6,9 @@
 
 namespace testrun {
 
-Environment Environment::process() { return Environment{}; }
+Environment Environment::process() {
+  return Environment{};
+}
 
 Environment Environment::fixed(std::map<std::string, std::string, std::less<>> vars) {
   Environment env;
@@ -18,14 +20,17 @@ std::optional<std::string> Environment::get(std::string_view name) const {
   std::string value;
   if (vars_) {
     const auto found = vars_->find(name);
-    if (found == vars_->end()) return std::nullopt;
+    if (found == vars_->end())
+      return std::nullopt;
     value = found->second;
   } else {
     const char* raw = std::getenv(std::string(name).c_str());
-    if (raw == nullptr) return std::nullopt;
+    if (raw == nullptr)
+      return std::nullopt;
     value = raw;
   }
-  if (!is_valid_utf8(value)) return std::nullopt;
+  if (!is_valid_utf8(value))
+    return std::nullopt;
   return value;
 }
 

@@ -9,7 +9,8 @@ namespace testrun {
 void list_tests(const RunOptions& options, const std::vector<TestDescriptor>& registered) {
   std::unique_ptr<ReportWriter> writer = make_list_writer(options, ReportOutput::for_stdout());
   std::optional<LogFile> log;
-  if (options.log_path) log = LogFile::open(*options.log_path);
+  if (options.log_path)
+    log = LogFile::open(*options.log_path);
   list_selected(*writer, log ? &*log : nullptr, options, registered);
 }
 

@@ -24,7 +24,8 @@ volatile int g_depth_limit = 1 << 30;
 int recurse(int depth) {
   volatile char frame[512];
   frame[0] = static_cast<char>(depth);
-  if (depth >= g_depth_limit) return frame[0];
+  if (depth >= g_depth_limit)
+    return frame[0];
   return recurse(depth + 1) + frame[0];
 }
 
@@ -76,8 +77,8 @@ int main(int argc, char** argv) {
   testrun::finish_worker(std::move(handle), result.outcome);
   testrun::remove_capture_hooks();
 
-  const std::string report = "[" + result.captured_output + "] failed=" +
-                             (result.outcome.is_failure() ? "yes" : "no") + "\n";
+  const std::string report = "[" + result.captured_output +
+                             "] failed=" + (result.outcome.is_failure() ? "yes" : "no") + "\n";
   (void)!write(STDOUT_FILENO, report.data(), report.size());
   return 0;
 }

@@ -23,8 +23,12 @@ TestDescriptor descriptor(ExpectedFailure expected, TestKind kind = TestKind::In
   return test;
 }
 
-AbortPayload text(std::string t) { return AbortPayload{std::move(t), "text"}; }
-AbortPayload non_text() { return AbortPayload{std::nullopt, "exception of type int"}; }
+AbortPayload text(std::string t) {
+  return AbortPayload{std::move(t), "text"};
+}
+AbortPayload non_text() {
+  return AbortPayload{std::nullopt, "exception of type int"};
+}
 
 TimeLimitSettings limits(bool enforce) {
   return TimeLimitSettings{{milliseconds(50), milliseconds(100)},
@@ -70,8 +74,8 @@ TEST(ClassifyOutcome, FollowsExpectationPayloadAndTimeRules) {
       {"did not abort", ExpectedFailure::yes(), std::nullopt, std::nullopt, std::nullopt,
        TestOutcome::failed_with_message(
            "test did not panic as expected at tests/example.cpp:12:4")},
-      {"did not abort with message", ExpectedFailure::with_message("m"), std::nullopt,
-       std::nullopt, std::nullopt,
+      {"did not abort with message", ExpectedFailure::with_message("m"), std::nullopt, std::nullopt,
+       std::nullopt,
        TestOutcome::failed_with_message(
            "test did not panic as expected at tests/example.cpp:12:4")},
       {"enforced, at critical", ExpectedFailure::no(), std::nullopt, limits(true),
@@ -111,8 +115,7 @@ TEST(ClassifyOutcome, UnknownKindUsesFixedLimits) {
 
 TEST(DebugQuote, EscapesSpecialAndNonPrintableCharacters) {
   EXPECT_EQ(debug_quote("plain"), "\"plain\"");
-  EXPECT_EQ(debug_quote(std::string("a\\b\"c\td\re\nf\0g", 13)),
-            "\"a\\\\b\\\"c\\td\\re\\nf\\0g\"");
+  EXPECT_EQ(debug_quote(std::string("a\\b\"c\td\re\nf\0g", 13)), "\"a\\\\b\\\"c\\td\\re\\nf\\0g\"");
   EXPECT_EQ(debug_quote("\x1b[0m\x7f"), "\"\\u{1b}[0m\\u{7f}\"");
   EXPECT_EQ(debug_quote("caf\xc3\xa9 \xe2\x80\xa8"), "\"caf\xc3\xa9 \\u{2028}\"");
   EXPECT_EQ(debug_quote("bad \xff"), "\"bad \xef\xbf\xbd\"");

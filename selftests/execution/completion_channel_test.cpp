@@ -16,9 +16,11 @@ CompletedTest result(std::size_t index) {
 TEST(CompletionChannel, DeliversInArrivalOrderAcrossThreads) {
   CompletionChannel channel;
   std::thread sender([&] {
-    for (std::size_t i = 0; i < 100; ++i) channel.send(result(i));
+    for (std::size_t i = 0; i < 100; ++i)
+      channel.send(result(i));
   });
-  for (std::size_t i = 0; i < 100; ++i) EXPECT_EQ(channel.receive().run_index, i);
+  for (std::size_t i = 0; i < 100; ++i)
+    EXPECT_EQ(channel.receive().run_index, i);
   sender.join();
 }
 

@@ -15,7 +15,9 @@ using selftest::run_child;
 constexpr const char* NOTE =
     "note: run with `TESTRUN_BACKTRACE=1` environment variable to display a backtrace\n";
 
-auto quiet_env() { return environment_with({}, {"TESTRUN_BACKTRACE"}); }
+auto quiet_env() {
+  return environment_with({}, {"TESTRUN_BACKTRACE"});
+}
 
 TEST(ProcessAbort, TerminateInATestDumpsItsOutputThenReports) {
   const auto child = run_child(ABORT_PROBE, {"terminate"}, quiet_env());
@@ -38,7 +40,8 @@ TEST(ProcessAbort, ExceptionEscapingAPlainThreadEndsTheProcess) {
 TEST(ProcessAbort, StackOverflowIsNamedAndEndsWithTheFaultStatus) {
   const auto child = run_child(ABORT_PROBE, {"overflow"}, quiet_env());
   EXPECT_EQ(child.out, "");
-  EXPECT_EQ(mask_thread_ids(child.err), "\nthread 'overflow_test' (TID) has overflowed its stack\n");
+  EXPECT_EQ(mask_thread_ids(child.err),
+            "\nthread 'overflow_test' (TID) has overflowed its stack\n");
   EXPECT_EQ(child.term_signal, SIGSEGV);
 }
 

@@ -66,9 +66,9 @@ TEST_F(StartTest, CapturesBothStreamsThenTheAbortMessage) {
     abort_test("boom", SourceSite{"x.cpp", 7, 9});
   }));
   EXPECT_EQ(result.outcome, TestOutcome::failed());
-  EXPECT_EQ(selftest::mask_thread_ids(result.captured_output),
-            std::string("ab1c\nthread 'prints_then_fails' (TID) panicked at x.cpp:7:9:\nboom\n") +
-                NOTE);
+  EXPECT_EQ(
+      selftest::mask_thread_ids(result.captured_output),
+      std::string("ab1c\nthread 'prints_then_fails' (TID) panicked at x.cpp:7:9:\nboom\n") + NOTE);
 }
 
 TEST_F(StartTest, OnlyTheFirstAbortOfTheProcessCarriesTheNote) {
@@ -80,9 +80,8 @@ TEST_F(StartTest, OnlyTheFirstAbortOfTheProcessCarriesTheNote) {
 }
 
 TEST_F(StartTest, ExceptionsEscapingTheBodyAreAborts) {
-  const CompletedTest by_std = run_one(make_test("throws", []() -> TestResult {
-    throw std::runtime_error("disk on fire");
-  }));
+  const CompletedTest by_std = run_one(
+      make_test("throws", []() -> TestResult { throw std::runtime_error("disk on fire"); }));
   EXPECT_EQ(by_std.outcome, TestOutcome::failed());
   EXPECT_EQ(selftest::mask_thread_ids(by_std.captured_output),
             std::string("\nthread 'throws' (TID) panicked at "
@@ -125,16 +124,18 @@ TEST_F(StartTest, ConcurrentTestsNeverMixTheirOutput) {
   std::vector<std::optional<WorkerHandle>> handles;
   for (std::size_t i = 0; i < 4; ++i) {
     const char letter = static_cast<char>('a' + i);
-    handles.push_back(start_test({}, false, i, make_test(std::string(1, letter), [letter] {
-                                   for (int k = 0; k < 2000; ++k) {
-                                     if (k % 2 == 0) {
-                                       std::cout << letter;
-                                     } else {
-                                       std::putchar(letter);
-                                     }
-                                   }
-                                   return TestResult{};
-                                 }),
+    handles.push_back(start_test({}, false, i,
+                                 make_test(std::string(1, letter),
+                                           [letter] {
+                                             for (int k = 0; k < 2000; ++k) {
+                                               if (k % 2 == 0) {
+                                                 std::cout << letter;
+                                               } else {
+                                                 std::putchar(letter);
+                                               }
+                                             }
+                                             return TestResult{};
+                                           }),
                                  channel));
   }
   for (std::size_t i = 0; i < 4; ++i) {
@@ -173,14 +174,17 @@ TEST_F(StartTest, WorkerIsNamedAfterTheTestAndTimedWhenAsked) {
                                           {std::chrono::seconds(1), std::chrono::seconds(1)},
                                           {std::chrono::seconds(1), std::chrono::seconds(1)},
                                           true};
-  const CompletedTest result = run_one(make_test("a_rather_long_worker_name", [] {
-    std::cout << current_thread_display_name();
-    char os_name[16] = {};
-    pthread_getname_np(pthread_self(), os_name, sizeof os_name);
-    std::cout << "|" << os_name;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    return TestResult{};
-  }), options);
+  const CompletedTest result =
+      run_one(make_test("a_rather_long_worker_name",
+                        [] {
+                          std::cout << current_thread_display_name();
+                          char os_name[16] = {};
+                          pthread_getname_np(pthread_self(), os_name, sizeof os_name);
+                          std::cout << "|" << os_name;
+                          std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                          return TestResult{};
+                        }),
+              options);
   EXPECT_EQ(result.captured_output, "a_rather_long_worker_name|a_rather_long_w");
   ASSERT_TRUE(result.exec_time.has_value());
   EXPECT_GE(*result.exec_time, std::chrono::milliseconds(2));
@@ -191,10 +195,12 @@ TEST_F(StartTest, WithoutCaptureTheMessageGoesToStandardError) {
   RunOptions options;
   options.no_capture = true;
   ::testing::internal::CaptureStderr();
-  const CompletedTest result = run_one(make_test("loud", []() -> TestResult {
-    std::cerr << "e";
-    abort_test("boom", SourceSite{"y.cpp", 1, 1});
-  }), options);
+  const CompletedTest result = run_one(make_test("loud",
+                                                 []() -> TestResult {
+                                                   std::cerr << "e";
+                                                   abort_test("boom", SourceSite{"y.cpp", 1, 1});
+                                                 }),
+                                       options);
   const std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(result.captured_output, "");
   EXPECT_EQ(selftest::mask_thread_ids(err),
@@ -206,7 +212,8 @@ TEST(FinishWorker, AbnormalEndAfterSuccessFailsOnlyPassingTests) {
        {TestOutcome::ok(), TestOutcome::failed(), TestOutcome::ignored()}) {
     WorkerHandle handle;
     handle.ended_abnormally = std::make_shared<std::atomic<bool>>(true);
-    pthread_create(&handle.thread, nullptr, [](void*) -> void* { return nullptr; }, nullptr);
+    pthread_create(
+        &handle.thread, nullptr, [](void*) -> void* { return nullptr; }, nullptr);
     TestOutcome outcome = before;
     finish_worker(handle, outcome);
     EXPECT_EQ(outcome, before.kind == TestOutcome::Kind::Ok

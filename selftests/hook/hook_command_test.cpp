@@ -96,7 +96,8 @@ TEST(HookCommandTest, SiblingSeesTheChangesOverTheSuiteEnvironment) {
   common.set_env("VESK_HANDOFF_CHILD", "1");
   auto marked = testrun::run(common);
   ASSERT_TRUE(marked.ok());
-  EXPECT_EQ(env_lines(marked.value().stdout_text(), "VESK_HANDOFF_CHILD"), "VESK_HANDOFF_CHILD=1\n");
+  EXPECT_EQ(env_lines(marked.value().stdout_text(), "VESK_HANDOFF_CHILD"),
+            "VESK_HANDOFF_CHILD=1\n");
 }
 
 TEST(HookCommandTest, RunsThroughTheTargetRunner) {

@@ -22,11 +22,13 @@ void drain(int out_fd, int err_fd, std::string& out, std::string& err) {
   char buffer[65536];
   while (open > 0) {
     if (poll(fds, 2, -1) < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR)
+        continue;
       throw std::runtime_error("poll failed");
     }
     for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      if (fds[i].fd < 0 || fds[i].revents == 0)
+        continue;
       const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
       if (n > 0) {
         (i == 0 ? out : err).append(buffer, static_cast<std::size_t>(n));
@@ -56,14 +58,17 @@ ChildResult run_child(const std::string& program, const std::vector<std::string>
   std::vector<std::string> argv_storage{program};
   argv_storage.insert(argv_storage.end(), args.begin(), args.end());
   std::vector<char*> argv;
-  for (auto& a : argv_storage) argv.push_back(a.data());
+  for (auto& a : argv_storage)
+    argv.push_back(a.data());
   argv.push_back(nullptr);
 
   std::vector<std::string> env_storage;
   std::vector<char*> envp;
   if (env) {
-    for (const auto& [name, value] : *env) env_storage.push_back(name + "=" + value);
-    for (auto& e : env_storage) envp.push_back(e.data());
+    for (const auto& [name, value] : *env)
+      env_storage.push_back(name + "=" + value);
+    for (auto& e : env_storage)
+      envp.push_back(e.data());
     envp.push_back(nullptr);
   }
   pid_t pid = 0;
@@ -82,8 +87,10 @@ ChildResult run_child(const std::string& program, const std::vector<std::string>
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
-  if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) result.term_signal = WTERMSIG(status);
+  if (WIFEXITED(status))
+    result.exit_code = WEXITSTATUS(status);
+  if (WIFSIGNALED(status))
+    result.term_signal = WTERMSIG(status);
   return result;
 }
 
@@ -93,10 +100,13 @@ std::map<std::string, std::string> environment_with(const std::map<std::string, 
   for (char** e = environ; *e != nullptr; ++e) {
     const std::string entry = *e;
     const auto eq = entry.find('=');
-    if (eq != std::string::npos) env[entry.substr(0, eq)] = entry.substr(eq + 1);
+    if (eq != std::string::npos)
+      env[entry.substr(0, eq)] = entry.substr(eq + 1);
   }
-  for (const auto& name : remove) env.erase(name);
-  for (const auto& [name, value] : set) env[name] = value;
+  for (const auto& name : remove)
+    env.erase(name);
+  for (const auto& [name, value] : set)
+    env[name] = value;
   return env;
 }
 

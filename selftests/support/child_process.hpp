@@ -11,8 +11,8 @@ namespace selftest {
 struct ChildResult {
   std::string out;
   std::string err;
-  int exit_code = -1;    // when it exited
-  int term_signal = 0;   // when a signal ended it
+  int exit_code = -1;   // when it exited
+  int term_signal = 0;  // when a signal ended it
 };
 
 // Runs a program with arguments; `env` replaces the whole environment when given.
@@ -21,8 +21,8 @@ ChildResult run_child(const std::string& program, const std::vector<std::string>
                       const std::optional<std::map<std::string, std::string>>& env = std::nullopt);
 
 // The current environment with some variables set and others removed.
-std::map<std::string, std::string> environment_with(
-    const std::map<std::string, std::string>& set, const std::vector<std::string>& remove = {});
+std::map<std::string, std::string> environment_with(const std::map<std::string, std::string>& set,
+                                                    const std::vector<std::string>& remove = {});
 
 // Replaces every run of digits that follows "' (" and ends in ")" with "TID", so that
 // abort messages compare whole.
