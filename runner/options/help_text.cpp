@@ -49,22 +49,22 @@ std::vector<std::string> description_rows(const std::string& description) {
   return rows;
 }
 
-std::string option_row(const OptionSpec& spec, bool table_has_short_names) {
+std::string option_row(const OptionSpec& row_spec, bool table_has_short_names) {
   std::string row = "    ";
-  if (!spec.short_name.empty()) {
+  if (!row_spec.short_name.empty()) {
     row += '-';
-    row += spec.short_name;
-    row += spec.long_name.empty() ? " " : ", ";
+    row += row_spec.short_name;
+    row += row_spec.long_name.empty() ? " " : ", ";
   } else if (table_has_short_names) {
     row += "    ";
   }
-  if (!spec.long_name.empty()) {
+  if (!row_spec.long_name.empty()) {
     row += "--";
-    row += spec.long_name;
+    row += row_spec.long_name;
     row += ' ';
   }
-  if (spec.takes_value) {
-    row += spec.hint;
+  if (row_spec.takes_value) {
+    row += row_spec.hint;
   }
 
   const std::string indent(DESCRIPTION_COLUMN, ' ');
@@ -77,7 +77,7 @@ std::string option_row(const OptionSpec& spec, bool table_has_short_names) {
   }
 
   bool first = true;
-  for (const std::string& line : description_rows(spec.description)) {
+  for (const std::string& line : description_rows(row_spec.description)) {
     if (!first) {
       row += '\n';
       row += indent;
@@ -125,7 +125,7 @@ std::string help_text(std::string_view program_name) {
   // A fresh copy of the visible table: hidden rows never reach the help.
   const std::vector<OptionSpec> table = visible_option_table();
   const bool has_short_names = std::any_of(
-      table.begin(), table.end(), [](const OptionSpec& spec) { return !spec.short_name.empty(); });
+      table.begin(), table.end(), [](const OptionSpec& row_spec) { return !row_spec.short_name.empty(); });
 
   std::string text = "Usage: ";
   text += program_name;

@@ -15,13 +15,13 @@ namespace {
 // arguments.
 std::string describe(const ParsedArgs& parsed) {
   std::string text;
-  for (const OptionSpec& spec : parsing_option_table()) {
-    const std::string& name = spec.long_name.empty() ? spec.short_name : spec.long_name;
+  for (const OptionSpec& row_spec : parsing_option_table()) {
+    const std::string& name = row_spec.long_name.empty() ? row_spec.short_name : row_spec.long_name;
     if (!parsed.is_present(name)) {
       continue;
     }
     text += name;
-    if (spec.takes_value) {
+    if (row_spec.takes_value) {
       text += "=[";
       const std::vector<std::string> values = parsed.values_of(name);
       for (std::size_t i = 0; i < values.size(); ++i) {
