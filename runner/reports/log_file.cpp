@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "runner/reports/bench_summary.hpp"
+#include "runner/reports/byte_sink.hpp"
 #include "runner/reports/io_error.hpp"
 #include "runner/reports/seconds_text.hpp"
 
@@ -72,15 +73,7 @@ void LogFile::write_list_line(const TestDescriptor& test, std::string_view kind_
 }
 
 void LogFile::write_all(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR)
-        continue;
-      throw io_error_from_errno(errno);
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
+  FdSink(fd_).write(bytes);
 }
 
 }  // namespace testrun
