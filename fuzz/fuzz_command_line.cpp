@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz/property_check.hpp"
 #include "runner/options/command_line.hpp"
 #include "runner/options/decimal_number.hpp"
 #include "runner/options/environment.hpp"
@@ -31,17 +32,6 @@
 namespace {
 
 using namespace testrun;
-
-[[noreturn]] void fail(const char* what, std::string_view detail = {}) {
-  std::fprintf(stderr, "property violated: %s [%.*s]\n", what, static_cast<int>(detail.size()),
-               detail.data());
-  std::abort();
-}
-
-void check(bool condition, const char* what, std::string_view detail = {}) {
-  if (!condition)
-    fail(what, detail);
-}
 
 // What may stand in a message's placeholder.
 enum class Hole {

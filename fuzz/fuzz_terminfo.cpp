@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz/property_check.hpp"
 #include "runner/reports/terminfo_capability_names.hpp"
 #include "runner/reports/terminfo_expand.hpp"
 #include "runner/reports/terminfo_parse.hpp"
@@ -20,17 +21,6 @@
 namespace {
 
 using namespace testrun;
-
-[[noreturn]] void fail(const char* what, std::string_view detail = {}) {
-  std::fprintf(stderr, "property violated: %s [%.*s]\n", what, static_cast<int>(detail.size()),
-               detail.data());
-  std::abort();
-}
-
-void check(bool condition, const char* what, std::string_view detail = {}) {
-  if (!condition)
-    fail(what, detail);
-}
 
 template <std::size_t N>
 bool one_of(std::string_view text, const std::string_view (&choices)[N]) {

@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz/property_check.hpp"
 #include "runner/execution/run_state.hpp"
 #include "runner/execution/test_descriptor.hpp"
 #include "runner/execution/test_outcome.hpp"
@@ -33,17 +34,6 @@
 namespace {
 
 using namespace testrun;
-
-[[noreturn]] void fail(const char* what, std::string_view detail = {}) {
-  std::fprintf(stderr, "property violated: %s [%.*s]\n", what, static_cast<int>(detail.size()),
-               detail.data());
-  std::abort();
-}
-
-void check(bool condition, const char* what, std::string_view detail = {}) {
-  if (!condition)
-    fail(what, detail);
-}
 
 void append_utf8(std::string& out, std::uint32_t c) {
   if (c < 0x80) {
