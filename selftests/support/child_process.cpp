@@ -43,18 +43,9 @@ void drain(int out_fd, int err_fd, std::string& out, std::string& err) {
 
 }  // namespace
 
-ChildResult run_child(const std::string& program, const std::vector<std::string>& args,
-                      const std::optional<std::map<std::string, std::string>>& env) {
-  int out_pipe[2], err_pipe[2];
-  if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) {
-    throw std::runtime_error("pipe failed");
-  }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
-
+int spawn_child(pid_t& pid, const std::string& program, const std::vector<std::string>& args,
+                const std::optional<std::map<std::string, std::string>>& env,
+                const posix_spawn_file_actions_t& actions) {
   std::vector<std::string> argv_storage{program};
   argv_storage.insert(argv_storage.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -71,9 +62,33 @@ ChildResult run_child(const std::string& program, const std::vector<std::string>
       envp.push_back(e.data());
     envp.push_back(nullptr);
   }
+  return posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(),
+                     env ? envp.data() : environ);
+}
+
+void wait_child(pid_t pid, ChildResult& result) {
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(status))
+    result.exit_code = WEXITSTATUS(status);
+  if (WIFSIGNALED(status))
+    result.term_signal = WTERMSIG(status);
+}
+
+ChildResult run_child(const std::string& program, const std::vector<std::string>& args,
+                      const std::optional<std::map<std::string, std::string>>& env) {
+  int out_pipe[2], err_pipe[2];
+  if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) {
+    throw std::runtime_error("pipe failed");
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
   pid_t pid = 0;
-  const int error = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(),
-                                env ? envp.data() : environ);
+  const int error = spawn_child(pid, program, args, env, actions);
   posix_spawn_file_actions_destroy(&actions);
   close(out_pipe[1]);
   close(err_pipe[1]);
@@ -84,13 +99,7 @@ ChildResult run_child(const std::string& program, const std::vector<std::string>
   }
   ChildResult result;
   drain(out_pipe[0], err_pipe[0], result.out, result.err);
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (WIFEXITED(status))
-    result.exit_code = WEXITSTATUS(status);
-  if (WIFSIGNALED(status))
-    result.term_signal = WTERMSIG(status);
+  wait_child(pid, result);
   return result;
 }
 

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <spawn.h>
+#include <sys/types.h>
+
 #include <map>
 #include <optional>
 #include <string>
@@ -19,6 +22,15 @@ struct ChildResult {
 // Standard input is empty.
 ChildResult run_child(const std::string& program, const std::vector<std::string>& args,
                       const std::optional<std::map<std::string, std::string>>& env = std::nullopt);
+
+// Starts a program with `actions` applied to its descriptors; `env` replaces the whole
+// environment when given. Returns posix_spawn's error number (0 on success).
+int spawn_child(pid_t& pid, const std::string& program, const std::vector<std::string>& args,
+                const std::optional<std::map<std::string, std::string>>& env,
+                const posix_spawn_file_actions_t& actions);
+
+// Waits for a started child and records how it ended.
+void wait_child(pid_t pid, ChildResult& result);
 
 // The current environment with some variables set and others removed.
 std::map<std::string, std::string> environment_with(const std::map<std::string, std::string>& set,

@@ -1,8 +1,6 @@
 #include "selftests/support/unwritable_stdout.hpp"
 
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -49,22 +47,8 @@ ChildResult run_child_with_unwritable_stdout(const std::string& program,
   }
   posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
 
-  std::vector<std::string> argv_storage{program};
-  argv_storage.insert(argv_storage.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& a : argv_storage)
-    argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> env_storage;
-  for (const auto& [name, value] : env)
-    env_storage.push_back(name + "=" + value);
-  std::vector<char*> envp;
-  for (auto& e : env_storage)
-    envp.push_back(e.data());
-  envp.push_back(nullptr);
-
   pid_t pid = 0;
-  const int error = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+  const int error = spawn_child(pid, program, args, env, actions);
   posix_spawn_file_actions_destroy(&actions);
   if (out_pipe[1] >= 0)
     close(out_pipe[1]);
@@ -76,13 +60,7 @@ ChildResult run_child_with_unwritable_stdout(const std::string& program,
   ChildResult result;
   result.err = read_all(err_pipe[0]);
   close(err_pipe[0]);
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (WIFEXITED(status))
-    result.exit_code = WEXITSTATUS(status);
-  if (WIFSIGNALED(status))
-    result.term_signal = WTERMSIG(status);
+  wait_child(pid, result);
   return result;
 }
 
