@@ -108,15 +108,6 @@ constexpr std::string_view NUMBER_ERRORS[] = {"cannot parse integer from empty s
                                               "invalid digit found in string",
                                               "number too large to fit in target type"};
 
-template <std::size_t N>
-bool one_of(std::string_view text, const std::string_view (&choices)[N]) {
-  for (const std::string_view choice : choices) {
-    if (text == choice)
-      return true;
-  }
-  return false;
-}
-
 bool fills_hole(Hole hole, std::string_view text, const std::vector<std::string>& args) {
   switch (hole) {
     case Hole::None:

@@ -22,15 +22,6 @@ namespace {
 
 using namespace testrun;
 
-template <std::size_t N>
-bool one_of(std::string_view text, const std::string_view (&choices)[N]) {
-  for (const std::string_view choice : choices) {
-    if (text == choice)
-      return true;
-  }
-  return false;
-}
-
 constexpr std::string_view PARSE_FAILURES[] = {
     TERMINFO_UNEXPECTED_EOF,
     "incompatible file: length fields must be  >= -1",

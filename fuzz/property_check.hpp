@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
@@ -15,4 +16,14 @@
 inline void check(bool condition, const char* what, std::string_view detail = {}) {
   if (!condition)
     fail(what, detail);
+}
+
+// Whether a failure text is one of a list of documented ones.
+template <std::size_t N>
+bool one_of(std::string_view text, const std::string_view (&choices)[N]) {
+  for (const std::string_view choice : choices) {
+    if (text == choice)
+      return true;
+  }
+  return false;
 }
