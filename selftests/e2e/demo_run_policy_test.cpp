@@ -89,6 +89,31 @@ const std::vector<WholeTextCase> RUN_POLICIES{
      "b\nthread 'basics::fails_by_aborting' (TID) panicked at demo/demo_suite.cpp:43:5:\nboom\n" +
          BACKTRACE_NOTE + "to standard error\n",
      101},
+    // No stack for a worker thread fits in the address space, so the system cannot create
+    // one: each test runs on the runner's own thread, one after another, and is reported
+    // as usual despite the four threads asked for.
+    {"no_worker_thread_available",
+     {"--test-threads=4", "basics", "expected", "ignored"},
+     {{"TESTRUN_MIN_STACK", "4611686018427387904"}},
+     "\nrunning 8 tests\n"
+     "test basics::fails_by_aborting ... FAILED\n"
+     "test basics::passes ... ok\n"
+     "test basics::prints_and_passes ... ok\n"
+     "test expected::aborts_as_expected - should panic ... ok\n"
+     "test expected::aborts_with_wrong_text - should panic ... FAILED\n"
+     "test expected::does_not_abort - should panic ... FAILED\n"
+     "test ignored::with_message ... ignored, needs a network\n"
+     "test ignored::without_message ... ignored\n"
+     "\nfailures:\n\n" +
+         fails_by_aborting_block(true) + aborts_with_wrong_text_block(false) +
+         DOES_NOT_ABORT_BLOCK +
+         "\nfailures:\n"
+         "    basics::fails_by_aborting\n"
+         "    expected::aborts_with_wrong_text\n"
+         "    expected::does_not_abort\n" +
+         summary("FAILED", 3, 3, 2, 4),
+     "",
+     101},
 };
 INSTANTIATE_TEST_SUITE_P(RunPolicy, DemoRunPolicy, ::testing::ValuesIn(RUN_POLICIES), CaseName());
 
