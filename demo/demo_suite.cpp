@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "runner/execution/abort.hpp"
-#include "runner/execution/run_suite.hpp"
+#include "runner/entry/run_suite.hpp"
 #include "runner/execution/thread_helper.hpp"
 
 namespace {

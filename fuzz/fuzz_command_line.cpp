@@ -22,12 +22,12 @@
 
 #include "fuzz/property_check.hpp"
 #include "runner/options/command_line.hpp"
-#include "runner/options/decimal_number.hpp"
-#include "runner/options/environment.hpp"
+#include "runner/core/decimal_number.hpp"
+#include "runner/core/environment.hpp"
 #include "runner/options/parse_run_options.hpp"
 #include "runner/options/setting_names.hpp"
-#include "runner/reports/byte_sink.hpp"
-#include "runner/reports/utf8.hpp"
+#include "runner/core/byte_sink.hpp"
+#include "runner/core/utf8.hpp"
 
 namespace {
 

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "fuzz/property_check.hpp"
-#include "runner/reports/terminfo_capability_names.hpp"
-#include "runner/reports/terminfo_expand.hpp"
-#include "runner/reports/terminfo_parse.hpp"
-#include "runner/reports/utf8.hpp"
+#include "runner/terminal/terminfo_capability_names.hpp"
+#include "runner/terminal/terminfo_expand.hpp"
+#include "runner/terminal/terminfo_parse.hpp"
+#include "runner/core/utf8.hpp"
 
 namespace {
 

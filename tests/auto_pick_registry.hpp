@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "runner/execution/test_descriptor.hpp"
+#include "runner/core/test_descriptor.hpp"
 
 namespace testrun {
 

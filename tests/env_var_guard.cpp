@@ -6,8 +6,8 @@
 
 #include "runner/execution/abort.hpp"
 #include "runner/execution/report_abort.hpp"
-#include "runner/options/environment.hpp"
-#include "runner/reports/io_error.hpp"
+#include "runner/core/environment.hpp"
+#include "runner/core/io_error.hpp"
 #include "tests/quoted_text.hpp"
 
 namespace testrun {

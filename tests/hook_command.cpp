@@ -5,7 +5,7 @@
 #include <cerrno>
 
 #include "runner/execution/abort.hpp"
-#include "runner/options/environment.hpp"
+#include "runner/core/environment.hpp"
 #include "tests/sibling_locator.hpp"
 #include "tests/step_error.hpp"
 #include "tests/suite_source.hpp"

@@ -1,6 +1,6 @@
 #include "tests/hook_outcome.hpp"
 
-#include "runner/reports/utf8.hpp"
+#include "runner/core/utf8.hpp"
 
 namespace testrun {
 

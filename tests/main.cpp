@@ -1,4 +1,4 @@
-#include "runner/execution/run_suite.hpp"
+#include "runner/entry/run_suite.hpp"
 #include "tests/auto_pick_registry.hpp"
 
 int main(int argc, char** argv) {

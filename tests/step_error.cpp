@@ -1,6 +1,6 @@
 #include "tests/step_error.hpp"
 
-#include "runner/reports/io_error.hpp"
+#include "runner/core/io_error.hpp"
 #include "tests/quoted_text.hpp"
 
 namespace testrun {

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "runner/options/environment.hpp"
+#include "runner/core/environment.hpp"
 
 namespace testrun {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "runner/reports/utf8.hpp"
+#include "runner/core/utf8.hpp"
 
 int main() {
   const std::string bytes(std::size_t{64} << 20, 'x');

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "runner/execution/run_suite.hpp"
+#include "runner/entry/run_suite.hpp"
 #include "spin.hpp"
 
 int main(int argc, char** argv) {

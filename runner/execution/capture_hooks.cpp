@@ -10,7 +10,7 @@
 #include "runner/execution/abort_payload.hpp"
 #include "runner/execution/capture.hpp"
 #include "runner/execution/capture_streams.hpp"
-#include "runner/execution/console_write.hpp"
+#include "runner/core/console_write.hpp"
 #include "runner/execution/report_abort.hpp"
 
 namespace testrun {

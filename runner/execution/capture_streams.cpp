@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "runner/execution/capture.hpp"
-#include "runner/execution/console_write.hpp"
+#include "runner/core/console_write.hpp"
 
 namespace testrun {
 namespace {

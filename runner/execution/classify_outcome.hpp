@@ -3,10 +3,10 @@
 #include <optional>
 
 #include "runner/execution/abort.hpp"
-#include "runner/execution/duration.hpp"
-#include "runner/execution/test_descriptor.hpp"
-#include "runner/execution/test_outcome.hpp"
-#include "runner/execution/time_limits.hpp"
+#include "runner/core/duration.hpp"
+#include "runner/core/test_descriptor.hpp"
+#include "runner/core/test_outcome.hpp"
+#include "runner/core/time_limits.hpp"
 
 namespace testrun {
 

@@ -6,7 +6,7 @@
 #include <mutex>
 #include <optional>
 
-#include "runner/execution/test_outcome.hpp"
+#include "runner/core/test_outcome.hpp"
 
 namespace testrun {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "runner/reports/utf8.hpp"
+#include "runner/core/utf8.hpp"
 
 namespace testrun {
 namespace {

@@ -15,7 +15,7 @@
 
 #include "runner/execution/abort.hpp"
 #include "runner/execution/capture.hpp"
-#include "runner/execution/console_write.hpp"
+#include "runner/core/console_write.hpp"
 
 namespace testrun {
 namespace {

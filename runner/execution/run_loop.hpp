@@ -7,8 +7,8 @@
 
 #include "runner/execution/completion_channel.hpp"
 #include "runner/execution/run_settings.hpp"
-#include "runner/execution/run_state.hpp"
-#include "runner/execution/test_descriptor.hpp"
+#include "runner/reports/run_state.hpp"
+#include "runner/core/test_descriptor.hpp"
 #include "runner/options/run_options.hpp"
 #include "runner/reports/report_writer.hpp"
 

@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "runner/execution/time_limits.hpp"
+#include "runner/core/time_limits.hpp"
 
 namespace testrun {
 

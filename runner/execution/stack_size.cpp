@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "runner/options/environment.hpp"
+#include "runner/core/environment.hpp"
 
 namespace testrun {
 namespace {

@@ -8,8 +8,8 @@
 #include <optional>
 
 #include "runner/execution/completion_channel.hpp"
-#include "runner/execution/test_descriptor.hpp"
-#include "runner/execution/test_outcome.hpp"
+#include "runner/core/test_descriptor.hpp"
+#include "runner/core/test_outcome.hpp"
 #include "runner/options/run_options.hpp"
 
 namespace testrun {

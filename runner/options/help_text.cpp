@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "runner/options/option_spec.hpp"
-#include "runner/reports/byte_sink.hpp"
+#include "runner/core/byte_sink.hpp"
 
 namespace testrun {
 namespace {

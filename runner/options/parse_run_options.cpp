@@ -6,12 +6,12 @@
 #include <string_view>
 
 #include "runner/execution/abort.hpp"
-#include "runner/execution/time_limits.hpp"
+#include "runner/core/time_limits.hpp"
 #include "runner/options/command_line.hpp"
-#include "runner/options/decimal_number.hpp"
+#include "runner/core/decimal_number.hpp"
 #include "runner/options/help_text.hpp"
 #include "runner/options/setting_names.hpp"
-#include "runner/reports/io_error.hpp"
+#include "runner/core/io_error.hpp"
 
 namespace testrun {
 namespace {

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "runner/options/environment.hpp"
+#include "runner/core/environment.hpp"
 #include "runner/options/run_options.hpp"
-#include "runner/reports/byte_sink.hpp"
+#include "runner/core/byte_sink.hpp"
 
 namespace testrun {
 

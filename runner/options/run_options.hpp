@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "runner/execution/time_limits.hpp"
+#include "runner/core/time_limits.hpp"
 
 namespace testrun {
 

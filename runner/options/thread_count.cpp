@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "runner/execution/abort.hpp"
-#include "runner/options/decimal_number.hpp"
+#include "runner/core/decimal_number.hpp"
 #include "runner/options/setting_names.hpp"
 
 namespace testrun {

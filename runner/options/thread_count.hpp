@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "runner/options/environment.hpp"
+#include "runner/core/environment.hpp"
 #include "runner/options/run_options.hpp"
 
 namespace testrun {

@@ -2,11 +2,11 @@
 
 #include <string>
 
-#include "runner/execution/run_state.hpp"
+#include "runner/reports/run_state.hpp"
 #include "runner/reports/bench_summary.hpp"
 #include "runner/reports/json_escape.hpp"
 #include "runner/reports/seconds_text.hpp"
-#include "runner/reports/utf8.hpp"
+#include "runner/core/utf8.hpp"
 
 namespace testrun {
 namespace {

@@ -1,7 +1,7 @@
 #include "runner/reports/junit_writer.hpp"
 
-#include "runner/execution/run_state.hpp"
-#include "runner/reports/io_error.hpp"
+#include "runner/reports/run_state.hpp"
+#include "runner/core/io_error.hpp"
 #include "runner/reports/junit_names.hpp"
 #include "runner/reports/seconds_text.hpp"
 #include "runner/reports/xml_text.hpp"

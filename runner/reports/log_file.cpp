@@ -7,8 +7,8 @@
 #include <utility>
 
 #include "runner/reports/bench_summary.hpp"
-#include "runner/reports/byte_sink.hpp"
-#include "runner/reports/io_error.hpp"
+#include "runner/core/byte_sink.hpp"
+#include "runner/core/io_error.hpp"
 #include "runner/reports/seconds_text.hpp"
 
 namespace testrun {

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "runner/execution/run_state.hpp"
+#include "runner/reports/run_state.hpp"
 #include "runner/reports/bench_summary.hpp"
-#include "runner/reports/colour_terminal.hpp"
+#include "runner/terminal/colour_terminal.hpp"
 #include "runner/reports/put_pieces.hpp"
 #include "runner/reports/report_lines.hpp"
 #include "runner/reports/result_line.hpp"

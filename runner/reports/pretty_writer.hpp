@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <optional>
 
-#include "runner/execution/time_limits.hpp"
+#include "runner/core/time_limits.hpp"
 #include "runner/reports/report_output.hpp"
 #include "runner/reports/report_writer.hpp"
 

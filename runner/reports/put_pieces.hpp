@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "runner/execution/test_descriptor.hpp"
+#include "runner/core/test_descriptor.hpp"
 #include "runner/reports/report_output.hpp"
 
 namespace testrun {

@@ -1,6 +1,6 @@
 #include "runner/reports/report_lines.hpp"
 
-#include "runner/execution/time_limits.hpp"
+#include "runner/core/time_limits.hpp"
 
 namespace testrun {
 

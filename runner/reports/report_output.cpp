@@ -2,7 +2,7 @@
 
 #include <unistd.h>
 
-#include "runner/reports/stdout_terminal.hpp"
+#include "runner/terminal/stdout_terminal.hpp"
 
 namespace testrun {
 

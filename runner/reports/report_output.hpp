@@ -3,8 +3,8 @@
 #include <memory>
 #include <string_view>
 
-#include "runner/reports/byte_sink.hpp"
-#include "runner/reports/colour_terminal.hpp"
+#include "runner/core/byte_sink.hpp"
+#include "runner/terminal/colour_terminal.hpp"
 
 namespace testrun {
 

@@ -5,9 +5,9 @@
 #include <optional>
 #include <string_view>
 
-#include "runner/execution/duration.hpp"
-#include "runner/execution/test_descriptor.hpp"
-#include "runner/execution/test_outcome.hpp"
+#include "runner/core/duration.hpp"
+#include "runner/core/test_descriptor.hpp"
+#include "runner/core/test_outcome.hpp"
 
 namespace testrun {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "runner/reports/colour_terminal.hpp"
+#include "runner/terminal/colour_terminal.hpp"
 #include "runner/reports/put_pieces.hpp"
 #include "runner/reports/seconds_text.hpp"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "runner/execution/run_state.hpp"
+#include "runner/reports/run_state.hpp"
 #include "runner/reports/report_output.hpp"
 
 namespace testrun {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "runner/reports/put_pieces.hpp"
-#include "runner/reports/utf8.hpp"
+#include "runner/core/utf8.hpp"
 
 namespace testrun {
 

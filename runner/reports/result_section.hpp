@@ -3,7 +3,7 @@
 #include <string_view>
 #include <vector>
 
-#include "runner/execution/run_state.hpp"
+#include "runner/reports/run_state.hpp"
 #include "runner/reports/report_output.hpp"
 
 namespace testrun {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "runner/execution/duration.hpp"
+#include "runner/core/duration.hpp"
 
 namespace testrun {
 

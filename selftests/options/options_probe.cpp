@@ -8,7 +8,7 @@
 #include "describe_options.hpp"
 #include "runner/options/parse_run_options.hpp"
 #include "runner/options/thread_count.hpp"
-#include "runner/reports/byte_sink.hpp"
+#include "runner/core/byte_sink.hpp"
 
 int main(int argc, char** argv) {
   using testrun::RunOptionsOutcome;

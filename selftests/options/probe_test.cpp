@@ -188,7 +188,7 @@ INSTANTIATE_TEST_SUITE_P(
                     AbortingSetting{
                         {"probe", "-Zunstable-options", "--report-time"},
                         {"TESTRUN_EXPERIMENTAL=", "TESTRUN_TIME_INTEGRATION=2000,500"},
-                        "runner/execution/time_limits.cpp",
+                        "runner/core/time_limits.cpp",
                         "Test execution warn time should be less or equal to the critical time"}));
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "runner/execution/time_limits.hpp"
+#include "runner/core/time_limits.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 
 #include "abort_output.hpp"
-#include "runner/options/environment.hpp"
+#include "runner/core/environment.hpp"
 #include "runner/options/setting_names.hpp"
 
 namespace testrun {
@@ -92,7 +92,7 @@ TEST_P(RejectedLimitsTable, AbortsTheRunnersThread) {
         std::exit(0);
       },
       testing::ExitedWithCode(101),
-      selftest::IsMainThreadAbort("runner/execution/time_limits.cpp", GetParam().message));
+      selftest::IsMainThreadAbort("runner/core/time_limits.cpp", GetParam().message));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -7,10 +7,10 @@
 #include <utility>
 #include <vector>
 
-#include "runner/execution/run_state.hpp"
-#include "runner/reports/byte_sink.hpp"
-#include "runner/reports/colour_terminal.hpp"
-#include "runner/reports/io_error.hpp"
+#include "runner/reports/run_state.hpp"
+#include "runner/core/byte_sink.hpp"
+#include "runner/terminal/colour_terminal.hpp"
+#include "runner/core/io_error.hpp"
 #include "runner/reports/report_output.hpp"
 #include "runner/reports/report_writer.hpp"
 

@@ -1,5 +1,5 @@
 // The update rule of the run state and its invariants.
-#include "runner/execution/run_state.hpp"
+#include "runner/reports/run_state.hpp"
 
 #include <gtest/gtest.h>
 

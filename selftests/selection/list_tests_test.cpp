@@ -1,4 +1,4 @@
-#include "runner/options/list_tests.hpp"
+#include "runner/execution/list_tests.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "runner/reports/io_error.hpp"
+#include "runner/core/io_error.hpp"
 #include "selftests/selection/registry_fixture.hpp"
 
 namespace testrun {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "runner/execution/bencher.hpp"
-#include "runner/execution/test_descriptor.hpp"
+#include "runner/core/test_descriptor.hpp"
 
 namespace testrun::selftest {
 

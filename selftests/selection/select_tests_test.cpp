@@ -1,4 +1,4 @@
-#include "runner/options/select_tests.hpp"
+#include "runner/execution/select_tests.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "runner/options/shuffle_seed.hpp"
+#include "runner/execution/shuffle_seed.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "runner/options/shuffle_tests.hpp"
+#include "runner/execution/shuffle_tests.hpp"
 
 #include <gtest/gtest.h>
 

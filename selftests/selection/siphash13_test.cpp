@@ -1,4 +1,4 @@
-#include "runner/options/siphash13.hpp"
+#include "runner/execution/siphash13.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "runner/reports/console_attribute_terminal.hpp"
+#include "runner/terminal/console_attribute_terminal.hpp"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "runner/reports/io_error.hpp"
-#include "runner/reports/stdout_terminal_console_rule.hpp"
+#include "runner/core/io_error.hpp"
+#include "runner/terminal/stdout_terminal_console_rule.hpp"
 
 namespace testrun {
 namespace {

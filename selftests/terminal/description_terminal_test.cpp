@@ -1,9 +1,9 @@
-#include "runner/reports/description_terminal.hpp"
+#include "runner/terminal/description_terminal.hpp"
 
 #include <gtest/gtest.h>
 
-#include "runner/reports/io_error.hpp"
-#include "runner/reports/msys_description.hpp"
+#include "runner/core/io_error.hpp"
+#include "runner/terminal/msys_description.hpp"
 
 namespace testrun {
 namespace {

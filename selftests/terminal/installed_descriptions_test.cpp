@@ -11,14 +11,14 @@
 #include <span>
 #include <sstream>
 
-#include "runner/options/environment.hpp"
-#include "runner/reports/description_terminal.hpp"
-#include "runner/reports/terminfo_capability_names.hpp"
-#include "runner/reports/terminfo_delays.hpp"
-#include "runner/reports/terminfo_expand.hpp"
-#include "runner/reports/terminfo_load.hpp"
-#include "runner/reports/terminfo_parse.hpp"
-#include "runner/reports/terminfo_search.hpp"
+#include "runner/core/environment.hpp"
+#include "runner/terminal/description_terminal.hpp"
+#include "runner/terminal/terminfo_capability_names.hpp"
+#include "runner/terminal/terminfo_delays.hpp"
+#include "runner/terminal/terminfo_expand.hpp"
+#include "runner/terminal/terminfo_load.hpp"
+#include "runner/terminal/terminfo_parse.hpp"
+#include "runner/terminal/terminfo_search.hpp"
 
 namespace testrun {
 namespace {

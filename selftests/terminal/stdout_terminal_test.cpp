@@ -1,4 +1,4 @@
-#include "runner/reports/stdout_terminal.hpp"
+#include "runner/terminal/stdout_terminal.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "runner/reports/terminfo_delays.hpp"
+#include "runner/terminal/terminfo_delays.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "runner/reports/terminfo_expand.hpp"
+#include "runner/terminal/terminfo_expand.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "runner/reports/terminfo_load.hpp"
+#include "runner/terminal/terminfo_load.hpp"
 
 #include <gtest/gtest.h>
 
-#include "runner/reports/msys_description.hpp"
+#include "runner/terminal/msys_description.hpp"
 #include "selftests/terminal/description_bytes.hpp"
 #include "selftests/terminal/temp_directory.hpp"
 

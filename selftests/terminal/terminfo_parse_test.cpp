@@ -1,4 +1,4 @@
-#include "runner/reports/terminfo_parse.hpp"
+#include "runner/terminal/terminfo_parse.hpp"
 
 #include <gtest/gtest.h>
 

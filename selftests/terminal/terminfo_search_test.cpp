@@ -1,4 +1,4 @@
-#include "runner/reports/terminfo_search.hpp"
+#include "runner/terminal/terminfo_search.hpp"
 
 #include <gtest/gtest.h>
 

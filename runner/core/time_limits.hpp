@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+
+#include "runner/core/duration.hpp"
+#include "runner/core/test_descriptor.hpp"
+
+namespace testrun {
+
+class Environment;
+
+inline constexpr std::uint64_t LONG_RUNNING_NOTICE_SECONDS = 60;
+
+struct KindTimeLimits {
+  Duration warn{};
+  Duration critical{};
+  friend bool operator==(const KindTimeLimits&, const KindTimeLimits&) = default;
+};
+
+struct TimeLimitSettings {
+  KindTimeLimits unit;
+  KindTimeLimits integration;
+  KindTimeLimits doc;
+  bool enforce = false;
+  friend bool operator==(const TimeLimitSettings&, const TimeLimitSettings&) = default;
+};
+
+// Reads the unit, integration and doc threshold settings in that order; a malformed one
+// aborts the runner's thread (exit status 101).
+TimeLimitSettings load_time_limits(bool enforce, const Environment& env);
+
+KindTimeLimits limits_for(const TimeLimitSettings& settings, TestKind kind);
+bool reaches_warn(const TimeLimitSettings& settings, const TestDescriptor& test, Duration time);
+bool reaches_critical(const TimeLimitSettings& settings, const TestDescriptor& test, Duration time);
+
+}  // namespace testrun

@@ -1,0 +1,97 @@
+#include "runner/core/utf8.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace testrun {
+namespace {
+
+constexpr std::string_view REPLACEMENT = "\xEF\xBF\xBD";
+
+// Length of the well-formed sequence starting at `pos`, or, when it is ill-formed, the
+// negated length of its maximal subpart (at least 1).
+std::ptrdiff_t scan_sequence(std::string_view s, std::size_t pos) {
+  const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(s[i]); };
+  const std::uint8_t lead = byte(pos);
+  if (lead < 0x80)
+    return 1;
+  std::size_t need;
+  std::uint8_t lo = 0x80, hi = 0xBF;  // allowed range of the second byte
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    need = 1;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    need = 2;
+    if (lead == 0xE0)
+      lo = 0xA0;
+    if (lead == 0xED)
+      hi = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    need = 3;
+    if (lead == 0xF0)
+      lo = 0x90;
+    if (lead == 0xF4)
+      hi = 0x8F;
+  } else {
+    return -1;
+  }
+  for (std::size_t k = 1; k <= need; ++k) {
+    if (pos + k >= s.size())
+      return -static_cast<std::ptrdiff_t>(k);
+    const std::uint8_t b = byte(pos + k);
+    const bool ok = k == 1 ? (b >= lo && b <= hi) : (b >= 0x80 && b <= 0xBF);
+    if (!ok)
+      return -static_cast<std::ptrdiff_t>(k);
+  }
+  return static_cast<std::ptrdiff_t>(need + 1);
+}
+
+// The position of the first byte at or after `pos` that is not ASCII; captured output is
+// mostly ASCII, so whole words are checked at once.
+std::size_t skip_ascii(std::string_view s, std::size_t pos) {
+  constexpr std::uint64_t HIGH_BITS = 0x8080808080808080ULL;
+  while (pos + 8 <= s.size()) {
+    std::uint64_t word;
+    std::memcpy(&word, s.data() + pos, sizeof word);
+    if ((word & HIGH_BITS) != 0)
+      break;
+    pos += 8;
+  }
+  while (pos < s.size() && static_cast<std::uint8_t>(s[pos]) < 0x80)
+    ++pos;
+  return pos;
+}
+
+}  // namespace
+
+bool is_valid_utf8(std::string_view bytes) {
+  for (std::size_t pos = skip_ascii(bytes, 0); pos < bytes.size(); pos = skip_ascii(bytes, pos)) {
+    const auto n = scan_sequence(bytes, pos);
+    if (n < 0)
+      return false;
+    pos += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+std::string decode_utf8_lossy(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  std::size_t run_start = 0;
+  std::size_t pos = 0;
+  while ((pos = skip_ascii(bytes, pos)) < bytes.size()) {
+    const auto n = scan_sequence(bytes, pos);
+    if (n > 0) {
+      pos += static_cast<std::size_t>(n);
+      continue;
+    }
+    out.append(bytes.substr(run_start, pos - run_start));
+    out.append(REPLACEMENT);
+    pos += static_cast<std::size_t>(-n);
+    run_start = pos;
+  }
+  out.append(bytes.substr(run_start));
+  return out;
+}
+
+}  // namespace testrun

@@ -1,0 +1,113 @@
+#include "runner/entry/run_selected_tests.hpp"
+
+#include <algorithm>
+#include <chrono>
+
+#include "runner/execution/bencher.hpp"
+#include "runner/entry/report_writer_factory.hpp"
+#include "runner/execution/run_loop.hpp"
+#include "runner/reports/run_state.hpp"
+#include "runner/execution/select_tests.hpp"
+#include "runner/execution/shuffle_seed.hpp"
+#include "runner/execution/shuffle_tests.hpp"
+#include "runner/options/thread_count.hpp"
+#include "runner/terminal/stdout_terminal.hpp"
+
+namespace testrun {
+namespace {
+
+constexpr int BENCH_SAMPLES = 10;
+constexpr std::uint64_t BENCH_ITERATIONS = 100;
+
+bool colour_wanted(const RunOptions& options) {
+  switch (options.color) {
+    case ColorMode::Always:
+      return true;
+    case ColorMode::Never:
+      return false;
+    case ColorMode::Auto:
+      break;
+  }
+  return !options.no_capture && stdout_is_terminal();
+}
+
+std::size_t benchmark_name_width(const std::vector<TestDescriptor>& registered) {
+  std::size_t width = 0;
+  for (const TestDescriptor& test : registered) {
+    if (test.is_benchmark())
+      width = std::max(width, test.name.size());
+  }
+  return width;
+}
+
+// Without --bench a benchmark runs once as a plain test.
+void run_benchmarks_as_tests(std::vector<TestDescriptor>& selected) {
+  for (TestDescriptor& test : selected) {
+    if (!test.is_benchmark())
+      continue;
+    test.body = [bench = std::move(test.bench)] {
+      Bencher once(1);
+      bench(once);
+      return TestResult{};
+    };
+    test.bench = nullptr;
+  }
+}
+
+CompletedTest run_benchmark(std::size_t run_index, const TestDescriptor& test) {
+  std::vector<double> samples;
+  for (int i = 0; i < BENCH_SAMPLES; ++i) {
+    Bencher bencher(BENCH_ITERATIONS);
+    test.bench(bencher);
+    samples.push_back(static_cast<double>(bencher.elapsed().count()) /
+                      static_cast<double>(bencher.iterations()));
+  }
+  return CompletedTest{
+      run_index, test, TestOutcome::benchmarked(std::move(samples)), std::nullopt, {}};
+}
+
+}  // namespace
+
+bool run_selected_tests(const RunOptions& options, const std::vector<TestDescriptor>& registered,
+                        const Environment& env, const RunSettings& settings) {
+  const std::size_t threads = effective_thread_count(options, env);
+  std::unique_ptr<ReportWriter> writer =
+      make_run_writer(options, ReportOutput::for_stdout(), colour_wanted(options),
+                      benchmark_name_width(registered), threads > 1);
+
+  RunState state;
+  state.show_output = options.show_output;
+  if (options.log_path)
+    state.log_file = LogFile::open(*options.log_path);
+
+  const auto suite_start = std::chrono::steady_clock::now();
+  std::vector<TestDescriptor> selected = select_tests(options, registered);
+  if (!options.run_benchmarks)
+    run_benchmarks_as_tests(selected);
+  for (TestDescriptor& test : selected)
+    test.pad_name = test.is_benchmark();
+  state.filtered_out = registered.size() - selected.size();
+
+  const std::optional<std::uint64_t> seed = shuffle_seed_for_run(options);
+  state.total = selected.size();
+  writer->run_started(selected.size(), seed);
+
+  std::vector<NumberedTest> tests;
+  std::vector<NumberedTest> benchmarks;
+  tests.reserve(selected.size());
+  for (std::size_t i = 0; i < selected.size(); ++i) {
+    (selected[i].is_benchmark() ? benchmarks : tests).emplace_back(i, std::move(selected[i]));
+  }
+  if (seed)
+    shuffle_tests(*seed, tests);
+
+  RunLoop loop(options, settings, *writer, state);
+  loop.run(std::move(tests), threads);
+  for (const auto& [run_index, bench] : benchmarks)
+    loop.record_result(run_benchmark(run_index, bench));
+
+  state.exec_time = std::chrono::steady_clock::now() - suite_start;
+  return writer->run_finished(state);
+}
+
+}  // namespace testrun

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <vector>
+
+#include "runner/execution/run_settings.hpp"
+#include "runner/core/test_descriptor.hpp"
+#include "runner/core/environment.hpp"
+#include "runner/options/run_options.hpp"
+
+namespace testrun {
+
+// Selects, orders, runs and reports the tests. Returns the verdict: true when no test
+// failed. Throws IoError on the first failure of a report or log write.
+bool run_selected_tests(const RunOptions& options, const std::vector<TestDescriptor>& registered,
+                        const Environment& env, const RunSettings& settings = {});
+
+}  // namespace testrun

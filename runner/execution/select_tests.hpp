@@ -1,0 +1,17 @@
+#pragma once
+
+#include <vector>
+
+#include "runner/core/test_descriptor.hpp"
+#include "runner/options/run_options.hpp"
+
+namespace testrun {
+
+// The tests that take part in a run or a listing: copies of the registered descriptors,
+// in registry order, after name filters, skip filters, the exclusion of tests expected to
+// fail and the ignored mode. `ignore` of the copies reflects the ignored mode; the
+// registry is not changed.
+std::vector<TestDescriptor> select_tests(const RunOptions& options,
+                                         const std::vector<TestDescriptor>& registered);
+
+}  // namespace testrun

@@ -1,0 +1,43 @@
+#include "runner/reports/run_state.hpp"
+
+#include "runner/reports/bench_summary.hpp"
+
+namespace testrun {
+
+void RunState::count_result(CompletedTest result) {
+  TestDescriptor& test = result.descriptor;
+  std::string& output = result.captured_output;
+  switch (result.outcome.kind) {
+    case TestOutcome::Kind::Ok:
+      ++passed;
+      successes.emplace_back(std::move(test), std::move(output));
+      return;
+    case TestOutcome::Kind::Failed:
+      ++failed;
+      failures.emplace_back(std::move(test), std::move(output));
+      return;
+    case TestOutcome::Kind::FailedWithMessage:
+      // The note lives only here, where the final report shows it.
+      ++failed;
+      output += "note: ";
+      output += result.outcome.message;
+      failures.emplace_back(std::move(test), std::move(output));
+      return;
+    case TestOutcome::Kind::Ignored:
+      ++ignored;
+      ignores.emplace_back(std::move(test), std::move(output));
+      return;
+    case TestOutcome::Kind::Benchmarked: {
+      ++measured;
+      const BenchSummary summary = summarise_bench(result.outcome.bench_samples);
+      metrics[test.name] = BenchMetric{summary.median, summary.spread};
+      return;
+    }
+    case TestOutcome::Kind::TimeLimitExceeded:
+      ++failed;
+      time_failures.emplace_back(std::move(test), std::move(output));
+      return;
+  }
+}
+
+}  // namespace testrun

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "runner/core/duration.hpp"
+#include "runner/core/test_descriptor.hpp"
+#include "runner/core/test_outcome.hpp"
+#include "runner/reports/log_file.hpp"
+
+namespace testrun {
+
+struct BenchMetric {
+  double value = 0;
+  double noise = 0;
+};
+
+// The record of one run's results so far. Only the runner's thread touches it.
+struct RunState {
+  using Entry = std::pair<TestDescriptor, std::string>;  // descriptor and captured output
+
+  std::optional<LogFile> log_file;
+  std::uint64_t total = 0;
+  std::uint64_t passed = 0;
+  std::uint64_t failed = 0;
+  std::uint64_t ignored = 0;
+  std::uint64_t filtered_out = 0;
+  std::uint64_t measured = 0;
+  std::optional<Duration> exec_time;
+  std::map<std::string, BenchMetric> metrics;
+  std::vector<Entry> failures;
+  std::vector<Entry> successes;
+  std::vector<Entry> ignores;
+  std::vector<Entry> time_failures;
+  bool show_output = false;
+
+  std::uint64_t completed_count() const { return passed + failed + ignored + measured; }
+
+  // Counts one finished test; called only after test_finished has seen it.
+  void count_result(CompletedTest result);
+};
+
+}  // namespace testrun
