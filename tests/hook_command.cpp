@@ -45,6 +45,7 @@ HookCommand sibling_command(std::string_view name) {
   HookCommand command;
   if (auto runner = target_runner(Environment::process())) {
     command.program = runner->front();
+    command.search_path = true;
     command.arguments.assign(runner->begin() + 1, runner->end());
     command.arguments.push_back(candidate);
   } else {

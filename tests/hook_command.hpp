@@ -21,6 +21,9 @@ struct HookCommand {
   std::vector<std::string> arguments;
   std::vector<EnvChange> env_changes;  // the last change of a name counts
   std::optional<std::string> stdin_bytes;
+  // Whether `program` is a command name looked up on PATH (a runner prefix's first piece)
+  // rather than a path started as it is.
+  bool search_path = false;
 
   HookCommand& set_env(std::string name, std::string value);
   HookCommand& remove_env(std::string name);

@@ -8,13 +8,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <string_view>
 #include <system_error>
-#include <thread>
 #include <vector>
+
+#include "runner/execution/frame_thread.hpp"
 
 extern char** environ;
 
@@ -132,8 +134,12 @@ int spawn(const HookCommand& command, const Pipe& in, const Pipe& out, const Pip
   posix_spawnattr_setsigmask(&attributes, &no_mask);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
-  const int error = ::posix_spawnp(&pid, command.program.c_str(), &actions, &attributes,
-                                   argv.data(), envp.data());
+  // The checked path starts as it is: a name without a slash is not looked up on PATH,
+  // so that `vesk` means ./vesk, the file that was checked, and not a namesake elsewhere.
+  // Only a runner prefix's program is a command name.
+  const auto start = command.search_path ? ::posix_spawnp : ::posix_spawn;
+  const int error =
+      start(&pid, command.program.c_str(), &actions, &attributes, argv.data(), envp.data());
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   return error;
@@ -150,20 +156,47 @@ void write_all_ignoring_errors(Fd fd, std::string_view bytes) {
   }
 }
 
-// Everything until end of input; empty when reading fails.
+// Everything until end of input; empty when reading fails. Reads into pieces on the heap
+// that grow as the stream does and joins them once at the end, so that neither a stack
+// buffer (the reader's stack is small) nor a doubling string's copies cost memory: a
+// large output is held about once, plus the last piece.
 void read_all(Fd fd, std::string& into) {
-  char buffer[65536];
+  constexpr std::size_t FIRST_PIECE = 64 * 1024;
+  constexpr std::size_t LARGEST_PIECE = 16 * 1024 * 1024;
+  std::vector<std::string> pieces;
+  std::size_t total = 0;
+  std::size_t filled = 0;  // bytes of the last piece in use
   while (true) {
-    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    if (pieces.empty() || filled == pieces.back().size()) {
+      const std::size_t size =
+          pieces.empty() ? FIRST_PIECE : std::min(pieces.back().size() * 2, LARGEST_PIECE);
+      pieces.emplace_back(size, '\0');
+      filled = 0;
+    }
+    std::string& piece = pieces.back();
+    const ssize_t n = ::read(fd.get(), piece.data() + filled, piece.size() - filled);
     if (n == 0)
-      return;
+      break;
     if (n < 0) {
       if (errno == EINTR)
         continue;
       into.clear();
       return;
     }
-    into.append(buffer, static_cast<std::size_t>(n));
+    filled += static_cast<std::size_t>(n);
+    total += static_cast<std::size_t>(n);
+  }
+  pieces.back().resize(filled);
+  if (pieces.size() == 1) {
+    into = std::move(pieces.front());
+    into.shrink_to_fit();
+    return;
+  }
+  into.clear();
+  into.reserve(total);
+  for (std::string& piece : pieces) {
+    into += piece;
+    std::string().swap(piece);  // give each piece back as soon as it is copied
   }
 }
 
@@ -176,8 +209,8 @@ int wait_for(pid_t pid, int& wait_status) {
   return 0;
 }
 
-void join_all(std::vector<std::thread>& threads) {
-  for (std::thread& t : threads) {
+void join_all(std::vector<FrameThread>& threads) {
+  for (FrameThread& t : threads) {
     if (t.joinable())
       t.join();
   }
@@ -201,15 +234,22 @@ StepResult<HookOutcome> run(const HookCommand& command) {
   err.write_end.close();
 
   std::string stdout_bytes, stderr_bytes;
-  std::vector<std::thread> readers;
-  std::thread writer;
+  std::vector<FrameThread> readers;
+  FrameThread writer;
   std::optional<int> thread_error;
   try {
-    readers.emplace_back(read_all, std::move(out.read_end), std::ref(stdout_bytes));
-    readers.emplace_back(read_all, std::move(err.read_end), std::ref(stderr_bytes));
+    readers.reserve(2);
+    readers.emplace_back([fd = std::make_shared<Fd>(std::move(out.read_end)), &stdout_bytes] {
+      read_all(std::move(*fd), stdout_bytes);
+    });
+    readers.emplace_back([fd = std::make_shared<Fd>(std::move(err.read_end)), &stderr_bytes] {
+      read_all(std::move(*fd), stderr_bytes);
+    });
     if (command.stdin_bytes) {
-      writer = std::thread(write_all_ignoring_errors, std::move(in.write_end),
-                           std::string_view(*command.stdin_bytes));
+      writer = FrameThread([fd = std::make_shared<Fd>(std::move(in.write_end)),
+                            bytes = std::string_view(*command.stdin_bytes)] {
+        write_all_ignoring_errors(std::move(*fd), bytes);
+      });
     }
   } catch (const std::system_error& e) {
     // Whatever did not get a thread is closed below, so the program still ends.

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "runner/execution/process_end.hpp"
 #include "tests/temp_name_source.hpp"
 
 namespace testrun {
@@ -28,10 +29,11 @@ StepResult<TempHome> TempHome::create_in(const std::string& base,
                                          const std::function<std::string()>& next_name) {
   for (std::size_t attempt = 0; attempt < MAX_ATTEMPTS; ++attempt) {
     std::string path = (std::filesystem::path(base) / next_name()).string();
-    // Private to the check: other users have no business in its home.
-    if (::mkdir(path.c_str(), 0700) == 0)
+    // Private to the check (mode 0700), and registered with the process, so that a run
+    // that ends while this check still runs (fail-fast, an abort of the runner) removes it.
+    const int error = create_temp_dir(path);
+    if (error == 0)
       return TempHome(std::move(path));
-    const int error = errno;
     if (error != EEXIST)
       return StepError::os(error, base);
   }
@@ -47,6 +49,7 @@ TempHome::~TempHome() {
     return;
   std::error_code ignored;
   std::filesystem::remove_all(path_, ignored);
+  forget_temp_dir(path_);
 }
 
 }  // namespace testrun

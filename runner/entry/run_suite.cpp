@@ -6,26 +6,21 @@
 #include <cstdio>
 #include <string>
 
+#include "runner/core/console_write.hpp"
+#include "runner/core/io_error.hpp"
+#include "runner/entry/run_selected_tests.hpp"
 #include "runner/execution/abort.hpp"
 #include "runner/execution/capture_hooks.hpp"
 #include "runner/execution/capture_streams.hpp"
-#include "runner/core/console_write.hpp"
+#include "runner/execution/list_tests.hpp"
+#include "runner/execution/process_end.hpp"
 #include "runner/execution/report_abort.hpp"
-#include "runner/entry/run_selected_tests.hpp"
 #include "runner/execution/stack_overflow.hpp"
 #include "runner/execution/stack_size.hpp"
-#include "runner/execution/list_tests.hpp"
 #include "runner/options/parse_run_options.hpp"
-#include "runner/core/io_error.hpp"
 
 namespace testrun {
 namespace {
-
-// Ends the process without waiting for abandoned workers; buffered output goes first.
-[[noreturn]] void end_process(int status) {
-  std::fflush(nullptr);
-  std::_Exit(status);
-}
 
 [[noreturn]] void fail_with_io_error(const IoError& error) {
   write_fd_all(STDERR_FILENO,
@@ -81,12 +76,15 @@ int run_suite(int argc, char** argv, const std::vector<TestDescriptor>& register
   install_stream_dispatch();
   if (!options.no_capture)
     install_capture_hooks();
+  install_exit_guard();
+  set_run_in_progress(true);
   bool passed = false;
   try {
     passed = run_selected_tests(options, registered, env, settings);
   } catch (const IoError& error) {
     fail_with_io_error(error);
   }
+  set_run_in_progress(false);
   if (!options.no_capture)
     remove_capture_hooks();
   if (!passed)

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "runner/execution/process_end.hpp"
 #include "runner/execution/report_abort.hpp"
 
 namespace testrun {
@@ -48,8 +49,7 @@ bool is_runner_thread() {
 void abort_test(std::string_view message, SourceSite site) {
   report_abort(message, site.text());
   if (is_runner_thread() && !t_running_test) {
-    std::fflush(stdout);
-    std::_Exit(101);
+    end_process(101);
   }
   throw TestAbort(AbortPayload{std::string(message), "text"});
 }

@@ -18,6 +18,9 @@ namespace testrun {
 namespace {
 
 constexpr std::size_t ALT_STACK_SIZE = 64 * 1024;
+// How far below a thread's guard area a fault still counts as running off the stack:
+// covers one frame of up to this size that skips the guard.
+constexpr std::size_t GUARD_REACH = 128 * 1024;
 
 thread_local std::uintptr_t t_guard_low = 0;
 thread_local std::uintptr_t t_guard_high = 0;
@@ -37,8 +40,11 @@ void record_guard_range() {
   const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
   if (guard_size < page)
     guard_size = page;
+  // A frame larger than a page can start its accesses below the guard area itself, so
+  // faults within GUARD_REACH below the guard count as an overflow too.
   t_guard_high = reinterpret_cast<std::uintptr_t>(stack_addr);
-  t_guard_low = t_guard_high - guard_size;
+  const std::size_t reach = guard_size + GUARD_REACH;
+  t_guard_low = t_guard_high > reach ? t_guard_high - reach : 0;
 }
 
 // Alternate stacks are kept for the next thread: unmapping memory in a process with many
@@ -85,12 +91,15 @@ void on_fault(int signal_number, siginfo_t* info, void*) {
     append(out, end, ") has overflowed its stack\n");
     (void)!::write(STDERR_FILENO, message, static_cast<std::size_t>(out - message));
   }
-  // Return with the default action in place: the faulting access repeats and the
-  // operating system ends the process with its usual status for the fault.
+  // Put the default action back and raise the signal again: it stays pending until the
+  // handler returns and then ends the process with its usual status. Returning alone would
+  // do for a real fault (the access repeats), but not for a signal that a test sent with
+  // raise or kill: that one would be lost and the test would pass.
   struct sigaction dfl {};
   dfl.sa_handler = SIG_DFL;
   sigemptyset(&dfl.sa_mask);
   sigaction(signal_number, &dfl, nullptr);
+  raise(signal_number);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "runner/execution/stack_size.hpp"
 
+#include <algorithm>
 #include <pthread.h>
 
 #include <charconv>
@@ -34,7 +35,7 @@ std::size_t read_stack_size() {
 }  // namespace
 
 std::size_t worker_stack_size() {
-  static const std::size_t size = read_stack_size();
+  static const std::size_t size = std::max(read_stack_size(), MIN_WORKER_STACK_SIZE);
   return size;
 }
 
@@ -42,6 +43,7 @@ void apply_default_stack_size() {
   pthread_attr_t attr;
   if (pthread_getattr_default_np(&attr) != 0)
     return;
+  pthread_attr_setguardsize(&attr, STACK_GUARD_SIZE);
   if (pthread_attr_setstacksize(&attr, worker_stack_size()) == 0) {
     pthread_setattr_default_np(&attr);
   }

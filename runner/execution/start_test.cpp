@@ -1,15 +1,18 @@
 #include "runner/execution/start_test.hpp"
 
 #include <cxxabi.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 
+#include "runner/core/console_write.hpp"
 #include "runner/execution/abort.hpp"
 #include "runner/execution/abort_payload.hpp"
 #include "runner/execution/capture.hpp"
 #include "runner/execution/classify_outcome.hpp"
+#include "runner/execution/process_end.hpp"
 #include "runner/execution/report_abort.hpp"
 #include "runner/execution/stack_overflow.hpp"
 #include "runner/execution/stack_size.hpp"
@@ -32,13 +35,25 @@ std::string site_of(const TestDescriptor& test) {
          std::to_string(test.start_col);
 }
 
+// A body that returns a failure text says why it failed only through that text: it goes
+// where an abort message would, so that every report shows it with the test's output.
+void report_returned_failure(const std::string& text) {
+  const std::string block = "\nthe test returned a failure:\n" + text + "\n";
+  if (const std::shared_ptr<CaptureBuffer> target = current_capture_target())
+    target->append(block);
+  else
+    write_fd_all(STDERR_FILENO, block);
+}
+
 // Runs the body and returns the abort payload, if any. Writes the abort message for an
 // exception that did not come from the abort primitive (which wrote its own).
 std::optional<AbortPayload> run_body(const TestDescriptor& test) {
   RunningTestScope running;
   try {
-    if (TestResult failure = test.body())
+    if (TestResult failure = test.body()) {
+      report_returned_failure(*failure);
       return AbortPayload{std::move(*failure), "text"};
+    }
     return std::nullopt;
   } catch (const TestAbort& abort) {
     return abort.payload();
@@ -76,6 +91,7 @@ void run_as_worker(WorkerContext& ctx) {
   const std::string previous_site = current_test_site();
   set_current_thread_name(ctx.test.name);
   set_current_test_site(site_of(ctx.test));
+  const ExitGuardName exit_guard_name(ctx.test.name);
   try {
     run_worker_steps(ctx);
   } catch (abi::__forced_unwind&) {
@@ -129,6 +145,7 @@ std::optional<WorkerHandle> start_test(const RunOptions& options, bool force_ign
   pthread_attr_t attr;
   pthread_attr_init(&attr);
   pthread_attr_setstacksize(&attr, worker_stack_size());
+  pthread_attr_setguardsize(&attr, STACK_GUARD_SIZE);
   WorkerHandle handle;
   handle.ended_abnormally = ctx->ended_abnormally;
   const int error = pthread_create(&handle.thread, &attr, worker_entry, ctx.get());

@@ -97,11 +97,15 @@ TEST_F(StartTest, ExceptionsEscapingTheBodyAreAborts) {
   EXPECT_NE(by_int.captured_output.find("panicked at"), std::string::npos);
 }
 
-TEST_F(StartTest, FailureTextReturnedByBodyFailsWithoutMessage) {
-  const CompletedTest result =
-      run_one(make_test("returns_text", [] { return TestResult{"bad status"}; }));
+// The outcome carries no message of its own; the reason stands in the captured output,
+// where every report shows it.
+TEST_F(StartTest, FailureTextReturnedByBodyFailsWithTheReasonInItsOutput) {
+  const CompletedTest result = run_one(make_test("returns_text", [] {
+    std::cout << "printed ";
+    return TestResult{"bad status"};
+  }));
   EXPECT_EQ(result.outcome, TestOutcome::failed());
-  EXPECT_EQ(result.captured_output, "");
+  EXPECT_EQ(result.captured_output, "printed \nthe test returned a failure:\nbad status\n");
 }
 
 TEST_F(StartTest, ThreadsStartedThroughTheHelperPrintIntoTheTest) {

@@ -36,8 +36,11 @@ TEST(HookCommandTest, CommonCommandRunsTheLocatedSiblingWithHomeAndRemovals) {
 TEST(HookCommandTest, TargetRunnerWrapsTheSibling) {
   const hook_test::ScopedEnv bin("TESTRUN_BIN_vesk", VESK_PATH);
   const hook_test::ScopedEnv runner("TESTRUN_TARGET_RUNNER", "/usr/bin/env  -u X");
-  const HookCommand expected{
-      "/usr/bin/env", {"", "-u", "X", VESK_PATH, "plugin-session-start"}, common_changes("/h"), {}};
+  const HookCommand expected{"/usr/bin/env",
+                             {"", "-u", "X", VESK_PATH, "plugin-session-start"},
+                             common_changes("/h"),
+                             {},
+                             true};
   EXPECT_EQ(testrun::hook_command("/h"), expected);
 }
 
