@@ -82,6 +82,19 @@ class DemoLogFile : public ::testing::Test {
   std::filesystem::path dir_;
 };
 
+// The log file must not take the place of a closed standard output: the report is not
+// written into the log, and the run ends with the I/O error of the closed output.
+TEST_F(DemoLogFile, ClosedStandardOutputIsNeverTheLog) {
+  const selftest::ChildResult run = selftest::run_child_with_unwritable_stdout(
+      DEMO_SUITE_PATH, {"--test-threads=1", "--logfile", log_path(), "basics::passes"},
+      clean_environment(), UnwritableStdout::Closed);
+  EXPECT_EQ(run.err, LOGFILE_WARNING +
+                         "error: io error when listing tests: Bad file descriptor (os error 9, "
+                         "kind: bad file descriptor)\n");
+  EXPECT_EQ(run.exit_code, 101);
+  EXPECT_EQ(read_file(log_path()), "");
+}
+
 TEST_F(DemoLogFile, RunLogHoldsOneLinePerResultBesideTheReport) {
   const SuiteRun run =
       run_suite_binary(DEMO_SUITE_PATH, {"--logfile", log_path(), "--test-threads=1"});

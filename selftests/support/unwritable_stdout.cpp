@@ -42,8 +42,10 @@ ChildResult run_child_with_unwritable_stdout(const std::string& program,
     // Nobody can ever read: the child's first write meets a broken pipe.
     close(out_pipe[0]);
     posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
-  } else {
+  } else if (how == UnwritableStdout::FullDevice) {
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/full", O_WRONLY, 0);
+  } else {
+    posix_spawn_file_actions_addclose(&actions, 1);
   }
   posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
 

@@ -12,6 +12,7 @@ namespace selftest {
 enum class UnwritableStdout {
   ClosedPipe,  // a pipe whose reading end is closed before the child starts: EPIPE
   FullDevice,  // /dev/full: every write fails with ENOSPC
+  Closed,      // no descriptor 1 at all
 };
 
 // Runs a program like run_child, but with a standard output that rejects every write.
