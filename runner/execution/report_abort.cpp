@@ -1,6 +1,5 @@
 #include "runner/execution/report_abort.hpp"
 
-#include <cxxabi.h>
 #include <execinfo.h>
 #include <unistd.h>
 
@@ -13,9 +12,10 @@
 #include <mutex>
 #include <vector>
 
+#include "runner/core/console_write.hpp"
 #include "runner/execution/abort.hpp"
 #include "runner/execution/capture.hpp"
-#include "runner/core/console_write.hpp"
+#include "runner/execution/symbol_names.hpp"
 
 namespace testrun {
 namespace {
@@ -45,23 +45,6 @@ void emit(CaptureBuffer* target, std::string_view bytes) {
   }
 }
 
-// "binary(mangled+0x1f) [0x...]" -> demangled name, or empty when there is none.
-std::string frame_function(const char* symbol) {
-  const char* open = std::strchr(symbol, '(');
-  if (open == nullptr)
-    return {};
-  const char* end = open + 1;
-  while (*end != '\0' && *end != '+' && *end != ')')
-    ++end;
-  std::string mangled(open + 1, end);
-  if (mangled.empty())
-    return {};
-  int status = 0;
-  std::unique_ptr<char, void (*)(void*)> demangled(
-      abi::__cxa_demangle(mangled.c_str(), nullptr, nullptr, &status), std::free);
-  return status == 0 && demangled ? std::string(demangled.get()) : mangled;
-}
-
 bool is_abort_machinery(const std::string& function) {
   return function.starts_with("testrun::report_abort") ||
          function.starts_with("testrun::abort_test") ||
@@ -75,7 +58,10 @@ void write_backtrace(CaptureBuffer* target, bool full) {
   std::string text = "stack backtrace:\n";
   std::vector<std::string> functions;
   for (int i = 0; i < count; ++i) {
-    functions.push_back(frame_function(symbols ? symbols.get()[i] : ""));
+    // A return address can lie just past its function (a call that never returns is the
+    // last instruction), so every frame but the innermost is looked up one byte earlier.
+    const char* address = static_cast<const char*>(frames[i]) - (i > 0 ? 1 : 0);
+    functions.push_back(function_name_at(address));
   }
   // A short backtrace starts below the abort machinery, however the frames above it
   // (sanitizer interceptors, the capture of the trace itself) are named.
@@ -90,8 +76,7 @@ void write_backtrace(CaptureBuffer* target, bool full) {
   for (int i = first; i < count; ++i) {
     const std::string raw = symbols ? symbols.get()[i] : std::string();
     const std::string& function = functions[static_cast<std::size_t>(i)];
-    if (!full && function.empty())
-      continue;
+    // A frame without a name is shown by its place (file, offset, address), not dropped.
     char prefix[64];
     if (full) {
       std::snprintf(prefix, sizeof prefix, "%4d: %p - ", shown, frames[i]);

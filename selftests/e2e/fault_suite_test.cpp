@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <ostream>
+#include <regex>
 #include <string>
 
 #include "selftests/e2e/case_name.hpp"
@@ -67,9 +68,37 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(FaultSuite, PassingTestsEndNormally) {
   const SuiteRun run = run_suite_binary(FAULT_SUITE_PATH, {"--test-threads=1", "pass::"});
   EXPECT_EQ(run.out, "\nrunning 2 tests\ntest pass::first ... ok\ntest pass::second ... ok\n" +
-                         summary("ok", 2, 0, 0, 6));
+                         summary("ok", 2, 0, 0, 7));
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.status, 0);
+}
+
+// A short backtrace of an optimised suite names the test's own frames, even a function
+// with internal linkage that nothing exports, starting below the abort machinery; frames
+// without a name are shown by their place rather than dropped.
+TEST(FaultSuite, ShortBacktraceNamesTheTestsOwnFrames) {
+  const SuiteRun run = run_suite_binary(FAULT_SUITE_PATH, {"--exact", "abort::in_helper"},
+                                        {{"TESTRUN_BACKTRACE", "1"}});
+  const std::string head =
+      "\nrunning 1 test\ntest abort::in_helper ... FAILED\n\nfailures:\n\n"
+      "---- abort::in_helper stdout ----\n\n"
+      "thread 'abort::in_helper' (TID) panicked at selftests/faults/fault_suite.cpp:56:22:\n"
+      "boom\nstack backtrace:\n   0: (anonymous namespace)::helper_that_aborts()\n";
+  const std::string tail =
+      "note: Some details are omitted, run with `TESTRUN_BACKTRACE=full` for a verbose "
+      "backtrace.\n\n\nfailures:\n    abort::in_helper\n" +
+      summary("FAILED", 0, 1, 0, 8);
+  ASSERT_TRUE(run.out.starts_with(head)) << run.out;
+  ASSERT_TRUE(run.out.ends_with(tail)) << run.out;
+  const std::string frames =
+      run.out.substr(head.size(), run.out.size() - head.size() - tail.size());
+  static const std::regex frame_lines("(   *[0-9]+: [^\n]+\n)*");
+  EXPECT_TRUE(std::regex_match(frames, frame_lines)) << frames;
+  EXPECT_NE(frames.find(": testrun::(anonymous namespace)::worker_entry(void*)\n"),
+            std::string::npos)
+      << frames;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.status, 101);
 }
 
 // A body that returns a failure text has its reason shown in every report.
@@ -91,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P(
                       "\nrunning 1 test\ntest returns::failure_text ... FAILED\n\nfailures:\n\n"
                       "---- returns::failure_text stdout ----\n" +
                           RETURNED_OUTPUT + "\n\nfailures:\n    returns::failure_text\n" +
-                          summary("FAILED", 0, 1, 0, 7),
+                          summary("FAILED", 0, 1, 0, 8),
                       "",
                       101},
         WholeTextCase{"json",
@@ -104,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
                       "\"failed\", \"stdout\": \"before returning\\n\\nthe test returned a "
                       "failure:\\nthe widget count was 3, expected 4\\n\" }\n"
                       "{ \"type\": \"suite\", \"event\": \"failed\", \"passed\": 0, \"failed\": "
-                      "1, \"ignored\": 0, \"measured\": 0, \"filtered_out\": 7, \"exec_time\": # "
+                      "1, \"ignored\": 0, \"measured\": 0, \"filtered_out\": 8, \"exec_time\": # "
                       "}\n",
                       "",
                       101,

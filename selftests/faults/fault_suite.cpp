@@ -7,10 +7,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <source_location>
 #include <string>
 #include <vector>
 
 #include "runner/entry/run_suite.hpp"
+#include "runner/execution/abort.hpp"
 
 namespace {
 
@@ -20,7 +22,10 @@ using testrun::TestResult;
 
 constexpr const char* SOURCE = "selftests/faults/fault_suite.cpp";
 
-TestDescriptor test(std::string name, std::size_t line, testrun::TestBody body) {
+// Registered at the line of the call, so that reports point at the test's own code.
+TestDescriptor test(std::string name, testrun::TestBody body,
+                    std::source_location where = std::source_location::current()) {
+  const std::size_t line = where.line();
   TestDescriptor d;
   d.start_col = 4;
   d.end_col = 4 + name.size();
@@ -45,28 +50,38 @@ constexpr std::size_t BIG_FRAME = 9 * 1024;
   return recurse_big(depth + 1) + frame[depth % BIG_FRAME];
 }
 
+// Internal linkage and not inlined: exported by nothing, so only the executable's full
+// symbol table can name it in a backtrace.
+[[gnu::noinline]] void helper_that_aborts() {
+  testrun::abort_test("boom");
+}
+
 std::vector<TestDescriptor> registry() {
   std::vector<TestDescriptor> tests;
-  tests.push_back(test("exit::status_three", 50, []() -> TestResult { std::exit(3); }));
-  tests.push_back(test("exit::status_zero", 51, []() -> TestResult { std::exit(0); }));
-  tests.push_back(test("pass::first", 52, [] { return TestResult{}; }));
-  tests.push_back(test("pass::second", 53, [] {
+  tests.push_back(test("abort::in_helper", []() -> TestResult {
+    helper_that_aborts();
+    return TestResult{};
+  }));
+  tests.push_back(test("exit::status_three", []() -> TestResult { std::exit(3); }));
+  tests.push_back(test("exit::status_zero", []() -> TestResult { std::exit(0); }));
+  tests.push_back(test("pass::first", [] { return TestResult{}; }));
+  tests.push_back(test("pass::second", [] {
     std::puts("second ran");
     return TestResult{};
   }));
-  tests.push_back(test("returns::failure_text", 57, []() -> TestResult {
+  tests.push_back(test("returns::failure_text", []() -> TestResult {
     std::puts("before returning");
     return std::string("the widget count was 3, expected 4");
   }));
-  tests.push_back(test("signal::kill_segv", 61, []() -> TestResult {
+  tests.push_back(test("signal::kill_segv", []() -> TestResult {
     ::kill(::getpid(), SIGSEGV);
     return TestResult{};
   }));
-  tests.push_back(test("signal::raise_segv", 65, []() -> TestResult {
+  tests.push_back(test("signal::raise_segv", []() -> TestResult {
     ::raise(SIGSEGV);
     return TestResult{};
   }));
-  tests.push_back(test("stack::big_frames", 69, []() -> TestResult {
+  tests.push_back(test("stack::big_frames", []() -> TestResult {
     return recurse_big(0) == 42 ? TestResult{"unreachable"} : TestResult{};
   }));
   return tests;
