@@ -6,11 +6,11 @@
 #include <exception>
 #include <string>
 
+#include "runner/core/console_write.hpp"
 #include "runner/execution/abort.hpp"
 #include "runner/execution/abort_payload.hpp"
 #include "runner/execution/capture.hpp"
 #include "runner/execution/capture_streams.hpp"
-#include "runner/core/console_write.hpp"
 #include "runner/execution/report_abort.hpp"
 
 namespace testrun {
