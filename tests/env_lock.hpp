@@ -36,6 +36,7 @@ class EnvLock {
 
   // Blocks until the lock is free; succeeds whether or not it is poisoned.
   EnvLockHolder acquire();
+  // Only tests read it: they show that an aborting holder marks the lock yet blocks no one.
   bool poisoned() const { return poisoned_.load(); }
 
  private:

@@ -16,13 +16,17 @@ std::atomic<pid_t> g_runner_tid{0};
 thread_local bool t_running_test = false;
 }  // namespace
 
-std::string SourceSite::text() const {
+std::string site_text(std::string_view file, std::size_t line, std::size_t column) {
   std::string out(file);
   out += ':';
   out += std::to_string(line);
   out += ':';
   out += std::to_string(column);
   return out;
+}
+
+std::string SourceSite::text() const {
+  return site_text(file, line, column);
 }
 
 SourceSite SourceSite::here(std::source_location where) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <source_location>
@@ -17,6 +18,9 @@ struct SourceSite {
   std::string text() const;
   static SourceSite here(std::source_location where = std::source_location::current());
 };
+
+// "file:line:column": the one way messages write a source position.
+std::string site_text(std::string_view file, std::size_t line, std::size_t column);
 
 // What an aborting test body hands to whoever catches the abort: a message text, or a
 // value of another kind, described by `kind`.

@@ -37,11 +37,14 @@ AbortPayload payload_of(std::exception_ptr error) {
   }
 }
 
+std::string payload_text(const AbortPayload& payload) {
+  return payload.text ? *payload.text : std::string("non-text abort payload");
+}
+
 namespace detail {
 
 void report_escaped_exception(std::exception_ptr error, const std::string& site) {
-  const AbortPayload payload = payload_of(error);
-  report_abort(payload.text ? *payload.text : std::string(NON_TEXT_PAYLOAD), site);
+  report_abort(payload_text(payload_of(error)), site);
 }
 
 }  // namespace detail

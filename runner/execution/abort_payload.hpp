@@ -1,6 +1,7 @@
 #pragma once
 
 #include <exception>
+#include <string>
 
 #include "runner/execution/abort.hpp"
 
@@ -10,7 +11,8 @@ namespace testrun {
 // TestAbort, what() of a std::exception, otherwise a non-text payload naming the type.
 AbortPayload payload_of(std::exception_ptr error);
 
-// The text an abort message shows for a payload without text.
-inline constexpr std::string_view NON_TEXT_PAYLOAD = "non-text abort payload";
+// The text an abort message and a failure show for a payload: its own text, or a fixed
+// wording for a payload without one.
+std::string payload_text(const AbortPayload& payload);
 
 }  // namespace testrun

@@ -6,11 +6,11 @@
 #include <exception>
 #include <string>
 
+#include "runner/core/console_write.hpp"
 #include "runner/execution/abort.hpp"
 #include "runner/execution/abort_payload.hpp"
 #include "runner/execution/capture.hpp"
 #include "runner/execution/capture_streams.hpp"
-#include "runner/core/console_write.hpp"
 #include "runner/execution/report_abort.hpp"
 
 namespace testrun {
@@ -38,9 +38,7 @@ std::terminate_handler g_previous_terminate = nullptr;
     } catch (...) {
     }
     if (!already_reported) {
-      const AbortPayload payload = payload_of(error);
-      report_abort(payload.text ? *payload.text : std::string(NON_TEXT_PAYLOAD),
-                   current_test_site());
+      report_abort(payload_text(payload_of(error)), current_test_site());
     }
   }
   std::abort();

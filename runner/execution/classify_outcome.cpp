@@ -13,8 +13,7 @@ TestOutcome by_expectation(const TestDescriptor& test, const std::optional<Abort
   if (!payload) {
     std::string where;
     if (!test.source_path.empty()) {
-      where = " at " + test.source_path + ":" + std::to_string(test.start_line) + ":" +
-              std::to_string(test.start_col);
+      where = " at " + site_text(test.source_path, test.start_line, test.start_col);
     }
     return TestOutcome::failed_with_message("test did not panic as expected" + where);
   }

@@ -31,8 +31,7 @@ struct WorkerContext {
 };
 
 std::string site_of(const TestDescriptor& test) {
-  return test.source_path + ":" + std::to_string(test.start_line) + ":" +
-         std::to_string(test.start_col);
+  return site_text(test.source_path, test.start_line, test.start_col);
 }
 
 // A body that returns a failure text says why it failed only through that text: it goes
@@ -61,7 +60,7 @@ std::optional<AbortPayload> run_body(const TestDescriptor& test) {
     throw;  // thread cancellation must finish unwinding
   } catch (...) {
     AbortPayload payload = payload_of(std::current_exception());
-    report_abort(payload.text ? *payload.text : std::string(NON_TEXT_PAYLOAD), site_of(test));
+    report_abort(payload_text(payload), site_of(test));
     return payload;
   }
 }
@@ -100,12 +99,10 @@ void run_as_worker(WorkerContext& ctx) {
     ctx.ended_abnormally->store(true);
     if (!ctx.sent) {
       // Never leave the run loop waiting for a result that cannot come.
-      const AbortPayload payload = payload_of(std::current_exception());
       ctx.channel->send(CompletedTest{
           ctx.run_index,
           ctx.test,
-          TestOutcome::failed_with_message(payload.text ? *payload.text
-                                                        : std::string(NON_TEXT_PAYLOAD)),
+          TestOutcome::failed_with_message(payload_text(payload_of(std::current_exception()))),
           std::nullopt,
           {}});
     }

@@ -2,13 +2,14 @@
 #include <gtest/gtest.h>
 
 #include "selftests/e2e/suite_run.hpp"
+#include "selftests/support/golden_file.hpp"
 
 namespace e2e {
 namespace {
 
-// The options area keeps the help screen of a program called "./suite".
+// The golden help screen is that of a program called "./suite".
 std::string help_for(const std::string& program) {
-  std::string text = read_file(HELP_GOLDEN_PATH);
+  std::string text = selftest::read_golden("help.txt");
   const std::string usage = "Usage: ./suite ";
   EXPECT_TRUE(text.starts_with(usage));
   return "Usage: " + program + " " + text.substr(usage.size());

@@ -7,6 +7,7 @@
 
 #include "selftests/e2e/case_name.hpp"
 #include "selftests/e2e/suite_run.hpp"
+#include "selftests/support/golden_file.hpp"
 #include "selftests/support/unwritable_stdout.hpp"
 
 namespace e2e {
@@ -98,7 +99,7 @@ TEST_F(DemoLogFile, ClosedStandardOutputIsNeverTheLog) {
 TEST_F(DemoLogFile, RunLogHoldsOneLinePerResultBesideTheReport) {
   const SuiteRun run =
       run_suite_binary(DEMO_SUITE_PATH, {"--logfile", log_path(), "--test-threads=1"});
-  EXPECT_EQ(run.out, read_golden("demo_serial_pretty.txt"));
+  EXPECT_GOLDEN(run.out, "demo_serial_pretty.txt");
   EXPECT_EQ(run.err, LOGFILE_WARNING);
   EXPECT_EQ(run.status, 101);
   EXPECT_EQ(read_file(log_path()),

@@ -52,10 +52,6 @@ std::string read_file(const std::string& path) {
   return text.str();
 }
 
-std::string read_golden(const std::string& name) {
-  return read_file(std::string(E2E_GOLDEN_DIR) + "/" + name);
-}
-
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;
   std::size_t start = 0;

@@ -27,9 +27,6 @@ SuiteRun run_suite_binary(const std::string& program, const std::vector<std::str
 // #.##s"), test times (" <#.###s>") and JSON times ("\"exec_time\": #").
 std::string mask_varying(std::string text);
 
-// A file of selftests/e2e/golden.
-std::string read_golden(const std::string& name);
-
 std::string read_file(const std::string& path);
 
 // The text cut after each line feed; a last piece without one is kept.

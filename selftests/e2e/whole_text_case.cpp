@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "selftests/e2e/document_checks.hpp"
+#include "selftests/support/golden_file.hpp"
 
 namespace e2e {
 
@@ -11,7 +12,11 @@ void expect_whole_text(const std::string& program, const WholeTextCase& c,
   Settings settings = c.settings;
   settings.insert(more_settings.begin(), more_settings.end());
   const SuiteRun run = run_suite_binary(program, c.args, settings);
-  EXPECT_EQ(run.out, c.out.starts_with("golden:") ? read_golden(c.out.substr(7)) : c.out);
+  if (c.out.starts_with("golden:")) {
+    EXPECT_GOLDEN(run.out, c.out.substr(7));
+  } else {
+    EXPECT_EQ(run.out, c.out);
+  }
   EXPECT_EQ(run.err, c.err);
   EXPECT_EQ(run.status, c.status);
   if (c.shape == Shape::JsonLines) {

@@ -16,7 +16,7 @@ struct WholeTextCase {
   std::string name;
   std::vector<std::string> args;
   Settings settings;
-  std::string out;  // "golden:FILE" names a file of selftests/e2e/golden
+  std::string out;  // "golden:FILE" names a file of selftests/golden
   std::string err;
   int status = 0;
   Shape shape = Shape::Text;

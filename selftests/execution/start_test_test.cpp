@@ -94,7 +94,9 @@ TEST_F(StartTest, ExceptionsEscapingTheBodyAreAborts) {
   EXPECT_EQ(by_int.outcome, TestOutcome::failed_with_message(
                                 "expected panic with string value,\n found non-string value: "
                                 "`exception of type int`\n     expected substring: \"x\""));
-  EXPECT_NE(by_int.captured_output.find("panicked at"), std::string::npos);
+  EXPECT_EQ(selftest::mask_thread_ids(by_int.captured_output),
+            "\nthread 'throws_int' (TID) panicked at "
+            "selftests/execution/start_test_test.cpp:1:1:\nnon-text abort payload\n");
 }
 
 // The outcome carries no message of its own; the reason stands in the captured output,

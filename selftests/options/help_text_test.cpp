@@ -7,17 +7,17 @@
 #include <cstdio>
 #include <string>
 
-#include "golden_file.hpp"
+#include "selftests/support/golden_file.hpp"
 
 namespace testrun {
 namespace {
 
 TEST(HelpText, MatchesTheGoldenScreen) {
-  EXPECT_EQ(help_text("./suite"), selftest::read_golden("help_golden.txt"));
+  EXPECT_GOLDEN(help_text("./suite"), "help.txt");
 }
 
 TEST(HelpText, EmptyArgumentListShowsDotsAsProgramName) {
-  std::string expected = selftest::read_golden("help_golden.txt");
+  std::string expected = ::selftest::read_golden("help.txt");
   const std::string named = "Usage: ./suite ";
   ASSERT_EQ(expected.rfind(named, 0), 0u);
   expected.replace(0, named.size(), "Usage: ... ");
@@ -41,7 +41,7 @@ TEST(HelpText, PrintHelpWritesTheScreenToStandardOutput) {
     written.append(buffer, n);
   }
   std::fclose(file);
-  EXPECT_EQ(written, selftest::read_golden("help_golden.txt"));
+  EXPECT_GOLDEN(written, "help.txt");
 }
 
 TEST(HelpText, HiddenSpellingIsNeverShown) {

@@ -11,8 +11,8 @@
 
 #include "abort_output.hpp"
 #include "describe_options.hpp"
-#include "golden_file.hpp"
 #include "runner/options/setting_names.hpp"
+#include "selftests/support/golden_file.hpp"
 
 namespace testrun {
 namespace {
@@ -373,7 +373,7 @@ TEST(ParseRunOptions, HelpIsShownBeforeAnyValidation) {
         std::vector<std::string>{"-qh", "--logfile", "log.txt"}}) {
     const Resolved resolved = resolve(args, {});
     EXPECT_EQ(resolved.outcome.kind, RunOptionsOutcome::Kind::HelpShown) << joined(args);
-    EXPECT_EQ(resolved.out, selftest::read_golden("help_golden.txt")) << joined(args);
+    EXPECT_GOLDEN(resolved.out, "help.txt") << joined(args);
     EXPECT_EQ(resolved.err, "") << joined(args);
   }
 }

@@ -18,7 +18,7 @@
 
 #include "abort_output.hpp"
 #include "describe_options.hpp"
-#include "golden_file.hpp"
+#include "selftests/support/golden_file.hpp"
 
 namespace testrun {
 namespace {
@@ -94,7 +94,7 @@ std::string run_output(const RunOptions& options, std::size_t threads) {
 
 TEST(OptionsProbe, HelpGoesToStandardOutputWithStatusZero) {
   const ProbeRun run = run_probe({"bin/probe", "--help", "--format=xml"}, {});
-  std::string expected = selftest::read_golden("help_golden.txt");
+  std::string expected = ::selftest::read_golden("help.txt");
   expected.replace(0, std::string("Usage: ./suite").size(), "Usage: bin/probe");
   EXPECT_EQ(run.exit_status, 0);
   EXPECT_EQ(run.out, expected);
