@@ -2,14 +2,11 @@
 
 #include <string>
 
-#include "runner/reports/run_state.hpp"
 #include "runner/reports/bench_summary.hpp"
-#include "runner/terminal/colour_terminal.hpp"
-#include "runner/reports/put_pieces.hpp"
-#include "runner/reports/report_lines.hpp"
-#include "runner/reports/result_line.hpp"
-#include "runner/reports/result_section.hpp"
+#include "runner/reports/console_report.hpp"
+#include "runner/reports/run_state.hpp"
 #include "runner/reports/seconds_text.hpp"
+#include "runner/terminal/colour_terminal.hpp"
 
 namespace testrun {
 namespace {

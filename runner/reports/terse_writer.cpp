@@ -2,13 +2,10 @@
 
 #include <string>
 
-#include "runner/reports/run_state.hpp"
 #include "runner/reports/bench_summary.hpp"
+#include "runner/reports/console_report.hpp"
+#include "runner/reports/run_state.hpp"
 #include "runner/terminal/colour_terminal.hpp"
-#include "runner/reports/put_pieces.hpp"
-#include "runner/reports/report_lines.hpp"
-#include "runner/reports/result_line.hpp"
-#include "runner/reports/result_section.hpp"
 
 namespace testrun {
 namespace {
