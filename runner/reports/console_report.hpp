@@ -13,9 +13,16 @@
 
 namespace testrun {
 
-// What the pretty and the terse writer share: the output primitives, the lines both write
-// alike and the final summary. Each piece is flushed at once so that progress shows even
-// when standard output is a pipe.
+// What the pretty and the terse writer share: their layout, the output primitives, the
+// lines both write alike and the final summary. Each piece is flushed at once so that
+// progress shows even when standard output is a pipe.
+
+// How a console writer lays out its report; the defaults are those of a listing.
+struct ConsoleLayout {
+  bool colour_on = false;
+  std::size_t pad_width = 0;  // the width benchmark names are padded to
+  bool parallel = false;      // tests run side by side, so results arrive out of start order
+};
 
 // Writes the text and flushes.
 void put_text(ReportOutput& out, std::string_view text);

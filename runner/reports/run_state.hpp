@@ -36,11 +36,11 @@ struct RunState {
   std::vector<Entry> successes;
   std::vector<Entry> ignores;
   std::vector<Entry> time_failures;
-  bool show_output = false;
 
   std::uint64_t completed_count() const { return passed + failed + ignored + measured; }
 
-  // Counts one finished test; called only after test_finished has seen it.
+  // Counts one finished test. A failure message is added to the stored output as a note,
+  // which only the final report shows.
   void count_result(CompletedTest result);
 };
 

@@ -41,7 +41,7 @@ TEST(RunState, FourPassingTestsInCompletionOrder) {
 
 TEST(RunState, NoteOnlyInTheFailuresList) {
   auto out = captured_output();
-  JsonWriter writer(std::move(out.output));
+  JsonWriter writer(std::move(out.output), false);
   RunState state;
   state.total = 1;
   finish_test(writer, state, make_test("t"), TestOutcome::failed_with_message("m"), "x");
