@@ -309,21 +309,20 @@ TestDescriptor descriptor(std::string_view name, TestKind kind) {
 void check_junit(std::string_view input, const Decoded& decoded) {
   auto owned_sink = std::make_unique<StringSink>();
   const StringSink& sink = *owned_sink;
-  JunitWriter writer{ReportOutput(std::move(owned_sink))};
+  JunitWriter writer{ReportOutput(std::move(owned_sink)), true};
 
   RunState state;
   state.total = 3;
   state.failed = 2;
   state.passed = 1;
-  state.show_output = true;
   writer.run_started(3, std::nullopt);
-  writer.test_finished(descriptor(input, TestKind::Integration),
-                       TestOutcome::failed_with_message(std::string(input)), Duration{1500000000},
-                       input, state);
-  writer.test_finished(descriptor(input, TestKind::Unit), TestOutcome::ok(), std::nullopt, input,
-                       state);
-  writer.test_finished(descriptor(input, TestKind::Doc), TestOutcome::failed(), std::nullopt, input,
-                       state);
+  const std::string output(input);
+  writer.test_finished({0, descriptor(input, TestKind::Integration),
+                        TestOutcome::failed_with_message(output), Duration{1500000000}, output});
+  writer.test_finished(
+      {1, descriptor(input, TestKind::Unit), TestOutcome::ok(), std::nullopt, output});
+  writer.test_finished(
+      {2, descriptor(input, TestKind::Doc), TestOutcome::failed(), std::nullopt, output});
   check(!writer.run_finished(state), "run with failures reported as passed");
 
   const std::string& document = sink.text();

@@ -8,37 +8,33 @@
 namespace testrun {
 
 std::unique_ptr<ReportWriter> make_run_writer(const RunOptions& options, ReportOutput output,
-                                              bool colour_on, std::size_t pad_width,
-                                              bool parallel) {
+                                              ConsoleLayout layout) {
   switch (options.format) {
     case ReportFormat::Terse:
-      return std::make_unique<TerseWriter>(std::move(output), colour_on, parallel, pad_width);
+      return std::make_unique<TerseWriter>(std::move(output), layout, options.show_output);
     case ReportFormat::Json:
-      return std::make_unique<JsonWriter>(std::move(output));
+      return std::make_unique<JsonWriter>(std::move(output), options.show_output);
     case ReportFormat::Junit:
-      return std::make_unique<JunitWriter>(std::move(output));
+      return std::make_unique<JunitWriter>(std::move(output), options.show_output);
     case ReportFormat::Pretty:
       break;
   }
-  return std::make_unique<PrettyWriter>(std::move(output), colour_on, pad_width, parallel,
+  return std::make_unique<PrettyWriter>(std::move(output), layout, options.show_output,
                                         options.time_limits);
 }
 
-}  // namespace testrun
-
-namespace testrun {
-
 std::unique_ptr<ReportWriter> make_list_writer(const RunOptions& options, ReportOutput output) {
+  // A listing reports no results, so no writer here shows any output.
   switch (options.format) {
     case ReportFormat::Terse:
-      return std::make_unique<TerseWriter>(std::move(output), false, false, 0);
+      return std::make_unique<TerseWriter>(std::move(output), ConsoleLayout{}, false);
     case ReportFormat::Json:
-      return std::make_unique<JsonWriter>(std::move(output));
+      return std::make_unique<JsonWriter>(std::move(output), false);
     case ReportFormat::Pretty:
     case ReportFormat::Junit:
       break;
   }
-  return std::make_unique<PrettyWriter>(std::move(output), false, 0, false, std::nullopt);
+  return std::make_unique<PrettyWriter>(std::move(output), ConsoleLayout{}, false, std::nullopt);
 }
 
 }  // namespace testrun

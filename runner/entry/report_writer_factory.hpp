@@ -1,22 +1,17 @@
 #pragma once
 
-#include <cstddef>
 #include <memory>
-#include <optional>
 
 #include "runner/options/run_options.hpp"
+#include "runner/reports/console_report.hpp"
 #include "runner/reports/report_output.hpp"
 #include "runner/reports/report_writer.hpp"
 
 namespace testrun {
 
-// The writer of a run for the chosen format.
+// The writer of a run for the chosen format; only the console formats use `layout`.
 std::unique_ptr<ReportWriter> make_run_writer(const RunOptions& options, ReportOutput output,
-                                              bool colour_on, std::size_t pad_width, bool parallel);
-
-}  // namespace testrun
-
-namespace testrun {
+                                              ConsoleLayout layout);
 
 // The writer of a listing: the pretty writer (also for JUnit, which has no listing of its
 // own), the terse writer or the JSON writer; never coloured, padded or parallel.

@@ -72,11 +72,12 @@ bool run_selected_tests(const RunOptions& options, const std::vector<TestDescrip
                         const Environment& env, const RunSettings& settings) {
   const std::size_t threads = effective_thread_count(options, env);
   std::unique_ptr<ReportWriter> writer =
-      make_run_writer(options, ReportOutput::for_stdout(), colour_wanted(options),
-                      benchmark_name_width(registered), threads > 1);
+      make_run_writer(options, ReportOutput::for_stdout(),
+                      {.colour_on = colour_wanted(options),
+                       .pad_width = benchmark_name_width(registered),
+                       .parallel = threads > 1});
 
   RunState state;
-  state.show_output = options.show_output;
   if (options.log_path)
     state.log_file = LogFile::open(*options.log_path);
 

@@ -29,8 +29,7 @@ void RunLoop::record_result(CompletedTest result) {
   if (state_.log_file) {
     state_.log_file->write_run_line(result.descriptor, result.outcome, result.exec_time);
   }
-  writer_.test_finished(result.descriptor, result.outcome, result.exec_time, result.captured_output,
-                        state_);
+  writer_.test_finished(result);
   state_.count_result(std::move(result));
 }
 

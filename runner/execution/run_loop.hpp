@@ -5,12 +5,12 @@
 #include <utility>
 #include <vector>
 
+#include "runner/core/test_descriptor.hpp"
 #include "runner/execution/completion_channel.hpp"
 #include "runner/execution/run_settings.hpp"
-#include "runner/reports/run_state.hpp"
-#include "runner/core/test_descriptor.hpp"
 #include "runner/options/run_options.hpp"
 #include "runner/reports/report_writer.hpp"
+#include "runner/reports/run_state.hpp"
 
 namespace testrun {
 

@@ -2,11 +2,11 @@
 
 #include <string>
 
-#include "runner/reports/run_state.hpp"
+#include "runner/core/utf8.hpp"
 #include "runner/reports/bench_summary.hpp"
 #include "runner/reports/json_escape.hpp"
+#include "runner/reports/run_state.hpp"
 #include "runner/reports/seconds_text.hpp"
-#include "runner/core/utf8.hpp"
 
 namespace testrun {
 namespace {
@@ -94,19 +94,20 @@ void JsonWriter::test_timed_out(const TestDescriptor& test) {
            "\" }\n");
 }
 
-void JsonWriter::test_finished(const TestDescriptor& test, const TestOutcome& outcome,
-                               std::optional<Duration> exec_time, std::string_view captured_output,
-                               const RunState& state) {
+void JsonWriter::test_finished(const CompletedTest& result) {
+  const TestDescriptor& test = result.descriptor;
+  const TestOutcome& outcome = result.outcome;
   if (outcome.kind == TestOutcome::Kind::Benchmarked) {
     put_line(bench_line(test, outcome));
     return;
   }
   const std::string time_part =
-      exec_time ? ", \"exec_time\": " + shortest_seconds_text(*exec_time) : "";
-  const bool show_output =
-      !captured_output.empty() && (outcome.kind != TestOutcome::Kind::Ok || state.show_output);
+      result.exec_time ? ", \"exec_time\": " + shortest_seconds_text(*result.exec_time) : "";
+  const std::string& output = result.captured_output;
+  const bool shows_output =
+      !output.empty() && (outcome.kind != TestOutcome::Kind::Ok || show_output_);
   const std::string output_part =
-      show_output ? ", \"stdout\": \"" + text_value(captured_output) + "\"" : "";
+      shows_output ? ", \"stdout\": \"" + text_value(output) + "\"" : "";
   const std::string extra = extra_field(test, outcome);
   const std::string extra_part = extra.empty() ? "" : ", " + extra;
   put_line("{ \"type\": \"test\", \"name\": \"" + text_value(test.name) + "\", \"event\": \"" +

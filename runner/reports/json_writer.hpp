@@ -6,10 +6,12 @@
 namespace testrun {
 
 // The machine-readable report: one JSON object per call, each line written at once.
-// Never coloured; keeps no state between calls.
+// Never coloured; keeps no state between calls. The output of passing tests is shown only
+// with `show_output`; that of other tests always.
 class JsonWriter final : public ReportWriter {
  public:
-  explicit JsonWriter(ReportOutput sink) : sink_(std::move(sink)) {}
+  JsonWriter(ReportOutput sink, bool show_output)
+      : sink_(std::move(sink)), show_output_(show_output) {}
 
   void discovery_started() override;
   void test_discovered(const TestDescriptor& test, std::string_view kind_word) override;
@@ -17,9 +19,7 @@ class JsonWriter final : public ReportWriter {
   void run_started(std::size_t test_count, std::optional<std::uint64_t> shuffle_seed) override;
   void test_started(const TestDescriptor& test) override;
   void test_timed_out(const TestDescriptor& test) override;
-  void test_finished(const TestDescriptor& test, const TestOutcome& outcome,
-                     std::optional<Duration> exec_time, std::string_view captured_output,
-                     const RunState& state) override;
+  void test_finished(const CompletedTest& result) override;
   bool run_finished(const RunState& state) override;
 
  private:
@@ -27,6 +27,7 @@ class JsonWriter final : public ReportWriter {
   void put_line(const std::string& line) { sink_.write(line); }
 
   ReportOutput sink_;
+  bool show_output_;
 };
 
 }  // namespace testrun

@@ -1,8 +1,8 @@
 #include "runner/reports/junit_writer.hpp"
 
-#include "runner/reports/run_state.hpp"
 #include "runner/core/io_error.hpp"
 #include "runner/reports/junit_names.hpp"
+#include "runner/reports/run_state.hpp"
 #include "runner/reports/seconds_text.hpp"
 #include "runner/reports/xml_text.hpp"
 
@@ -35,10 +35,8 @@ void JunitWriter::run_started(std::size_t, std::optional<std::uint64_t>) {
   put("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
 }
 
-void JunitWriter::test_finished(const TestDescriptor& test, const TestOutcome& outcome,
-                                std::optional<Duration> exec_time, std::string_view captured_output,
-                                const RunState&) {
-  results_.push_back({test, outcome, exec_time.value_or(Duration{}), std::string(captured_output)});
+void JunitWriter::test_finished(const CompletedTest& result) {
+  results_.push_back(result);
 }
 
 bool JunitWriter::run_finished(const RunState& state) {
@@ -46,8 +44,8 @@ bool JunitWriter::run_finished(const RunState& state) {
   put("<testsuite name=\"test\" package=\"test\" id=\"0\" errors=\"0\" failures=\"" +
       std::to_string(state.failed) + "\" tests=\"" + std::to_string(state.total) + "\" skipped=\"" +
       std::to_string(state.ignored) + "\" >");
-  for (const StoredResult& result : results_)
-    put_result(result, state.show_output);
+  for (const CompletedTest& result : results_)
+    put_result(result);
   put("<system-out/>");
   put("<system-err/>");
   put("</testsuite>");
@@ -57,14 +55,15 @@ bool JunitWriter::run_finished(const RunState& state) {
   return state.failed == 0;
 }
 
-void JunitWriter::put_result(const StoredResult& result, bool show_output) {
+void JunitWriter::put_result(const CompletedTest& result) {
   using Kind = TestOutcome::Kind;
-  const JunitNames names = junit_names(result.test);
+  const JunitNames names = junit_names(result.descriptor);
+  const Duration time = result.exec_time.value_or(Duration{});
   const std::string& output = result.captured_output;
   switch (result.outcome.kind) {
     case Kind::Ok:
-      put(testcase_open(names, "", result.exec_time));
-      if (!output.empty() && show_output) {
+      put(testcase_open(names, "", time));
+      if (!output.empty() && show_output_) {
         put("><system-out>");
         put(xml_cdata_text(output));
         put("</system-out>");
@@ -75,7 +74,7 @@ void JunitWriter::put_result(const StoredResult& result, bool show_output) {
       return;
     case Kind::Failed:
     case Kind::FailedWithMessage:
-      put(testcase_open(names, "", result.exec_time) + ">");
+      put(testcase_open(names, "", time) + ">");
       if (result.outcome.kind == Kind::Failed) {
         put("<failure type=\"assert\"/>");
       } else {
@@ -90,14 +89,14 @@ void JunitWriter::put_result(const StoredResult& result, bool show_output) {
       put("</testcase>");
       return;
     case Kind::TimeLimitExceeded:
-      put(testcase_open(names, "", result.exec_time) + ">");
+      put(testcase_open(names, "", time) + ">");
       put("<failure type=\"timeout\"/>");
       put("</testcase>");
       return;
     case Kind::Ignored:
       return;  // shows only in the counts
     case Kind::Benchmarked:
-      put(testcase_open(names, "benchmark::", result.exec_time) + " />");
+      put(testcase_open(names, "benchmark::", time) + " />");
       return;
   }
 }

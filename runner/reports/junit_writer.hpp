@@ -1,6 +1,5 @@
 #pragma once
 
-#include <string>
 #include <vector>
 
 #include "runner/reports/report_output.hpp"
@@ -9,10 +8,12 @@
 namespace testrun {
 
 // The XML report for build servers: a one-line document whose body is written at the end
-// of the run, since the suite element carries the totals. Not used for listings.
+// of the run, since the suite element carries the totals. Not used for listings. The output
+// of passing tests is included only with `show_output`; that of failed tests always.
 class JunitWriter final : public ReportWriter {
  public:
-  explicit JunitWriter(ReportOutput sink) : sink_(std::move(sink)) {}
+  JunitWriter(ReportOutput sink, bool show_output)
+      : sink_(std::move(sink)), show_output_(show_output) {}
 
   void discovery_started() override;
   void test_discovered(const TestDescriptor& test, std::string_view kind_word) override;
@@ -20,24 +21,18 @@ class JunitWriter final : public ReportWriter {
   void run_started(std::size_t test_count, std::optional<std::uint64_t> shuffle_seed) override;
   void test_started(const TestDescriptor&) override {}
   void test_timed_out(const TestDescriptor&) override {}
-  void test_finished(const TestDescriptor& test, const TestOutcome& outcome,
-                     std::optional<Duration> exec_time, std::string_view captured_output,
-                     const RunState& state) override;
+  void test_finished(const CompletedTest& result) override;
+  // Takes only the counts from the run state: its lists are split by outcome and hold
+  // neither the times, the failure messages, nor the benchmarks.
   bool run_finished(const RunState& state) override;
 
  private:
-  struct StoredResult {
-    TestDescriptor test;
-    TestOutcome outcome;
-    Duration exec_time{};
-    std::string captured_output;
-  };
-
-  void put_result(const StoredResult& result, bool show_output);
+  void put_result(const CompletedTest& result);
   void put(std::string_view piece) { sink_.write(piece); }
 
   ReportOutput sink_;
-  std::vector<StoredResult> results_;
+  bool show_output_;
+  std::vector<CompletedTest> results_;  // in arrival order
 };
 
 }  // namespace testrun

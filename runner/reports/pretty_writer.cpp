@@ -2,14 +2,11 @@
 
 #include <string>
 
-#include "runner/reports/run_state.hpp"
 #include "runner/reports/bench_summary.hpp"
-#include "runner/terminal/colour_terminal.hpp"
-#include "runner/reports/put_pieces.hpp"
-#include "runner/reports/report_lines.hpp"
-#include "runner/reports/result_line.hpp"
-#include "runner/reports/result_section.hpp"
+#include "runner/reports/console_report.hpp"
+#include "runner/reports/run_state.hpp"
 #include "runner/reports/seconds_text.hpp"
+#include "runner/terminal/colour_terminal.hpp"
 
 namespace testrun {
 namespace {
@@ -24,12 +21,11 @@ std::string count_phrase(std::size_t count, std::string_view noun) {
 
 }  // namespace
 
-PrettyWriter::PrettyWriter(ReportOutput sink, bool colour_on, std::size_t pad_width, bool parallel,
+PrettyWriter::PrettyWriter(ReportOutput sink, ConsoleLayout layout, bool show_output,
                            std::optional<TimeLimitSettings> time_limits)
     : sink_(std::move(sink)),
-      colour_on_(colour_on),
-      pad_width_(pad_width),
-      parallel_(parallel),
+      layout_(layout),
+      show_output_(show_output),
       time_limits_(std::move(time_limits)) {}
 
 void PrettyWriter::test_discovered(const TestDescriptor& test, std::string_view kind_word) {
@@ -49,22 +45,21 @@ void PrettyWriter::run_started(std::size_t test_count, std::optional<std::uint64
 
 void PrettyWriter::test_started(const TestDescriptor& test) {
   // With one test at a time the user sees which test is running.
-  if (!parallel_)
-    put_lead_in(sink_, test, pad_width_);
+  if (!layout_.parallel)
+    put_lead_in(sink_, test, layout_.pad_width);
 }
 
 void PrettyWriter::test_timed_out(const TestDescriptor& test) {
   put_text(sink_, long_running_line(test.name));
 }
 
-void PrettyWriter::test_finished(const TestDescriptor& test, const TestOutcome& outcome,
-                                 std::optional<Duration> exec_time, std::string_view,
-                                 const RunState&) {
-  if (parallel_)
-    put_lead_in(sink_, test, pad_width_);
-  put_status(test, outcome);
-  if (time_limits_ && exec_time)
-    put_time(test, *exec_time);
+void PrettyWriter::test_finished(const CompletedTest& result) {
+  const TestDescriptor& test = result.descriptor;
+  if (layout_.parallel)
+    put_lead_in(sink_, test, layout_.pad_width);
+  put_status(test, result.outcome);
+  if (time_limits_ && result.exec_time)
+    put_time(test, *result.exec_time);
   put_text(sink_, "\n");
 }
 
@@ -72,24 +67,24 @@ void PrettyWriter::put_status(const TestDescriptor& test, const TestOutcome& out
   using Kind = TestOutcome::Kind;
   switch (outcome.kind) {
     case Kind::Ok:
-      put_word(sink_, colour_on_, "ok", colour::GREEN);
+      put_word(sink_, layout_.colour_on, "ok", colour::GREEN);
       return;
     case Kind::Failed:
     case Kind::FailedWithMessage:
-      put_word(sink_, colour_on_, "FAILED", colour::RED);
+      put_word(sink_, layout_.colour_on, "FAILED", colour::RED);
       return;
     case Kind::Ignored:
       if (test.ignore_message) {
-        put_word(sink_, colour_on_, "ignored, " + *test.ignore_message, colour::YELLOW);
+        put_word(sink_, layout_.colour_on, "ignored, " + *test.ignore_message, colour::YELLOW);
       } else {
-        put_word(sink_, colour_on_, "ignored", colour::YELLOW);
+        put_word(sink_, layout_.colour_on, "ignored", colour::YELLOW);
       }
       return;
     case Kind::TimeLimitExceeded:
-      put_word(sink_, colour_on_, "FAILED (time limit exceeded)", colour::RED);
+      put_word(sink_, layout_.colour_on, "FAILED (time limit exceeded)", colour::RED);
       return;
     case Kind::Benchmarked:
-      put_word(sink_, colour_on_, "bench", colour::CYAN);
+      put_word(sink_, layout_.colour_on, "bench", colour::CYAN);
       put_text(sink_, ": " + bench_summary_text(outcome.bench_samples));
       return;
   }
@@ -97,17 +92,17 @@ void PrettyWriter::put_status(const TestDescriptor& test, const TestOutcome& out
 
 void PrettyWriter::put_time(const TestDescriptor& test, Duration time) {
   const std::string text = " <" + test_time_text(time) + ">";
-  if (colour_on_ && reaches_critical(*time_limits_, test, time)) {
-    put_word(sink_, colour_on_, text, colour::RED);
-  } else if (colour_on_ && reaches_warn(*time_limits_, test, time)) {
-    put_word(sink_, colour_on_, text, colour::YELLOW);
+  if (layout_.colour_on && reaches_critical(*time_limits_, test, time)) {
+    put_word(sink_, layout_.colour_on, text, colour::RED);
+  } else if (layout_.colour_on && reaches_warn(*time_limits_, test, time)) {
+    put_word(sink_, layout_.colour_on, text, colour::YELLOW);
   } else {
     put_text(sink_, text);
   }
 }
 
 bool PrettyWriter::run_finished(const RunState& state) {
-  if (state.show_output)
+  if (show_output_)
     put_section(sink_, state.successes, "successes");
   if (state.failed != 0) {
     if (!state.failures.empty())
@@ -116,7 +111,7 @@ bool PrettyWriter::run_finished(const RunState& state) {
       put_section(sink_, state.time_failures, "failures (time limit exceeded)");
     }
   }
-  put_result_line(sink_, colour_on_, state);
+  put_result_line(sink_, layout_.colour_on, state);
   return state.failed == 0;
 }
 

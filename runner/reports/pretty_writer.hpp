@@ -1,19 +1,20 @@
 #pragma once
 
-#include <cstddef>
 #include <optional>
 
 #include "runner/core/time_limits.hpp"
+#include "runner/reports/console_report.hpp"
 #include "runner/reports/report_output.hpp"
 #include "runner/reports/report_writer.hpp"
 
 namespace testrun {
 
 // The default console report: one line per test, optionally coloured, with the test's
-// time when time reporting is on.
+// time when time reporting is on (`time_limits` set). The output of passing tests is
+// shown at the end only with `show_output`.
 class PrettyWriter final : public ReportWriter {
  public:
-  PrettyWriter(ReportOutput sink, bool colour_on, std::size_t pad_width, bool parallel,
+  PrettyWriter(ReportOutput sink, ConsoleLayout layout, bool show_output,
                std::optional<TimeLimitSettings> time_limits);
 
   void discovery_started() override {}
@@ -22,9 +23,7 @@ class PrettyWriter final : public ReportWriter {
   void run_started(std::size_t test_count, std::optional<std::uint64_t> shuffle_seed) override;
   void test_started(const TestDescriptor& test) override;
   void test_timed_out(const TestDescriptor& test) override;
-  void test_finished(const TestDescriptor& test, const TestOutcome& outcome,
-                     std::optional<Duration> exec_time, std::string_view captured_output,
-                     const RunState& state) override;
+  void test_finished(const CompletedTest& result) override;
   bool run_finished(const RunState& state) override;
 
  private:
@@ -32,9 +31,8 @@ class PrettyWriter final : public ReportWriter {
   void put_time(const TestDescriptor& test, Duration time);
 
   ReportOutput sink_;
-  bool colour_on_;
-  std::size_t pad_width_;
-  bool parallel_;
+  ConsoleLayout layout_;
+  bool show_output_;
   std::optional<TimeLimitSettings> time_limits_;
 };
 

@@ -5,7 +5,6 @@
 #include <optional>
 #include <string_view>
 
-#include "runner/core/duration.hpp"
 #include "runner/core/test_descriptor.hpp"
 #include "runner/core/test_outcome.hpp"
 
@@ -31,9 +30,8 @@ class ReportWriter {
   virtual void run_started(std::size_t test_count, std::optional<std::uint64_t> shuffle_seed) = 0;
   virtual void test_started(const TestDescriptor& test) = 0;
   virtual void test_timed_out(const TestDescriptor& test) = 0;
-  virtual void test_finished(const TestDescriptor& test, const TestOutcome& outcome,
-                             std::optional<Duration> exec_time, std::string_view captured_output,
-                             const RunState& state) = 0;
+  // The captured output as the test left it, without the note the run state adds.
+  virtual void test_finished(const CompletedTest& result) = 0;
   // True when the run passed (no failed test).
   virtual bool run_finished(const RunState& state) = 0;
 };

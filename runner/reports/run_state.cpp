@@ -1,7 +1,5 @@
 #include "runner/reports/run_state.hpp"
 
-#include "runner/reports/bench_summary.hpp"
-
 namespace testrun {
 
 void RunState::count_result(CompletedTest result) {
@@ -27,12 +25,10 @@ void RunState::count_result(CompletedTest result) {
       ++ignored;
       ignores.emplace_back(std::move(test), std::move(output));
       return;
-    case TestOutcome::Kind::Benchmarked: {
+    case TestOutcome::Kind::Benchmarked:
+      // The writers report the samples when the benchmark finishes; only the count stays.
       ++measured;
-      const BenchSummary summary = summarise_bench(result.outcome.bench_samples);
-      metrics[test.name] = BenchMetric{summary.median, summary.spread};
       return;
-    }
     case TestOutcome::Kind::TimeLimitExceeded:
       ++failed;
       time_failures.emplace_back(std::move(test), std::move(output));

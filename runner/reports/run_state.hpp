@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -13,11 +12,6 @@
 #include "runner/reports/log_file.hpp"
 
 namespace testrun {
-
-struct BenchMetric {
-  double value = 0;
-  double noise = 0;
-};
 
 // The record of one run's results so far. Only the runner's thread touches it.
 struct RunState {
@@ -31,16 +25,13 @@ struct RunState {
   std::uint64_t filtered_out = 0;
   std::uint64_t measured = 0;
   std::optional<Duration> exec_time;
-  std::map<std::string, BenchMetric> metrics;
   std::vector<Entry> failures;
   std::vector<Entry> successes;
   std::vector<Entry> ignores;
   std::vector<Entry> time_failures;
-  bool show_output = false;
 
-  std::uint64_t completed_count() const { return passed + failed + ignored + measured; }
-
-  // Counts one finished test; called only after test_finished has seen it.
+  // Counts one finished test. A failure message is added to the stored output as a note,
+  // which only the final report shows.
   void count_result(CompletedTest result);
 };
 

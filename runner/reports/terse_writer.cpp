@@ -2,13 +2,10 @@
 
 #include <string>
 
-#include "runner/reports/run_state.hpp"
 #include "runner/reports/bench_summary.hpp"
+#include "runner/reports/console_report.hpp"
+#include "runner/reports/run_state.hpp"
 #include "runner/terminal/colour_terminal.hpp"
-#include "runner/reports/put_pieces.hpp"
-#include "runner/reports/report_lines.hpp"
-#include "runner/reports/result_line.hpp"
-#include "runner/reports/result_section.hpp"
 
 namespace testrun {
 namespace {
@@ -18,8 +15,8 @@ constexpr std::uint64_t MARKS_PER_LINE = 87;
 
 }  // namespace
 
-TerseWriter::TerseWriter(ReportOutput sink, bool colour_on, bool parallel, std::size_t pad_width)
-    : sink_(std::move(sink)), colour_on_(colour_on), parallel_(parallel), pad_width_(pad_width) {}
+TerseWriter::TerseWriter(ReportOutput sink, ConsoleLayout layout, bool show_output)
+    : sink_(std::move(sink)), layout_(layout), show_output_(show_output) {}
 
 void TerseWriter::test_discovered(const TestDescriptor& test, std::string_view kind_word) {
   put_text(sink_, discovered_line(test.name, kind_word));
@@ -31,24 +28,24 @@ void TerseWriter::run_started(std::size_t test_count, std::optional<std::uint64_
 }
 
 void TerseWriter::test_started(const TestDescriptor& test) {
-  if (!parallel_ && test.pad_name)
-    put_lead_in(sink_, test, pad_width_);
+  if (!layout_.parallel && test.pad_name)
+    put_lead_in(sink_, test, layout_.pad_width);
 }
 
 void TerseWriter::test_timed_out(const TestDescriptor& test) {
   put_text(sink_, long_running_line(test.name));
 }
 
-void TerseWriter::test_finished(const TestDescriptor& test, const TestOutcome& outcome,
-                                std::optional<Duration>, std::string_view, const RunState&) {
+void TerseWriter::test_finished(const CompletedTest& result) {
   using Kind = TestOutcome::Kind;
-  switch (outcome.kind) {
+  const TestDescriptor& test = result.descriptor;
+  switch (result.outcome.kind) {
     case Kind::Ok:
-      put_word(sink_, colour_on_, ".", colour::GREEN);
+      put_word(sink_, layout_.colour_on, ".", colour::GREEN);
       count_mark();
       return;
     case Kind::Ignored:
-      put_word(sink_, colour_on_, "i", colour::YELLOW);
+      put_word(sink_, layout_.colour_on, "i", colour::YELLOW);
       count_mark();
       return;
     case Kind::Failed:
@@ -59,14 +56,14 @@ void TerseWriter::test_finished(const TestDescriptor& test, const TestOutcome& o
         put_progress();
       ++results_shown_;
       put_text(sink_, test.name + " --- ");
-      put_word(sink_, colour_on_, "FAILED", colour::RED);
+      put_word(sink_, layout_.colour_on, "FAILED", colour::RED);
       put_text(sink_, "\n");
       return;
     case Kind::Benchmarked:
-      if (parallel_)
-        put_lead_in(sink_, test, pad_width_);
-      put_word(sink_, colour_on_, "bench", colour::CYAN);
-      put_text(sink_, ": " + bench_summary_text(outcome.bench_samples) + "\n");
+      if (layout_.parallel)
+        put_lead_in(sink_, test, layout_.pad_width);
+      put_word(sink_, layout_.colour_on, "bench", colour::CYAN);
+      put_text(sink_, ": " + bench_summary_text(result.outcome.bench_samples) + "\n");
       return;
   }
 }
@@ -85,13 +82,13 @@ void TerseWriter::put_progress() {
 }
 
 bool TerseWriter::run_finished(const RunState& state) {
-  if (state.show_output)
+  if (show_output_)
     put_section(sink_, state.successes, "successes");
   // Time-limit failures have no section of their own here; the failures section still
   // opens so that the run's failure is visible above the result line.
   if (state.failed != 0)
     put_section(sink_, state.failures, "failures");
-  put_result_line(sink_, colour_on_, state);
+  put_result_line(sink_, layout_.colour_on, state);
   if (planned_total_ == 1 && state.ignores.size() == 1 &&
       state.ignores.front().first.ignore_message) {
     const TestDescriptor& only = state.ignores.front().first;

@@ -3,16 +3,18 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "runner/reports/console_report.hpp"
 #include "runner/reports/report_output.hpp"
 #include "runner/reports/report_writer.hpp"
 
 namespace testrun {
 
 // The compact console report: one character per result, 87 to a line ended by a count,
-// and a line of its own for each failure.
+// and a line of its own for each failure. The output of passing tests is shown at the end
+// only with `show_output`.
 class TerseWriter final : public ReportWriter {
  public:
-  TerseWriter(ReportOutput sink, bool colour_on, bool parallel, std::size_t pad_width);
+  TerseWriter(ReportOutput sink, ConsoleLayout layout, bool show_output);
 
   void discovery_started() override {}
   void test_discovered(const TestDescriptor& test, std::string_view kind_word) override;
@@ -20,9 +22,7 @@ class TerseWriter final : public ReportWriter {
   void run_started(std::size_t test_count, std::optional<std::uint64_t> shuffle_seed) override;
   void test_started(const TestDescriptor& test) override;
   void test_timed_out(const TestDescriptor& test) override;
-  void test_finished(const TestDescriptor& test, const TestOutcome& outcome,
-                     std::optional<Duration> exec_time, std::string_view captured_output,
-                     const RunState& state) override;
+  void test_finished(const CompletedTest& result) override;
   bool run_finished(const RunState& state) override;
 
  private:
@@ -30,9 +30,8 @@ class TerseWriter final : public ReportWriter {
   void put_progress();
 
   ReportOutput sink_;
-  bool colour_on_;
-  bool parallel_;
-  std::size_t pad_width_;
+  ConsoleLayout layout_;
+  bool show_output_;
   std::uint64_t results_shown_ = 0;
   std::uint64_t line_marks_ = 0;
   std::size_t planned_total_ = 0;

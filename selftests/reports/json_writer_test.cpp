@@ -26,7 +26,7 @@ std::vector<nlohmann::json> parse_lines(const std::string& text) {
 
 TEST(JsonWriter, ListingOfTheSuite) {
   auto out = captured_output();
-  JsonWriter writer(std::move(out.output));
+  JsonWriter writer(std::move(out.output), false);
   writer.discovery_started();
   for (const auto& test : suite_tests())
     writer.test_discovered(test, "test");
@@ -54,7 +54,7 @@ TEST(JsonWriter, ListingOfTheSuite) {
 
 TEST(JsonWriter, DiscoveredIgnoredBenchmarkWithEscapedPath) {
   auto out = captured_output();
-  JsonWriter writer(std::move(out.output));
+  JsonWriter writer(std::move(out.output), false);
   TestDescriptor test = ignored_test("b \"q\"", "needs\tnet");
   test.source_path = "tests\\auto_pick_integration.cpp";
   writer.test_discovered(test, "benchmark");
@@ -74,7 +74,7 @@ TEST(JsonWriter, DiscoveredIgnoredBenchmarkWithEscapedPath) {
 
 TEST(JsonWriter, RunLines) {
   auto out = captured_output();
-  JsonWriter writer(std::move(out.output));
+  JsonWriter writer(std::move(out.output), false);
   RunState state;
   state.total = 6;
   state.filtered_out = 1;
@@ -121,20 +121,23 @@ TEST(JsonWriter, RunLines) {
 }
 
 TEST(JsonWriter, PassingOutputOnlyWithShowOutputAndDecoded) {
+  auto hidden = captured_output();
+  JsonWriter quiet(std::move(hidden.output), false);
+  quiet.test_finished({0, make_test("a"), TestOutcome::ok(), nanoseconds(7), "hi"});
+  EXPECT_EQ(hidden.target->text(),
+            R"({ "type": "test", "name": "a", "event": "ok", "exec_time": 0.000000007 })"
+            "\n");
+
   auto out = captured_output();
-  JsonWriter writer(std::move(out.output));
+  JsonWriter writer(std::move(out.output), true);
   RunState state;
   writer.run_started(2, std::nullopt);
-  writer.test_finished(make_test("a"), TestOutcome::ok(), nanoseconds(7), "hi", state);
-  state.show_output = true;
-  writer.test_finished(make_test("b"), TestOutcome::ok(), std::nullopt, "bad\xFF\x1b", state);
-  writer.test_finished(make_test("c"), TestOutcome::ok(), std::nullopt, "", state);
+  writer.test_finished({0, make_test("b"), TestOutcome::ok(), std::nullopt, "bad\xFF\x1b"});
+  writer.test_finished({1, make_test("c"), TestOutcome::ok(), std::nullopt, ""});
   writer.run_finished(state);
   EXPECT_EQ(
       out.target->text(),
       R"({ "type": "suite", "event": "started", "test_count": 2 })"
-      "\n"
-      R"({ "type": "test", "name": "a", "event": "ok", "exec_time": 0.000000007 })"
       "\n"
       R"({ "type": "test", "name": "b", "event": "ok", "stdout": "bad)"
       "\xEF\xBF\xBD"
@@ -153,7 +156,7 @@ TEST(JsonWriter, EverySpecialByteInANameAndOutput) {
     all += static_cast<char>(b);
   all += "\xC3\xA9/";
   auto out = captured_output();
-  JsonWriter writer(std::move(out.output));
+  JsonWriter writer(std::move(out.output), false);
   RunState state;
   finish_test(writer, state, make_test(all), TestOutcome::failed_with_message(all), all);
   const auto lines = parse_lines(out.target->text());
@@ -165,7 +168,7 @@ TEST(JsonWriter, EverySpecialByteInANameAndOutput) {
 
 TEST(JsonWriter, BenchmarkLine) {
   auto out = captured_output();
-  JsonWriter writer(std::move(out.output));
+  JsonWriter writer(std::move(out.output), false);
   RunState state;
   finish_test(writer, state, make_test("b"), TestOutcome::benchmarked({4, 1, 2.5, 3}));
   EXPECT_EQ(out.target->text(),
@@ -175,7 +178,7 @@ TEST(JsonWriter, BenchmarkLine) {
 
 TEST(JsonWriter, EachLineIsOneWriteWithoutColour) {
   auto out = captured_output<RecordingTerminal>(true);
-  JsonWriter writer(std::move(out.output));
+  JsonWriter writer(std::move(out.output), false);
   RunState state;
   writer.run_started(1, std::nullopt);
   finish_test(writer, state, make_test("a"), TestOutcome::failed());
@@ -185,7 +188,7 @@ TEST(JsonWriter, EachLineIsOneWriteWithoutColour) {
                                 "\n");
 
   auto counted = captured_output<FailingSink>(1000);
-  JsonWriter counting(std::move(counted.output));
+  JsonWriter counting(std::move(counted.output), false);
   counting.run_started(1, 7);
   finish_test(counting, state, make_test("b"), TestOutcome::failed_with_message("m"), "out",
               milliseconds(3));
@@ -193,7 +196,7 @@ TEST(JsonWriter, EachLineIsOneWriteWithoutColour) {
   EXPECT_EQ(counted.target->writes(), 3);
 
   auto failing = captured_output<FailingSink>();
-  JsonWriter broken(std::move(failing.output));
+  JsonWriter broken(std::move(failing.output), false);
   EXPECT_THROW(broken.discovery_started(), IoError);
 }
 

@@ -34,9 +34,8 @@ struct Result {
 };
 std::string document(const std::vector<Result>& results, bool show_output = false) {
   auto out = captured_output();
-  JunitWriter writer(std::move(out.output));
+  JunitWriter writer(std::move(out.output), show_output);
   RunState state;
-  state.show_output = show_output;
   state.total = results.size();
   writer.run_started(results.size(), std::nullopt);
   writer.test_started(results.empty() ? make_test("x") : results[0].test);
@@ -177,7 +176,7 @@ TEST(JunitWriter, HostileTextStaysWellFormedAndReadsBack) {
 
 TEST(JunitWriter, RunFinishedEmptiesTheResults) {
   auto out = captured_output();
-  JunitWriter writer(std::move(out.output));
+  JunitWriter writer(std::move(out.output), false);
   RunState state;
   finish_test(writer, state, make_test("a"), TestOutcome::ok());
   EXPECT_TRUE(writer.run_finished(state));
@@ -189,7 +188,7 @@ TEST(JunitWriter, RunFinishedEmptiesTheResults) {
 
 TEST(JunitWriter, DiscoveryIsNotSupported) {
   auto out = captured_output();
-  JunitWriter writer(std::move(out.output));
+  JunitWriter writer(std::move(out.output), false);
   const auto expect_refusal = [](auto call) {
     try {
       call();
@@ -206,7 +205,7 @@ TEST(JunitWriter, DiscoveryIsNotSupported) {
 
 TEST(JunitWriter, SinkErrorPropagates) {
   auto out = captured_output<FailingSink>(2);
-  JunitWriter writer(std::move(out.output));
+  JunitWriter writer(std::move(out.output), false);
   RunState state;
   writer.run_started(0, std::nullopt);
   EXPECT_THROW(writer.run_finished(state), IoError);

@@ -17,7 +17,7 @@ TimeLimitSettings default_limits() {
 
 TEST(PrettyWriter, ParallelRunOfFourPassingTests) {
   auto out = captured_output();
-  PrettyWriter writer(std::move(out.output), false, 0, true, std::nullopt);
+  PrettyWriter writer(std::move(out.output), {.parallel = true}, false, std::nullopt);
   const auto tests = suite_tests();
   RunState state;
   state.total = 4;
@@ -40,7 +40,7 @@ TEST(PrettyWriter, ParallelRunOfFourPassingTests) {
 
 TEST(PrettyWriter, OneThreadShowsTheLeadInWhileTheTestRuns) {
   auto out = captured_output<RecordingTerminal>();
-  PrettyWriter writer(std::move(out.output), true, 0, false, std::nullopt);
+  PrettyWriter writer(std::move(out.output), {.colour_on = true}, false, std::nullopt);
   RunState state;
   const TestDescriptor test = make_test("emits_auto_pick_on_clean_startup");
   writer.test_started(test);
@@ -51,7 +51,7 @@ TEST(PrettyWriter, OneThreadShowsTheLeadInWhileTheTestRuns) {
 
 TEST(PrettyWriter, LongRunningNoticeStandsAmongResultLines) {
   auto out = captured_output();
-  PrettyWriter writer(std::move(out.output), false, 0, true, std::nullopt);
+  PrettyWriter writer(std::move(out.output), {.parallel = true}, false, std::nullopt);
   RunState state;
   const TestDescriptor slow = make_test("slow");
   const TestDescriptor fast = make_test("fast");
@@ -79,7 +79,7 @@ TEST(PrettyWriter, RunningLineCountsAndSeed) {
   };
   for (const auto& c : cases) {
     auto out = captured_output();
-    PrettyWriter writer(std::move(out.output), false, 0, true, std::nullopt);
+    PrettyWriter writer(std::move(out.output), {.parallel = true}, false, std::nullopt);
     writer.run_started(c.count, c.seed);
     EXPECT_EQ(out.target->text(), c.line);
   }
@@ -114,7 +114,7 @@ TEST(PrettyWriter, TimeIsShownAndColouredByTheKindsLimits) {
   };
   for (const auto& c : cases) {
     auto out = captured_output<RecordingTerminal>();
-    PrettyWriter writer(std::move(out.output), c.colour_on, 0, true,
+    PrettyWriter writer(std::move(out.output), {.colour_on = c.colour_on, .parallel = true}, false,
                         c.with_limits ? std::optional(default_limits()) : std::nullopt);
     RunState state;
     finish_test(writer, state, make_test("t", c.kind), TestOutcome::ok(), "", c.time);
@@ -124,7 +124,7 @@ TEST(PrettyWriter, TimeIsShownAndColouredByTheKindsLimits) {
 
 TEST(PrettyWriter, FailuresShowOutputInCompletionOrderAndNamesSorted) {
   auto out = captured_output();
-  PrettyWriter writer(std::move(out.output), false, 0, true, std::nullopt);
+  PrettyWriter writer(std::move(out.output), {.parallel = true}, false, std::nullopt);
   RunState state;
   state.total = 5;
   state.filtered_out = 2;
@@ -154,7 +154,7 @@ TEST(PrettyWriter, FailuresShowOutputInCompletionOrderAndNamesSorted) {
 
 TEST(PrettyWriter, FailuresWithoutOutputHaveNoBlock) {
   auto out = captured_output();
-  PrettyWriter writer(std::move(out.output), false, 0, true, std::nullopt);
+  PrettyWriter writer(std::move(out.output), {.parallel = true}, false, std::nullopt);
   RunState state;
   state.count_result({0, make_test("quiet"), TestOutcome::failed(), std::nullopt, ""});
   writer.run_finished(state);
@@ -167,7 +167,8 @@ TEST(PrettyWriter, FailuresWithoutOutputHaveNoBlock) {
 
 TEST(PrettyWriter, OnlyTimeLimitFailuresFailTheRun) {
   auto out = captured_output<RecordingTerminal>();
-  PrettyWriter writer(std::move(out.output), true, 0, true, default_limits());
+  PrettyWriter writer(std::move(out.output), {.colour_on = true, .parallel = true}, false,
+                      default_limits());
   RunState state;
   finish_test(writer, state, make_test("slow"), TestOutcome::time_limit_exceeded(), "tick",
               milliseconds(1500));
@@ -185,9 +186,8 @@ TEST(PrettyWriter, OnlyTimeLimitFailuresFailTheRun) {
 TEST(PrettyWriter, ShowOutputListsSuccessesEvenWhenThereAreNone) {
   {
     auto out = captured_output();
-    PrettyWriter writer(std::move(out.output), false, 0, true, std::nullopt);
+    PrettyWriter writer(std::move(out.output), {.parallel = true}, true, std::nullopt);
     RunState state;
-    state.show_output = true;
     finish_test(writer, state, make_test("b"), TestOutcome::ok(), "hello\n");
     finish_test(writer, state, make_test("a"), TestOutcome::ok(), "");
     EXPECT_TRUE(writer.run_finished(state));
@@ -200,9 +200,8 @@ TEST(PrettyWriter, ShowOutputListsSuccessesEvenWhenThereAreNone) {
   }
   {
     auto out = captured_output();
-    PrettyWriter writer(std::move(out.output), false, 0, true, std::nullopt);
+    PrettyWriter writer(std::move(out.output), {.parallel = true}, true, std::nullopt);
     RunState state;
-    state.show_output = true;
     EXPECT_TRUE(writer.run_finished(state));
     EXPECT_EQ(out.target->text(),
               "\nsuccesses:\n\nsuccesses:\n"
@@ -212,7 +211,8 @@ TEST(PrettyWriter, ShowOutputListsSuccessesEvenWhenThereAreNone) {
 
 TEST(PrettyWriter, IgnoredAndBenchmarkStatuses) {
   auto out = captured_output<RecordingTerminal>();
-  PrettyWriter writer(std::move(out.output), true, 0, true, std::nullopt);
+  PrettyWriter writer(std::move(out.output), {.colour_on = true, .parallel = true}, false,
+                      std::nullopt);
   RunState state;
   finish_test(writer, state, ignored_test("plain", std::nullopt), TestOutcome::ignored());
   finish_test(writer, state, ignored_test("told", "slow"), TestOutcome::ignored());
@@ -229,7 +229,7 @@ TEST(PrettyWriter, IgnoredAndBenchmarkStatuses) {
 TEST(PrettyWriter, Listing) {
   {
     auto out = captured_output<RecordingTerminal>();
-    PrettyWriter writer(std::move(out.output), true, 0, false, std::nullopt);
+    PrettyWriter writer(std::move(out.output), {.colour_on = true}, false, std::nullopt);
     writer.discovery_started();
     for (const auto& test : suite_tests())
       writer.test_discovered(test, "test");
@@ -251,7 +251,7 @@ TEST(PrettyWriter, Listing) {
   };
   for (const auto& c : cases) {
     auto out = captured_output();
-    PrettyWriter writer(std::move(out.output), false, 0, false, std::nullopt);
+    PrettyWriter writer(std::move(out.output), ConsoleLayout{}, false, std::nullopt);
     writer.discovery_finished(c.counts);
     EXPECT_EQ(out.target->text(), c.text);
   }
@@ -259,9 +259,9 @@ TEST(PrettyWriter, Listing) {
 
 TEST(PrettyWriter, SinkErrorEndsTheCallAndKeepsWhatWasWritten) {
   auto out = captured_output<FailingSink>(1);
-  PrettyWriter writer(std::move(out.output), false, 0, true, std::nullopt);
+  PrettyWriter writer(std::move(out.output), {.parallel = true}, false, std::nullopt);
   RunState state;
-  EXPECT_THROW(writer.test_finished(make_test("t"), TestOutcome::ok(), std::nullopt, "", state),
+  EXPECT_THROW(writer.test_finished({0, make_test("t"), TestOutcome::ok(), std::nullopt, ""}),
                IoError);
   EXPECT_EQ(out.target->text(), "test t ... ");
 }

@@ -7,12 +7,12 @@
 #include <utility>
 #include <vector>
 
-#include "runner/reports/run_state.hpp"
 #include "runner/core/byte_sink.hpp"
-#include "runner/terminal/colour_terminal.hpp"
 #include "runner/core/io_error.hpp"
 #include "runner/reports/report_output.hpp"
 #include "runner/reports/report_writer.hpp"
+#include "runner/reports/run_state.hpp"
+#include "runner/terminal/colour_terminal.hpp"
 
 namespace testrun::selftest {
 
@@ -122,8 +122,9 @@ inline std::vector<TestDescriptor> suite_tests() {
 inline void finish_test(ReportWriter& writer, RunState& state, const TestDescriptor& test,
                         TestOutcome outcome, std::string output = {},
                         std::optional<Duration> time = std::nullopt) {
-  writer.test_finished(test, outcome, time, output, state);
-  state.count_result(CompletedTest{0, test, std::move(outcome), time, std::move(output)});
+  CompletedTest result{0, test, std::move(outcome), time, std::move(output)};
+  writer.test_finished(result);
+  state.count_result(std::move(result));
 }
 
 using std::chrono::milliseconds;

@@ -16,8 +16,12 @@ std::vector<std::string> names(const std::vector<RunState::Entry>& entries) {
   return result;
 }
 
+std::uint64_t completed(const RunState& state) {
+  return state.passed + state.failed + state.ignored + state.measured;
+}
+
 void expect_invariants(const RunState& state) {
-  EXPECT_LE(state.completed_count(), state.total);
+  EXPECT_LE(completed(state), state.total);
   EXPECT_EQ(state.failed, state.failures.size() + state.time_failures.size());
   EXPECT_EQ(state.passed, state.successes.size());
   EXPECT_EQ(state.ignored, state.ignores.size());
@@ -32,7 +36,7 @@ TEST(RunState, FourPassingTestsInCompletionOrder) {
   }
   EXPECT_EQ(state.passed, 4u);
   EXPECT_EQ(state.failed, 0u);
-  EXPECT_EQ(state.completed_count(), state.total);
+  EXPECT_EQ(completed(state), state.total);
   EXPECT_EQ(names(state.successes),
             (std::vector<std::string>{tests[2].name, tests[0].name, tests[3].name, tests[1].name}));
   EXPECT_EQ(state.successes[1].second, "out" + tests[0].name);
@@ -41,7 +45,7 @@ TEST(RunState, FourPassingTestsInCompletionOrder) {
 
 TEST(RunState, NoteOnlyInTheFailuresList) {
   auto out = captured_output();
-  JsonWriter writer(std::move(out.output));
+  JsonWriter writer(std::move(out.output), false);
   RunState state;
   state.total = 1;
   finish_test(writer, state, make_test("t"), TestOutcome::failed_with_message("m"), "x");
@@ -69,15 +73,13 @@ TEST(RunState, EachOutcomeGoesToItsCounterAndList) {
   EXPECT_EQ(state.failed, 4u);
   EXPECT_EQ(state.ignored, 1u);
   EXPECT_EQ(state.measured, 1u);
-  EXPECT_EQ(state.completed_count(), 7u);
+  EXPECT_EQ(completed(state), 7u);
   EXPECT_EQ(names(state.failures), (std::vector<std::string>{"fail", "why", "fail2"}));
   EXPECT_EQ(state.failures[1].second, "note: because");
   EXPECT_EQ(names(state.time_failures), std::vector<std::string>{"late"});
   EXPECT_EQ(state.time_failures[0].second, "o");
   EXPECT_EQ(names(state.ignores), std::vector<std::string>{"skip"});
-  ASSERT_EQ(state.metrics.count("bench"), 1u);
-  EXPECT_DOUBLE_EQ(state.metrics.at("bench").value, 4.5);
-  EXPECT_DOUBLE_EQ(state.metrics.at("bench").noise, 6);
+  EXPECT_EQ(names(state.successes), std::vector<std::string>{"ok"});
   expect_invariants(state);
 }
 

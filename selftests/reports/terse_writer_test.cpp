@@ -12,7 +12,7 @@ const char* const OK_LINE_TAIL = "0 measured; 0 filtered out\n\n";
 
 TEST(TerseWriter, TwoHundredPassingTestsMakeFullLinesOf87) {
   auto out = captured_output();
-  TerseWriter writer(std::move(out.output), false, true, 0);
+  TerseWriter writer(std::move(out.output), {.parallel = true}, false);
   RunState state;
   state.total = 200;
   writer.run_started(200, std::nullopt);
@@ -28,7 +28,7 @@ TEST(TerseWriter, TwoHundredPassingTestsMakeFullLinesOf87) {
 
 TEST(TerseWriter, FailureAfterThreeDotsEndsTheLineFirst) {
   auto out = captured_output<RecordingTerminal>();
-  TerseWriter writer(std::move(out.output), true, true, 0);
+  TerseWriter writer(std::move(out.output), {.colour_on = true, .parallel = true}, false);
   RunState state;
   writer.run_started(4, std::nullopt);
   for (const char* name : {"a", "b", "c"}) {
@@ -44,7 +44,7 @@ TEST(TerseWriter, FailureAfterThreeDotsEndsTheLineFirst) {
 TEST(TerseWriter, FailuresNeverLeaveALineWithOnlyACount) {
   // First result a failure, a failure right after a full line, and failures in a row.
   auto out = captured_output();
-  TerseWriter writer(std::move(out.output), false, true, 0);
+  TerseWriter writer(std::move(out.output), {.parallel = true}, false);
   RunState state;
   writer.run_started(91, std::nullopt);
   finish_test(writer, state, make_test("first"), TestOutcome::failed());
@@ -64,7 +64,7 @@ TEST(TerseWriter, FailuresNeverLeaveALineWithOnlyACount) {
 
 TEST(TerseWriter, FailuresSummaryAndTimeLimitFailures) {
   auto out = captured_output();
-  TerseWriter writer(std::move(out.output), false, true, 0);
+  TerseWriter writer(std::move(out.output), {.parallel = true}, false);
   RunState state;
   writer.run_started(3, std::nullopt);
   finish_test(writer, state, make_test("b"), TestOutcome::failed(), "boom");
@@ -86,7 +86,7 @@ TEST(TerseWriter, FailuresSummaryAndTimeLimitFailures) {
 
 TEST(TerseWriter, OnlyTimeLimitFailuresPrintAnEmptyFailuresSection) {
   auto out = captured_output();
-  TerseWriter writer(std::move(out.output), false, true, 0);
+  TerseWriter writer(std::move(out.output), {.parallel = true}, false);
   RunState state;
   state.count_result({0, make_test("slow"), TestOutcome::time_limit_exceeded(), {}, "tick"});
   EXPECT_FALSE(writer.run_finished(state));
@@ -107,7 +107,7 @@ TEST(TerseWriter, SingleIgnoredTestWithMessageGetsItsOwnLine) {
   };
   for (const auto& c : cases) {
     auto out = captured_output();
-    TerseWriter writer(std::move(out.output), false, true, 0);
+    TerseWriter writer(std::move(out.output), {.parallel = true}, false);
     RunState state;
     writer.run_started(c.planned, std::nullopt);
     finish_test(writer, state, ignored_test("only", c.message), TestOutcome::ignored());
@@ -120,9 +120,8 @@ TEST(TerseWriter, SingleIgnoredTestWithMessageGetsItsOwnLine) {
 
 TEST(TerseWriter, ShowOutputSuccessesSection) {
   auto out = captured_output();
-  TerseWriter writer(std::move(out.output), false, true, 0);
+  TerseWriter writer(std::move(out.output), {.parallel = true}, true);
   RunState state;
-  state.show_output = true;
   finish_test(writer, state, make_test("a"), TestOutcome::ok(), "hi");
   writer.run_finished(state);
   EXPECT_EQ(out.target->text(),
@@ -145,7 +144,7 @@ TEST(TerseWriter, LeadInOnlyForPaddedNamesWithOneThread) {
   };
   for (const auto& c : cases) {
     auto out = captured_output();
-    TerseWriter writer(std::move(out.output), false, c.parallel, 6);
+    TerseWriter writer(std::move(out.output), {.pad_width = 6, .parallel = c.parallel}, false);
     writer.test_started(c.test);
     EXPECT_EQ(out.target->text(), c.text);
   }
@@ -153,7 +152,7 @@ TEST(TerseWriter, LeadInOnlyForPaddedNamesWithOneThread) {
 
 TEST(TerseWriter, ListingTimeoutAndBenchmark) {
   auto out = captured_output();
-  TerseWriter writer(std::move(out.output), false, true, 0);
+  TerseWriter writer(std::move(out.output), {.parallel = true}, false);
   writer.discovery_started();
   for (const auto& test : suite_tests())
     writer.test_discovered(test, "test");
@@ -172,9 +171,9 @@ TEST(TerseWriter, ListingTimeoutAndBenchmark) {
 
 TEST(TerseWriter, SinkErrorPropagates) {
   auto out = captured_output<FailingSink>();
-  TerseWriter writer(std::move(out.output), false, true, 0);
+  TerseWriter writer(std::move(out.output), {.parallel = true}, false);
   RunState state;
-  EXPECT_THROW(writer.test_finished(make_test("t"), TestOutcome::ok(), {}, "", state), IoError);
+  EXPECT_THROW(writer.test_finished({0, make_test("t"), TestOutcome::ok(), {}, ""}), IoError);
 }
 
 }  // namespace

@@ -37,10 +37,7 @@ class RecordingWriter : public ReportWriter {
   void run_started(std::size_t, std::optional<std::uint64_t>) override { unexpected(); }
   void test_started(const TestDescriptor&) override { unexpected(); }
   void test_timed_out(const TestDescriptor&) override { unexpected(); }
-  void test_finished(const TestDescriptor&, const TestOutcome&, std::optional<Duration>,
-                     std::string_view, const RunState&) override {
-    unexpected();
-  }
+  void test_finished(const CompletedTest&) override { unexpected(); }
   bool run_finished(const RunState&) override {
     unexpected();
     return false;

@@ -1,5 +1,5 @@
 // The console output primitives: flushing, colour rules and the name lead-in.
-#include "runner/reports/put_pieces.hpp"
+#include "runner/reports/console_report.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "runner/core/test_descriptor.hpp"
+#include "runner/reports/report_output.hpp"
+#include "runner/reports/run_state.hpp"
+
+namespace testrun {
+
+// What the pretty and the terse writer share: their layout, the output primitives, the
+// lines both write alike and the final summary. Each piece is flushed at once so that
+// progress shows even when standard output is a pipe.
+
+// How a console writer lays out its report; the defaults are those of a listing.
+struct ConsoleLayout {
+  bool colour_on = false;
+  std::size_t pad_width = 0;  // the width benchmark names are padded to
+  bool parallel = false;      // tests run side by side, so results arrive out of start order
+};
+
+// Writes the text and flushes.
+void put_text(ReportOutput& out, std::string_view text);
+
+// Writes the word in the colour when the output is a colour terminal and colour is on,
+// plainly otherwise, and flushes. Whether the terminal could show the colour is of no
+// concern; only its errors are.
+void put_word(ReportOutput& out, bool colour_on, std::string_view word, std::uint32_t colour);
+
+// "test {name} ... " or "test {name} - {mode} ... ", the name padded to `pad_width` bytes
+// when the test asks for it.
+void put_lead_in(ReportOutput& out, const TestDescriptor& test, std::size_t pad_width);
+
+// "{name}: {kind word}\n"
+std::string discovered_line(std::string_view name, std::string_view kind_word);
+
+// "\nrunning {count} test(s)[ (shuffle seed: {seed})]\n"
+std::string running_line(std::size_t test_count, std::optional<std::uint64_t> shuffle_seed);
+
+// "test {name} has been running for over 60 seconds\n"
+std::string long_running_line(std::string_view name);
+
+// A result section of the final report: "\n{label}:\n", the captured output of each entry
+// with output in list order, "\n{label}:\n" again and the names sorted by bytes.
+void put_section(ReportOutput& out, const std::vector<RunState::Entry>& entries,
+                 std::string_view label);
+
+// The closing line: "\ntest result: ok|FAILED. {counts}[; finished in {suite time}]\n\n"
+void put_result_line(ReportOutput& out, bool colour_on, const RunState& state);
+
+}  // namespace testrun
