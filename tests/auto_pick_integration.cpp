@@ -56,7 +56,7 @@ void emits_auto_pick_on_clean_startup() {
   const EnvVarGuard guard = EnvVarGuard::set(home.path());
   HookCommand command = hook_command(home.path());
   command.set_stdin(std::string(STARTUP_PAYLOAD));
-  const HookOutcome outcome = run_hook(command, suite_site(150, 10));
+  HookOutcome outcome = run_hook(command, suite_site(150, 10));
 
   if (!outcome.status.success()) {
     abort_test("vesk plugin-session-start exited non-zero: status=" + outcome.status.render() +
@@ -85,17 +85,17 @@ void rejects_mireth_wrapper_agent_type() {
   const EnvVarGuard guard = EnvVarGuard::set(home.path());
   HookCommand command = hook_command(home.path());
   command.set_stdin(std::string(WRAPPER_PAYLOAD));
-  const HookOutcome outcome = run_hook(command, suite_site(204, 10));
+  HookOutcome outcome = run_hook(command, suite_site(204, 10));
 
   if (contains(outcome.stdout_text(), AUTO_PICK_TAG)) {
     abort_test("mireth-wrapper session must NOT emit <zor-live-auto-pick>; got stdout:\n" +
-                   outcome.stdout_text(),
+                   outcome.take_stdout_text(),
                suite_site(214, 5));
   }
   if (contains(outcome.stderr_text(), AUTO_PICK_WORD)) {
-    abort_test(
-        "mireth-wrapper rejection must be SILENT on stderr; got stderr:\n" + outcome.stderr_text(),
-        suite_site(221, 5));
+    abort_test("mireth-wrapper rejection must be SILENT on stderr; got stderr:\n" +
+                   outcome.take_stderr_text(),
+               suite_site(221, 5));
   }
 }
 
@@ -105,16 +105,16 @@ void rejects_silently_when_handoff_child() {
   const EnvVarGuard guard = EnvVarGuard::set(home.path());
   HookCommand command = hook_command(home.path());
   command.set_env("VESK_HANDOFF_CHILD", "1").set_stdin(std::string(STARTUP_PAYLOAD));
-  const HookOutcome outcome = run_hook(command, suite_site(248, 10));
+  HookOutcome outcome = run_hook(command, suite_site(248, 10));
 
   if (contains(outcome.stdout_text(), AUTO_PICK_TAG)) {
     abort_test("VESK_HANDOFF_CHILD=1 must reject <zor-live-auto-pick> emission; got stdout:\n" +
-                   outcome.stdout_text(),
+                   outcome.take_stdout_text(),
                suite_site(253, 5));
   }
   if (contains(outcome.stderr_text(), AUTO_PICK_WORD)) {
     abort_test("VESK_HANDOFF_CHILD=1 rejection must be SILENT on stderr; got stderr:\n" +
-                   outcome.stderr_text(),
+                   outcome.take_stderr_text(),
                suite_site(258, 5));
   }
 }
@@ -128,7 +128,7 @@ void coexists_with_morvantel_reorientation_on_clear() {
   command.set_env("VESK_SESSION_ID", std::string(TEST_SESSION_ID))
       .set_env("ZOR_TRAMPOLINE_GUARD", "1")
       .set_stdin(clear_payload(TEST_SESSION_ID));
-  const HookOutcome outcome = run_hook(command, suite_site(301, 10));
+  HookOutcome outcome = run_hook(command, suite_site(301, 10));
 
   // Whether the reorientation block is printed is the hook's business; only the auto-pick
   // path must stay out of it.
@@ -136,12 +136,12 @@ void coexists_with_morvantel_reorientation_on_clear() {
     abort_test(
         "source=clear must NOT emit <zor-live-auto-pick> (disjointness with reorientation "
         "path); got stdout:\n" +
-            outcome.stdout_text(),
+            outcome.take_stdout_text(),
         suite_site(306, 5));
   }
   if (contains(outcome.stderr_text(), AUTO_PICK_WORD)) {
     abort_test("source=clear path must be SILENT on auto-pick stderr; got stderr:\n" +
-                   outcome.stderr_text(),
+                   outcome.take_stderr_text(),
                suite_site(323, 5));
   }
 }

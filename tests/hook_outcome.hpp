@@ -17,6 +17,9 @@ class DecodedStream {
 
   const std::string& bytes() const { return bytes_; }
   const std::string& text() const { return replaced_ ? *replaced_ : bytes_; }
+  // Moves the text out (a check that puts it into its failure message needs it no more);
+  // the stream is empty afterwards.
+  std::string take_text();
 
  private:
   std::string bytes_;
@@ -34,6 +37,8 @@ struct HookOutcome {
   const std::string& stderr_bytes() const { return err.bytes(); }
   const std::string& stdout_text() const { return out.text(); }
   const std::string& stderr_text() const { return err.text(); }
+  std::string take_stdout_text() { return out.take_text(); }
+  std::string take_stderr_text() { return err.take_text(); }
 
   static HookOutcome decode(ExitStatus status, std::string stdout_bytes, std::string stderr_bytes);
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -48,6 +49,19 @@ class TestAbort {
 //    thread helper) catches.
 [[noreturn]] void abort_test(std::string_view message,
                              SourceSite site = SourceSite::here(std::source_location::current()));
+// The same for a message the caller gives away: the payload takes it over instead of a
+// copy, so that a check that puts a large output into its message holds it once less.
+template <class Message>
+requires std::same_as<Message, std::string>
+[[noreturn]] void abort_test(Message&& message,
+                             SourceSite site = SourceSite::here(std::source_location::current()));
+[[noreturn]] void abort_test_owned(std::string message, SourceSite site);
+
+template <class Message>
+requires std::same_as<Message, std::string>
+void abort_test(Message&& message, SourceSite site) {
+  abort_test_owned(std::move(message), site);
+}
 
 // Marks the calling thread as running a test body for the duration of the scope, so that
 // an abort there is caught even when the runner's thread stands in for a worker.

@@ -72,12 +72,13 @@ void run_worker_steps(WorkerContext& ctx) {
   std::optional<std::chrono::steady_clock::time_point> start;
   if (ctx.time_limits)
     start = std::chrono::steady_clock::now();
-  const std::optional<AbortPayload> payload = run_body(ctx.test);
+  std::optional<AbortPayload> payload = run_body(ctx.test);
   std::optional<Duration> exec_time;
   if (start)
     exec_time = std::chrono::steady_clock::now() - *start;
   set_capture_target(nullptr);
   TestOutcome outcome = classify_outcome(ctx.test, payload, ctx.time_limits, exec_time);
+  payload.reset();  // a large message goes before the output travels on to the report
   ctx.sent = true;
   ctx.channel->send(CompletedTest{ctx.run_index, std::move(ctx.test), std::move(outcome), exec_time,
                                   buffer->take()});
