@@ -6,17 +6,18 @@
 #include <cstdio>
 #include <string>
 
+#include "runner/core/console_write.hpp"
+#include "runner/core/io_error.hpp"
+#include "runner/entry/run_selected_tests.hpp"
 #include "runner/execution/abort.hpp"
 #include "runner/execution/capture_hooks.hpp"
 #include "runner/execution/capture_streams.hpp"
-#include "runner/core/console_write.hpp"
+#include "runner/execution/list_tests.hpp"
 #include "runner/execution/report_abort.hpp"
-#include "runner/entry/run_selected_tests.hpp"
 #include "runner/execution/stack_overflow.hpp"
 #include "runner/execution/stack_size.hpp"
-#include "runner/execution/list_tests.hpp"
 #include "runner/options/parse_run_options.hpp"
-#include "runner/core/io_error.hpp"
+#include "runner/options/thread_count.hpp"
 
 namespace testrun {
 namespace {
@@ -33,9 +34,10 @@ namespace {
   end_process(RUN_FAILED_EXIT_STATUS);
 }
 
-// Process-wide settings read once, before any worker exists: tests change the environment
-// while they run.
+// Process-wide settings applied once, before any worker exists: tests change the
+// environment while they run.
 void prepare_process() {
+  (void)process_settings();
   mark_runner_thread();
   // A closed standard output must surface as a write error, not end the process.
   std::signal(SIGPIPE, SIG_IGN);
@@ -46,24 +48,32 @@ void prepare_process() {
 
 }  // namespace
 
+void end_with_setting_error(const SettingError& error) {
+  abort_test(error.message, SourceSite::here(error.site));
+}
+
 int run_suite(int argc, char** argv, const std::vector<TestDescriptor>& registered,
               const RunSettings& settings) {
   prepare_process();
   static StackOverflowGuard runner_guard;
   const std::vector<std::string> args(argv, argv + argc);
-  const Environment env = Environment::process();
 
   RunOptionsOutcome parsed;
   try {
-    parsed = parse_run_options(args, env);
+    parsed = parse_run_options(args, process_settings());
   } catch (const IoError& error) {
     fail_with_io_error(error);  // the help could not be written
   }
-  if (parsed.kind == RunOptionsOutcome::Kind::HelpShown)
-    return 0;
-  if (parsed.kind == RunOptionsOutcome::Kind::Rejected) {
-    write_fd_all(STDERR_FILENO, "error: " + parsed.message + "\n");
-    end_process(RUN_FAILED_EXIT_STATUS);
+  switch (parsed.kind) {
+    case RunOptionsOutcome::Kind::HelpShown:
+      return 0;
+    case RunOptionsOutcome::Kind::Rejected:
+      write_fd_all(STDERR_FILENO, "error: " + parsed.message + "\n");
+      end_process(RUN_FAILED_EXIT_STATUS);
+    case RunOptionsOutcome::Kind::MalformedSetting:
+      end_with_setting_error(*parsed.setting_error);
+    case RunOptionsOutcome::Kind::Run:
+      break;
   }
   const RunOptions& options = parsed.options;
 
@@ -76,6 +86,11 @@ int run_suite(int argc, char** argv, const std::vector<TestDescriptor>& register
     return 0;
   }
 
+  // Only a run reads the thread count, so a listing ignores a malformed one.
+  const auto threads = effective_thread_count(options, process_settings());
+  if (!threads)
+    end_with_setting_error(threads.error());
+
   // Test output is dispatched unbuffered either way, so that without capture it
   // interleaves with the report as it happens.
   install_stream_dispatch();
@@ -83,7 +98,7 @@ int run_suite(int argc, char** argv, const std::vector<TestDescriptor>& register
     install_capture_hooks();
   bool passed = false;
   try {
-    passed = run_selected_tests(options, registered, env, settings);
+    passed = run_selected_tests(options, registered, threads.value(), settings);
   } catch (const IoError& error) {
     fail_with_io_error(error);
   }

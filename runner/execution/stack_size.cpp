@@ -4,9 +4,7 @@
 
 #include <charconv>
 #include <optional>
-#include <string>
-
-#include "runner/core/environment.hpp"
+#include <string_view>
 
 namespace testrun {
 namespace {
@@ -23,18 +21,18 @@ std::optional<std::size_t> parse_size(std::string_view text) {
   return value;
 }
 
-std::size_t read_stack_size() {
-  if (const auto setting = Environment::process().get(MIN_STACK_SETTING)) {
-    if (const auto parsed = parse_size(*setting))
+}  // namespace
+
+std::size_t stack_size_from(const SettingsSnapshot& settings) {
+  if (settings.min_stack) {
+    if (const auto parsed = parse_size(*settings.min_stack))
       return *parsed;
   }
   return DEFAULT_STACK_SIZE;
 }
 
-}  // namespace
-
 std::size_t worker_stack_size() {
-  static const std::size_t size = read_stack_size();
+  static const std::size_t size = stack_size_from(process_settings());
   return size;
 }
 

@@ -1,15 +1,18 @@
 #pragma once
 
 #include <cstddef>
-#include <string_view>
+
+#include "runner/core/settings_snapshot.hpp"
 
 namespace testrun {
 
-inline constexpr std::string_view MIN_STACK_SETTING = "TESTRUN_MIN_STACK";
 inline constexpr std::size_t DEFAULT_STACK_SIZE = 2 * 1024 * 1024;
 
-// The worker stack size: the setting as decimal bytes with an optional leading "+", or
-// 2 MiB when it is absent or does not parse. Read once per process.
+// The worker stack size the settings ask for: the minimum-stack setting as decimal bytes
+// with an optional leading "+", or 2 MiB when it is absent or does not parse.
+std::size_t stack_size_from(const SettingsSnapshot& settings);
+
+// The worker stack size of the process, from process_settings().
 std::size_t worker_stack_size();
 
 // Makes the worker stack size the default for every thread the process starts afterwards
