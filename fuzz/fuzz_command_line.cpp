@@ -1,15 +1,14 @@
-// Command-line cutting and option resolution on arbitrary argument lists.
+// Command-line cutting, option resolution and the thread count on arbitrary argument lists
+// and settings.
 //
 // Input layout: the first byte selects which environment settings exist (bit 0 the unlock
-// setting, bit 1 the no-capture setting, bit 2 the shuffle setting); the rest is split at
+// setting, bit 1 no-capture, bit 2 shuffle, bit 3 the shuffle seed, bit 4 the thread
+// count, bits 5 to 7 the unit, integration and doc time thresholds); the rest is split at
 // NUL bytes, the first pieces giving the selected settings' values in that order and the
-// remaining pieces the argument list, program name first.
-//
-// The seed, thread-count and time-threshold settings are never set: a malformed value of
-// those ends the process by design (an abort of the runner's thread, status 101), which
-// here would be reported as the target exiting. With them absent, --report-time and
-// --ensure-time resolve to the built-in thresholds and can be fuzzed freely.
+// remaining pieces the argument list, program name first. The settings reach the
+// resolution through a snapshot of a fixed environment, as the runner's own do.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -21,13 +20,14 @@
 #include <vector>
 
 #include "fuzz/property_check.hpp"
-#include "runner/options/command_line.hpp"
+#include "runner/core/byte_sink.hpp"
 #include "runner/core/decimal_number.hpp"
 #include "runner/core/environment.hpp"
-#include "runner/options/parse_run_options.hpp"
-#include "runner/options/setting_names.hpp"
-#include "runner/core/byte_sink.hpp"
+#include "runner/core/settings_snapshot.hpp"
 #include "runner/core/utf8.hpp"
+#include "runner/options/command_line.hpp"
+#include "runner/options/parse_run_options.hpp"
+#include "runner/options/thread_count.hpp"
 
 namespace {
 
@@ -169,9 +169,10 @@ Input split_input(const std::uint8_t* data, std::size_t size) {
     }
   }
   std::size_t next = 0;
-  const std::string_view setting_names[] = {EXPERIMENTAL_SETTING, NOCAPTURE_SETTING,
-                                            SHUFFLE_SETTING};
-  for (std::size_t bit = 0; bit < 3; ++bit) {
+  const std::string_view setting_names[] = {
+      EXPERIMENTAL_SETTING, NOCAPTURE_SETTING, SHUFFLE_SETTING,          SHUFFLE_SEED_SETTING,
+      THREADS_SETTING,      TIME_UNIT_SETTING, TIME_INTEGRATION_SETTING, TIME_DOC_SETTING};
+  for (std::size_t bit = 0; bit < 8; ++bit) {
     if ((selector >> bit & 1) == 0)
       continue;
     input.settings.emplace(std::string(setting_names[bit]),
@@ -189,6 +190,71 @@ std::optional<std::string> setting(const Input& input, std::string_view name) {
   return found->second;
 }
 
+// A kind's limits after a successful resolution: the defaults (critical twice warn) when
+// the setting is absent, else warn not above critical.
+void check_kind_limits(const KindTimeLimits& limits, const std::optional<std::string>& value,
+                       Duration default_warn) {
+  if (!value) {
+    check(limits.warn == default_warn && limits.critical == 2 * default_warn,
+          "default limits differ");
+    return;
+  }
+  check(value->find(',') != std::string::npos, "limits from a value without a comma", *value);
+  check(limits.warn <= limits.critical, "warn limit above critical", *value);
+}
+
+// Whether a malformed-setting message is one the resolution documents for these settings.
+bool documented_setting_message(std::string_view message, const Input& input) {
+  if (const std::optional<std::string> seed = setting(input, SHUFFLE_SEED_SETTING)) {
+    if (message == "TESTRUN_SHUFFLE_SEED is `" + *seed + "`, should be a number.")
+      return !parse_decimal_u64(*seed).ok();
+  }
+  if (message == "Test execution warn time should be less or equal to the critical time")
+    return true;
+  for (const std::string_view name :
+       {TIME_UNIT_SETTING, TIME_INTEGRATION_SETTING, TIME_DOC_SETTING}) {
+    const std::optional<std::string> value = setting(input, name);
+    if (!value)
+      continue;
+    const std::string variable(name);
+    const std::size_t comma = value->find(',');
+    if (comma == std::string::npos) {
+      if (message == "Duration variable " + variable +
+                         " expected to have 2 numbers separated by comma, but got " + *value)
+        return true;
+      continue;
+    }
+    const std::string before =
+        "Duration value in variable " + variable + " is expected to be a number, but got ";
+    if (message == before + value->substr(0, comma) || message == before + value->substr(comma + 1))
+      return true;
+  }
+  return false;
+}
+
+// The thread count a run would use, from the resolved options and the same settings.
+void check_thread_count(const RunOptions& options, const Input& input,
+                        const SettingsSnapshot& settings) {
+  const auto count = effective_thread_count(options, settings);
+  if (options.test_threads) {
+    check(count.ok() && count.value() == *options.test_threads, "option thread count lost");
+    return;
+  }
+  const std::optional<std::string> value = setting(input, THREADS_SETTING);
+  if (!value) {
+    check(count.ok() && count.value() >= 1, "no thread count without option or setting");
+    return;
+  }
+  const auto number = parse_decimal_u64(*value);
+  if (number.ok() && number.value() != 0) {
+    check(count.ok() && count.value() == number.value(), "thread count differs from setting");
+  } else {
+    check(!count.ok() && count.error().message ==
+                             "TESTRUN_THREADS is `" + *value + "`, should be a positive integer.",
+          "undocumented thread-count error", count.ok() ? "" : count.error().message);
+  }
+}
+
 void check_run(const RunOptions& options, const ParsedArgs& parsed, const Input& input,
                const StringSink& err) {
   const std::optional<std::string> z = parsed.value_of("Z");
@@ -204,17 +270,17 @@ void check_run(const RunOptions& options, const ParsedArgs& parsed, const Input&
 
   if (options.test_threads) {
     check(*options.test_threads != 0, "zero test threads");
-    const DecimalNumber number = parse_decimal_u64(parsed.value_of("test-threads").value());
-    check(number.value == *options.test_threads, "test threads differ from the option");
+    const auto number = parse_decimal_u64(parsed.value_of("test-threads").value());
+    check(number.ok() && number.value() == *options.test_threads,
+          "test threads differ from the option");
   } else {
     check(!parsed.is_present("test-threads"), "test threads given but not set");
   }
 
   // Experimental settings stay off while locked.
   if (!unlocked) {
-    check(!options.fail_fast && !options.force_run_in_process &&
-              !options.exclude_expected_failures && !options.shuffle && !options.shuffle_seed &&
-              !options.time_limits,
+    check(!options.fail_fast && !options.exclude_expected_failures && !options.shuffle &&
+              !options.shuffle_seed && !options.time_limits,
           "experimental option set while locked");
     check(options.format != ReportFormat::Json && options.format != ReportFormat::Junit,
           "experimental format while locked");
@@ -223,6 +289,23 @@ void check_run(const RunOptions& options, const ParsedArgs& parsed, const Input&
   check(options.time_limits.has_value() == timed, "time limits differ from the flags");
   if (options.time_limits) {
     check(options.time_limits->enforce == parsed.is_present("ensure-time"), "enforce differs");
+    check_kind_limits(options.time_limits->unit, setting(input, TIME_UNIT_SETTING),
+                      std::chrono::milliseconds(50));
+    check_kind_limits(options.time_limits->integration, setting(input, TIME_INTEGRATION_SETTING),
+                      std::chrono::milliseconds(500));
+    check_kind_limits(options.time_limits->doc, setting(input, TIME_DOC_SETTING),
+                      std::chrono::milliseconds(500));
+  }
+
+  // The seed: the option, else (unlocked) the setting.
+  if (const std::optional<std::string> option = parsed.value_of("shuffle-seed")) {
+    check(options.shuffle_seed == parse_decimal_u64(*option).value(), "seed differs from option");
+  } else if (const std::optional<std::string> seed = setting(input, SHUFFLE_SEED_SETTING);
+             unlocked && seed) {
+    const auto number = parse_decimal_u64(*seed);
+    check(number.ok() && options.shuffle_seed == number.value(), "seed differs from setting");
+  } else {
+    check(!options.shuffle_seed, "seed without option or setting");
   }
   if (!parsed.is_present("format")) {
     check(
@@ -244,21 +327,22 @@ void check_run(const RunOptions& options, const ParsedArgs& parsed, const Input&
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const Input input = split_input(data, size);
-  const Environment env = Environment::fixed(input.settings);
+  const SettingsSnapshot settings = SettingsSnapshot::read(Environment::fixed(input.settings));
 
-  const CommandLineResult cut = parse_command_line(input.args);
+  const auto cut = parse_command_line(input.args);
   StringSink out;
   StringSink err;
-  const RunOptionsOutcome outcome = parse_run_options(input.args, env, out, err);
+  const RunOptionsOutcome outcome = parse_run_options(input.args, settings, out, err);
 
   if (!cut.ok()) {
-    check(matches_one(cut.error, CUT_MESSAGES, input.args), "undocumented cut message", cut.error);
-    check(outcome.kind == RunOptionsOutcome::Kind::Rejected && outcome.message == cut.error,
+    check(matches_one(cut.error(), CUT_MESSAGES, input.args), "undocumented cut message",
+          cut.error());
+    check(outcome.kind == RunOptionsOutcome::Kind::Rejected && outcome.message == cut.error(),
           "cut failure not reported as is");
     check(out.text().empty() && err.text().empty(), "wrote while rejecting");
     return 0;
   }
-  const ParsedArgs& parsed = *cut.args;
+  const ParsedArgs& parsed = cut.value();
   check(parsed.program_name == (input.args.empty() ? "..." : input.args.front()),
         "program name differs");
 
@@ -279,10 +363,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             "undocumented option message", outcome.message);
       check(out.text().empty() && err.text().empty(), "wrote while rejecting");
       break;
+    case RunOptionsOutcome::Kind::MalformedSetting: {
+      check(!parsed.is_present("help"), "setting refused despite -h");
+      check(parsed.value_of("Z") == "unstable-options" && setting(input, EXPERIMENTAL_SETTING),
+            "experimental setting read while locked");
+      const std::string& message = outcome.setting_error->message;
+      check(documented_setting_message(message, input), "undocumented setting message", message);
+      check((!message.starts_with("Duration") && !message.starts_with("Test execution")) ||
+                parsed.is_present("report-time") || parsed.is_present("ensure-time"),
+            "time thresholds read without their flags");
+      check(!message.starts_with("TESTRUN_SHUFFLE_SEED") || !parsed.is_present("shuffle-seed"),
+            "seed setting read despite the option");
+      check(out.text().empty() && err.text().empty(), "wrote while refusing a setting");
+      break;
+    }
     case RunOptionsOutcome::Kind::Run:
       check(!parsed.is_present("help"), "ran despite -h");
       check(out.text().empty(), "wrote to the output sink while resolving");
       check_run(outcome.options, parsed, input, err);
+      check_thread_count(outcome.options, input, settings);
       break;
   }
   return 0;

@@ -87,26 +87,26 @@ bool documented_expand_failure(std::string_view text) {
          (static_cast<unsigned char>(option[0]) & 0xFE) == 0xC2;
 }
 
-TerminfoResult<std::string> checked_expand(std::string_view capability,
+Expected<std::string, std::string> checked_expand(std::string_view capability,
                                            const std::vector<std::int32_t>& params) {
-  TerminfoResult<std::string> result = expand_capability(capability, params);
+  Expected<std::string, std::string> result = expand_capability(capability, params);
   if (result) {
     check(result.value().size() <= MAX_EXPANSION_BYTES, "expansion over the cap");
     // Text without '%' is copied as it stands.
     if (capability.find('%') == std::string_view::npos)
       check(result.value() == capability, "plain text changed by expansion");
   } else {
-    check(documented_expand_failure(result.failure()), "undocumented expansion failure",
-          result.failure());
+    check(documented_expand_failure(result.error()), "undocumented expansion failure",
+          result.error());
   }
   return result;
 }
 
 void fuzz_description(std::string_view bytes) {
-  const TerminfoResult<TerminalDescription> parsed = parse_description(bytes);
+  const Expected<TerminalDescription, std::string> parsed = parse_description(bytes);
   if (!parsed) {
-    check(documented_parse_failure(parsed.failure(), bytes), "undocumented parse failure",
-          parsed.failure());
+    check(documented_parse_failure(parsed.error(), bytes), "undocumented parse failure",
+          parsed.error());
     return;
   }
   const TerminalDescription& description = parsed.value();
@@ -124,7 +124,7 @@ void fuzz_description(std::string_view bytes) {
   // Nothing after the string table is read.
   std::string longer(bytes);
   longer += "\x01\xFF";
-  const TerminfoResult<TerminalDescription> again = parse_description(longer);
+  const Expected<TerminalDescription, std::string> again = parse_description(longer);
   check(again.ok() && again.value() == description, "trailing bytes changed the parse");
 
   // What a terminal would do with the strings it found: expand them with a colour.
@@ -146,17 +146,17 @@ void fuzz_expansion(std::string_view bytes) {
     params.push_back(static_cast<std::int32_t>(value));
     bytes.remove_prefix(4);
   }
-  const TerminfoResult<std::string> result = checked_expand(bytes, params);
+  const Expected<std::string, std::string> result = checked_expand(bytes, params);
 
   // Parameters after the ninth are ignored, and missing ones are 0.
   std::vector<std::int32_t> nine = params;
   nine.resize(9, 0);
-  const TerminfoResult<std::string> padded = expand_capability(bytes, nine);
+  const Expected<std::string, std::string> padded = expand_capability(bytes, nine);
   check(padded.ok() == result.ok(), "extra or missing parameters changed the outcome");
   if (result) {
     check(padded.value() == result.value(), "extra or missing parameters changed the output");
   } else {
-    check(padded.failure() == result.failure(), "extra or missing parameters changed the failure");
+    check(padded.error() == result.error(), "extra or missing parameters changed the failure");
   }
 }
 

@@ -14,7 +14,7 @@ namespace testrun {
 namespace {
 
 HookOutcome run_hook(const HookCommand& command, SourceSite site) {
-  StepResult<HookOutcome> outcome = run(command);
+  Expected<HookOutcome, StepError> outcome = run(command);
   if (!outcome.ok()) {
     abort_test("failed to run vesk plugin-session-start: " + outcome.error().rendering(), site);
   }

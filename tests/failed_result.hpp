@@ -3,9 +3,9 @@
 #include <string_view>
 #include <utility>
 
+#include "runner/core/expected.hpp"
 #include "runner/execution/abort.hpp"
 #include "tests/step_error.hpp"
-#include "tests/step_result.hpp"
 
 namespace testrun {
 
@@ -18,7 +18,7 @@ inline constexpr std::string_view FAILED_RESULT_SENTENCE =
 
 // The step's value, or the failed-result abort at `site`.
 template <typename T>
-T expect_ok(StepResult<T> result, SourceSite site) {
+T expect_ok(Expected<T, StepError> result, SourceSite site) {
   if (!result.ok())
     abort_failed_result(result.error(), site);
   return std::move(result.value());

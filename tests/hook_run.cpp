@@ -218,16 +218,16 @@ void join_all(std::vector<FrameThread>& threads) {
 
 }  // namespace
 
-StepResult<HookOutcome> run(const HookCommand& command) {
+Expected<HookOutcome, StepError> run(const HookCommand& command) {
   ignore_sigpipe();
   Pipe in, out, err;
   for (Pipe* pipe : {&in, &out, &err}) {
     if (auto error = open_pipe(*pipe))
-      return StepError::os(*error);
+      return Unexpected(StepError::os(*error));
   }
   pid_t pid = 0;
   if (const int error = spawn(command, in, out, err, pid)) {
-    return StepError::os(error, command.program);
+    return Unexpected(StepError::os(error, command.program));
   }
   in.read_end.close();
   out.write_end.close();
@@ -265,9 +265,9 @@ StepResult<HookOutcome> run(const HookCommand& command) {
   const int wait_error = wait_for(pid, wait_status);
   join_all(readers);
   if (thread_error)
-    return StepError::os(*thread_error);
+    return Unexpected(StepError::os(*thread_error));
   if (wait_error != 0)
-    return StepError::os(wait_error, command.program);
+    return Unexpected(StepError::os(wait_error, command.program));
   return HookOutcome::decode(ExitStatus::from_wait_status(wait_status), std::move(stdout_bytes),
                              std::move(stderr_bytes));
 }

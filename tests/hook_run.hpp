@@ -1,8 +1,9 @@
 #pragma once
 
+#include "runner/core/expected.hpp"
 #include "tests/hook_command.hpp"
 #include "tests/hook_outcome.hpp"
-#include "tests/step_result.hpp"
+#include "tests/step_error.hpp"
 
 namespace testrun {
 
@@ -12,6 +13,6 @@ namespace testrun {
 // failed read leaves that stream empty. Errors in starting or waiting for the program are
 // returned. Ignores SIGPIPE in the calling process from its first call on, so that a
 // program that exits without reading cannot end the suite.
-StepResult<HookOutcome> run(const HookCommand& command);
+Expected<HookOutcome, StepError> run(const HookCommand& command);
 
 }  // namespace testrun

@@ -20,13 +20,13 @@ std::string system_temp_dir() {
   return absolute.empty() ? base : absolute.string();
 }
 
-StepResult<TempHome> TempHome::create() {
+Expected<TempHome, StepError> TempHome::create() {
   TempNameSource names;
   return create_in(system_temp_dir(), [&names] { return names.next(); });
 }
 
-StepResult<TempHome> TempHome::create_in(const std::string& base,
-                                         const std::function<std::string()>& next_name) {
+Expected<TempHome, StepError> TempHome::create_in(const std::string& base,
+                                                  const std::function<std::string()>& next_name) {
   for (std::size_t attempt = 0; attempt < MAX_ATTEMPTS; ++attempt) {
     std::string path = (std::filesystem::path(base) / next_name()).string();
     // Private to the check (mode 0700), and registered with the process, so that a run
@@ -35,9 +35,9 @@ StepResult<TempHome> TempHome::create_in(const std::string& base,
     if (error == 0)
       return TempHome(std::move(path));
     if (error != EEXIST)
-      return StepError::os(error, base);
+      return Unexpected(StepError::os(error, base));
   }
-  return StepError::described("too many temporary files exist", "already exists", base);
+  return Unexpected(StepError::described("too many temporary files exist", "already exists", base));
 }
 
 TempHome::TempHome(TempHome&& other) noexcept : path_(std::move(other.path_)) {

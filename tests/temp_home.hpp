@@ -4,7 +4,8 @@
 #include <functional>
 #include <string>
 
-#include "tests/step_result.hpp"
+#include "runner/core/expected.hpp"
+#include "tests/step_error.hpp"
 
 namespace testrun {
 
@@ -14,10 +15,10 @@ class TempHome {
  public:
   static constexpr std::size_t MAX_ATTEMPTS = 65536;
 
-  static StepResult<TempHome> create();
+  static Expected<TempHome, StepError> create();
   // The creation loop with a given base and name source (one name per attempt).
-  static StepResult<TempHome> create_in(const std::string& base,
-                                        const std::function<std::string()>& next_name);
+  static Expected<TempHome, StepError> create_in(const std::string& base,
+                                                 const std::function<std::string()>& next_name);
 
   TempHome(TempHome&& other) noexcept;
   TempHome& operator=(TempHome&&) = delete;

@@ -8,7 +8,8 @@
 namespace testrun {
 
 // Read access to environment settings. A variable that is absent or whose value is not
-// valid UTF-8 reads as absent. Tests use a fixed map instead of the live environment.
+// valid UTF-8 reads as absent. The runner reads it once, into a SettingsSnapshot; tests
+// use a fixed map instead of the live environment.
 class Environment {
  public:
   static Environment process();

@@ -5,10 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "runner/execution/abort.hpp"
 #include "runner/core/decimal_number.hpp"
-#include "runner/core/environment.hpp"
-#include "runner/options/setting_names.hpp"
 
 namespace testrun {
 namespace {
@@ -26,21 +23,22 @@ Duration from_millis(std::uint64_t millis) {
   return milliseconds(static_cast<milliseconds::rep>(millis));
 }
 
-std::uint64_t duration_part(std::string_view setting, std::string_view part) {
-  const DecimalNumber number = parse_decimal_u64(part);
-  if (!number.value) {
+Expected<std::uint64_t, SettingError> duration_part(std::string_view setting,
+                                                    std::string_view part) {
+  const auto number = parse_decimal_u64(part);
+  if (!number) {
     std::string message = "Duration value in variable ";
     message += setting;
     message += " is expected to be a number, but got ";
     message += part;
-    abort_test(message);
+    return Unexpected(SettingError(message));
   }
-  return *number.value;
+  return number.value();
 }
 
-KindTimeLimits read_kind_limits(const Environment& env, std::string_view setting,
-                                KindTimeLimits defaults) {
-  const std::optional<std::string> value = env.get(setting);
+Expected<KindTimeLimits, SettingError> read_kind_limits(const std::optional<std::string>& value,
+                                                        std::string_view setting,
+                                                        KindTimeLimits defaults) {
   if (!value) {
     return defaults;
   }
@@ -50,27 +48,44 @@ KindTimeLimits read_kind_limits(const Environment& env, std::string_view setting
     message += setting;
     message += " expected to have 2 numbers separated by comma, but got ";
     message += *value;
-    abort_test(message);
+    return Unexpected(SettingError(message));
   }
   const std::string_view text = *value;
-  const std::uint64_t warn = duration_part(setting, text.substr(0, comma));
-  const std::uint64_t critical = duration_part(setting, text.substr(comma + 1));
-  if (warn > critical) {
-    abort_test("Test execution warn time should be less or equal to the critical time");
+  const auto warn = duration_part(setting, text.substr(0, comma));
+  if (!warn) {
+    return Unexpected(warn.error());
   }
-  return {from_millis(warn), from_millis(critical)};
+  const auto critical = duration_part(setting, text.substr(comma + 1));
+  if (!critical) {
+    return Unexpected(critical.error());
+  }
+  if (warn.value() > critical.value()) {
+    return Unexpected(
+        SettingError("Test execution warn time should be less or equal to the critical time"));
+  }
+  return KindTimeLimits{from_millis(warn.value()), from_millis(critical.value())};
 }
 
 }  // namespace
 
-TimeLimitSettings load_time_limits(bool enforce, const Environment& env) {
-  TimeLimitSettings settings;
-  settings.unit = read_kind_limits(env, TIME_UNIT_SETTING, {milliseconds(50), milliseconds(100)});
-  settings.integration =
-      read_kind_limits(env, TIME_INTEGRATION_SETTING, {milliseconds(500), milliseconds(1000)});
-  settings.doc = read_kind_limits(env, TIME_DOC_SETTING, {milliseconds(500), milliseconds(1000)});
-  settings.enforce = enforce;
-  return settings;
+Expected<TimeLimitSettings, SettingError> load_time_limits(bool enforce,
+                                                           const SettingsSnapshot& settings) {
+  const auto unit = read_kind_limits(settings.time_unit, TIME_UNIT_SETTING,
+                                     {milliseconds(50), milliseconds(100)});
+  if (!unit) {
+    return Unexpected(unit.error());
+  }
+  const auto integration = read_kind_limits(settings.time_integration, TIME_INTEGRATION_SETTING,
+                                            {milliseconds(500), milliseconds(1000)});
+  if (!integration) {
+    return Unexpected(integration.error());
+  }
+  const auto doc = read_kind_limits(settings.time_doc, TIME_DOC_SETTING,
+                                    {milliseconds(500), milliseconds(1000)});
+  if (!doc) {
+    return Unexpected(doc.error());
+  }
+  return TimeLimitSettings{unit.value(), integration.value(), doc.value(), enforce};
 }
 
 KindTimeLimits limits_for(const TimeLimitSettings& settings, TestKind kind) {

@@ -3,11 +3,11 @@
 #include <cstdint>
 
 #include "runner/core/duration.hpp"
+#include "runner/core/expected.hpp"
+#include "runner/core/settings_snapshot.hpp"
 #include "runner/core/test_descriptor.hpp"
 
 namespace testrun {
-
-class Environment;
 
 inline constexpr std::uint64_t LONG_RUNNING_NOTICE_SECONDS = 60;
 
@@ -25,9 +25,10 @@ struct TimeLimitSettings {
   friend bool operator==(const TimeLimitSettings&, const TimeLimitSettings&) = default;
 };
 
-// Reads the unit, integration and doc threshold settings in that order; a malformed one
-// aborts the runner's thread (exit status 101).
-TimeLimitSettings load_time_limits(bool enforce, const Environment& env);
+// Reads the unit, integration and doc threshold settings in that order; the first
+// malformed one is the error.
+Expected<TimeLimitSettings, SettingError> load_time_limits(bool enforce,
+                                                           const SettingsSnapshot& settings);
 
 KindTimeLimits limits_for(const TimeLimitSettings& settings, TestKind kind);
 bool reaches_warn(const TimeLimitSettings& settings, const TestDescriptor& test, Duration time);

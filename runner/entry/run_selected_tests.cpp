@@ -3,14 +3,13 @@
 #include <algorithm>
 #include <chrono>
 
-#include "runner/execution/bencher.hpp"
 #include "runner/entry/report_writer_factory.hpp"
+#include "runner/execution/bencher.hpp"
 #include "runner/execution/run_loop.hpp"
-#include "runner/reports/run_state.hpp"
 #include "runner/execution/select_tests.hpp"
 #include "runner/execution/shuffle_seed.hpp"
 #include "runner/execution/shuffle_tests.hpp"
-#include "runner/options/thread_count.hpp"
+#include "runner/reports/run_state.hpp"
 #include "runner/terminal/stdout_terminal.hpp"
 
 namespace testrun {
@@ -69,8 +68,7 @@ CompletedTest run_benchmark(std::size_t run_index, const TestDescriptor& test) {
 }  // namespace
 
 bool run_selected_tests(const RunOptions& options, const std::vector<TestDescriptor>& registered,
-                        const Environment& env, const RunSettings& settings) {
-  const std::size_t threads = effective_thread_count(options, env);
+                        std::size_t threads, const RunSettings& settings) {
   std::unique_ptr<ReportWriter> writer =
       make_run_writer(options, ReportOutput::for_stdout(),
                       {.colour_on = colour_wanted(options),

@@ -23,6 +23,7 @@
 #include "runner/execution/stack_overflow.hpp"
 #include "runner/execution/stack_size.hpp"
 #include "runner/options/parse_run_options.hpp"
+#include "runner/options/thread_count.hpp"
 
 namespace testrun {
 namespace {
@@ -50,10 +51,11 @@ void occupy_closed_standard_descriptors() {
   }
 }
 
-// Process-wide settings read once, before any worker exists: tests change the environment
-// while they run.
+// Process-wide settings applied once, before any worker exists: tests change the
+// environment while they run.
 void prepare_process() {
   occupy_closed_standard_descriptors();
+  (void)process_settings();
   mark_runner_thread();
   // A closed standard output must surface as a write error, not end the process.
   std::signal(SIGPIPE, SIG_IGN);
@@ -64,24 +66,32 @@ void prepare_process() {
 
 }  // namespace
 
+void end_with_setting_error(const SettingError& error) {
+  abort_test(error.message, SourceSite::here(error.site));
+}
+
 int run_suite(int argc, char** argv, const std::vector<TestDescriptor>& registered,
               const RunSettings& settings) {
   prepare_process();
   static StackOverflowGuard runner_guard;
   const std::vector<std::string> args(argv, argv + argc);
-  const Environment env = Environment::process();
 
   RunOptionsOutcome parsed;
   try {
-    parsed = parse_run_options(args, env);
+    parsed = parse_run_options(args, process_settings());
   } catch (const IoError& error) {
     fail_with_io_error(error);  // the help could not be written
   }
-  if (parsed.kind == RunOptionsOutcome::Kind::HelpShown)
-    return 0;
-  if (parsed.kind == RunOptionsOutcome::Kind::Rejected) {
-    write_fd_all(STDERR_FILENO, "error: " + parsed.message + "\n");
-    end_process(RUN_FAILED_EXIT_STATUS);
+  switch (parsed.kind) {
+    case RunOptionsOutcome::Kind::HelpShown:
+      return 0;
+    case RunOptionsOutcome::Kind::Rejected:
+      write_fd_all(STDERR_FILENO, "error: " + parsed.message + "\n");
+      end_process(RUN_FAILED_EXIT_STATUS);
+    case RunOptionsOutcome::Kind::MalformedSetting:
+      end_with_setting_error(*parsed.setting_error);
+    case RunOptionsOutcome::Kind::Run:
+      break;
   }
   const RunOptions& options = parsed.options;
 
@@ -94,6 +104,11 @@ int run_suite(int argc, char** argv, const std::vector<TestDescriptor>& register
     return 0;
   }
 
+  // Only a run reads the thread count, so a listing ignores a malformed one.
+  const auto threads = effective_thread_count(options, process_settings());
+  if (!threads)
+    end_with_setting_error(threads.error());
+
   // Test output is dispatched unbuffered either way, so that without capture it
   // interleaves with the report as it happens.
   install_stream_dispatch();
@@ -103,7 +118,7 @@ int run_suite(int argc, char** argv, const std::vector<TestDescriptor>& register
   set_run_in_progress(true);
   bool passed = false;
   try {
-    passed = run_selected_tests(options, registered, env, settings);
+    passed = run_selected_tests(options, registered, threads.value(), settings);
   } catch (const IoError& error) {
     fail_with_io_error(error);
   }

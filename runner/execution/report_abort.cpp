@@ -27,15 +27,6 @@ thread_local std::string t_thread_name;
 thread_local std::string t_test_site;
 thread_local int t_abort_depth = 0;
 
-BacktraceStyle read_backtrace_style() {
-  const char* value = std::getenv(std::string(BACKTRACE_SETTING).c_str());
-  if (value == nullptr || std::strcmp(value, "0") == 0)
-    return BacktraceStyle::Off;
-  if (std::strcmp(value, "full") == 0)
-    return BacktraceStyle::Full;
-  return BacktraceStyle::Short;
-}
-
 // Sends one piece of the abort message to the capture target or standard error.
 void emit(CaptureBuffer* target, std::string_view bytes) {
   if (target != nullptr) {
@@ -93,8 +84,16 @@ void write_backtrace(CaptureBuffer* target, bool full) {
 
 }  // namespace
 
+BacktraceStyle backtrace_style_from(const SettingsSnapshot& settings) {
+  if (!settings.backtrace || *settings.backtrace == "0")
+    return BacktraceStyle::Off;
+  if (*settings.backtrace == "full")
+    return BacktraceStyle::Full;
+  return BacktraceStyle::Short;
+}
+
 BacktraceStyle backtrace_style() {
-  static const BacktraceStyle style = read_backtrace_style();
+  static const BacktraceStyle style = backtrace_style_from(process_settings());
   return style;
 }
 

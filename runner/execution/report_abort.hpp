@@ -3,15 +3,17 @@
 #include <string>
 #include <string_view>
 
-namespace testrun {
+#include "runner/core/settings_snapshot.hpp"
 
-inline constexpr std::string_view BACKTRACE_SETTING = "TESTRUN_BACKTRACE";
+namespace testrun {
 
 enum class BacktraceStyle { Off, Short, Full };
 
-// Reads the backtrace setting (once per process; later calls return the cached style).
-// The runner calls it at start-up, before any worker exists, because tests change the
-// environment while they run.
+// The style the backtrace setting asks for.
+BacktraceStyle backtrace_style_from(const SettingsSnapshot& settings);
+
+// The backtrace style of the process, from process_settings(), which the runner takes at
+// start-up, before any worker exists, because tests change the environment while they run.
 BacktraceStyle backtrace_style();
 
 // Writes the abort message for the calling thread: the thread line, the message, and the

@@ -5,9 +5,7 @@
 
 #include <charconv>
 #include <optional>
-#include <string>
-
-#include "runner/core/environment.hpp"
+#include <string_view>
 
 namespace testrun {
 namespace {
@@ -24,18 +22,18 @@ std::optional<std::size_t> parse_size(std::string_view text) {
   return value;
 }
 
-std::size_t read_stack_size() {
-  if (const auto setting = Environment::process().get(MIN_STACK_SETTING)) {
-    if (const auto parsed = parse_size(*setting))
-      return *parsed;
+}  // namespace
+
+std::size_t stack_size_from(const SettingsSnapshot& settings) {
+  if (settings.min_stack) {
+    if (const auto parsed = parse_size(*settings.min_stack))
+      return std::max(*parsed, MIN_WORKER_STACK_SIZE);
   }
   return DEFAULT_STACK_SIZE;
 }
 
-}  // namespace
-
 std::size_t worker_stack_size() {
-  static const std::size_t size = std::max(read_stack_size(), MIN_WORKER_STACK_SIZE);
+  static const std::size_t size = stack_size_from(process_settings());
   return size;
 }
 

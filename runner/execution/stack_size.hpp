@@ -1,11 +1,11 @@
 #pragma once
 
 #include <cstddef>
-#include <string_view>
+
+#include "runner/core/settings_snapshot.hpp"
 
 namespace testrun {
 
-inline constexpr std::string_view MIN_STACK_SETTING = "TESTRUN_MIN_STACK";
 inline constexpr std::size_t DEFAULT_STACK_SIZE = 2 * 1024 * 1024;
 // The smallest worker stack: what the frame itself needs on a worker to report an abort
 // with a full backtrace, with room for sanitizer builds. A smaller setting is raised to it.
@@ -15,9 +15,12 @@ inline constexpr std::size_t MIN_WORKER_STACK_SIZE = 64 * 1024;
 // writing into whatever lies below.
 inline constexpr std::size_t STACK_GUARD_SIZE = 64 * 1024;
 
-// The worker stack size: the setting as decimal bytes with an optional leading "+", or
-// 2 MiB when it is absent or does not parse, and never less than MIN_WORKER_STACK_SIZE.
-// Read once per process.
+// The worker stack size the settings ask for: the minimum-stack setting as decimal bytes
+// with an optional leading "+", or 2 MiB when it is absent or does not parse; never less
+// than MIN_WORKER_STACK_SIZE.
+std::size_t stack_size_from(const SettingsSnapshot& settings);
+
+// The worker stack size of the process, from process_settings().
 std::size_t worker_stack_size();
 
 // Makes the worker stack size (and STACK_GUARD_SIZE) the default for every thread the

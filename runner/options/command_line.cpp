@@ -1,13 +1,14 @@
 #include "runner/options/command_line.hpp"
 
 #include <cstddef>
+#include <optional>
 #include <string_view>
 
 namespace testrun {
 namespace {
 
-CommandLineResult failure(std::string message) {
-  return {std::nullopt, std::move(message)};
+Unexpected<std::string> failure(std::string message) {
+  return Unexpected(std::move(message));
 }
 
 std::string quoted_failure(std::string_view before, std::string_view name, std::string_view after) {
@@ -52,7 +53,7 @@ std::size_t character_length(std::string_view text, std::size_t at) {
 
 }  // namespace
 
-CommandLineResult parse_command_line(const std::vector<std::string>& args) {
+Expected<ParsedArgs, std::string> parse_command_line(const std::vector<std::string>& args) {
   ParsedArgs parsed(parsing_option_table());
   const std::vector<OptionSpec>& table = parsed.table();
   parsed.program_name = args.empty() ? "..." : args.front();
@@ -141,7 +142,7 @@ CommandLineResult parse_command_line(const std::vector<std::string>& args) {
       return failure(quoted_failure("Option ", name, " given more than once"));
     }
   }
-  return {std::move(parsed), {}};
+  return parsed;
 }
 
 }  // namespace testrun

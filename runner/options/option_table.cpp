@@ -2,8 +2,8 @@
 #include <string_view>
 #include <vector>
 
+#include "runner/core/settings_snapshot.hpp"
 #include "runner/options/option_spec.hpp"
-#include "runner/options/setting_names.hpp"
 
 namespace testrun {
 namespace {

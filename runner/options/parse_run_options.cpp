@@ -5,13 +5,11 @@
 #include <optional>
 #include <string_view>
 
-#include "runner/execution/abort.hpp"
+#include "runner/core/decimal_number.hpp"
+#include "runner/core/io_error.hpp"
 #include "runner/core/time_limits.hpp"
 #include "runner/options/command_line.hpp"
-#include "runner/core/decimal_number.hpp"
 #include "runner/options/help_text.hpp"
-#include "runner/options/setting_names.hpp"
-#include "runner/core/io_error.hpp"
 
 namespace testrun {
 namespace {
@@ -26,26 +24,27 @@ std::string gate_message(std::string_view what, std::string_view name) {
   return message;
 }
 
-bool setting_enabled(const Environment& env, std::string_view name) {
-  const std::optional<std::string> value = env.get(name);
+bool setting_enabled(const std::optional<std::string>& value) {
   return value && *value != "0";
 }
 
 }  // namespace
 
-RunOptionsOutcome parse_run_options(const std::vector<std::string>& args, const Environment& env) {
+RunOptionsOutcome parse_run_options(const std::vector<std::string>& args,
+                                    const SettingsSnapshot& settings) {
   FdSink out(STDOUT_FILENO);
   FdSink err(STDERR_FILENO);
-  return parse_run_options(args, env, out, err);
+  return parse_run_options(args, settings, out, err);
 }
 
-RunOptionsOutcome parse_run_options(const std::vector<std::string>& args, const Environment& env,
-                                    ByteSink& out, ByteSink& err) {
-  CommandLineResult cut = parse_command_line(args);
-  if (!cut.ok()) {
-    return RunOptionsOutcome::rejected(std::move(cut.error));
+RunOptionsOutcome parse_run_options(const std::vector<std::string>& args,
+                                    const SettingsSnapshot& settings, ByteSink& out,
+                                    ByteSink& err) {
+  auto cut = parse_command_line(args);
+  if (!cut) {
+    return RunOptionsOutcome::rejected(std::move(cut).error());
   }
-  const ParsedArgs& parsed = *cut.args;
+  const ParsedArgs& parsed = cut.value();
 
   if (parsed.is_present("help")) {
     out.write(help_text(parsed.program_name));
@@ -54,7 +53,7 @@ RunOptionsOutcome parse_run_options(const std::vector<std::string>& args, const 
 
   bool unlocked = false;
   if (parsed.is_present("Z")) {
-    if (!env.get(EXPERIMENTAL_SETTING)) {
+    if (!settings.experimental) {
       std::string message = "the option `Z` is only accepted when the ";
       message += EXPERIMENTAL_SETTING;
       message += " environment variable is set";
@@ -67,6 +66,8 @@ RunOptionsOutcome parse_run_options(const std::vector<std::string>& args, const 
   }
 
   RunOptions options;
+  // --force-run-in-process is accepted (behind -Z) but changes nothing: tests always run
+  // in the runner's process.
   for (const std::string_view flag :
        {"force-run-in-process", "exclude-should-panic", "fail-fast"}) {
     if (!unlocked && parsed.is_present(flag)) {
@@ -74,7 +75,6 @@ RunOptionsOutcome parse_run_options(const std::vector<std::string>& args, const 
     }
   }
   if (unlocked) {
-    options.force_run_in_process = parsed.is_present("force-run-in-process");
     options.exclude_expected_failures = parsed.is_present("exclude-should-panic");
     options.fail_fast = parsed.is_present("fail-fast");
   }
@@ -88,35 +88,39 @@ RunOptionsOutcome parse_run_options(const std::vector<std::string>& args, const 
     return RunOptionsOutcome::rejected(gate_message("flag", "ensure-time"));
   }
   if (report_time || ensure_time) {
-    options.time_limits = load_time_limits(ensure_time, env);
+    auto limits = load_time_limits(ensure_time, settings);
+    if (!limits) {
+      return RunOptionsOutcome::malformed_setting(std::move(limits).error());
+    }
+    options.time_limits = std::move(limits).value();
   }
 
   if (!unlocked && parsed.is_present("shuffle")) {
     return RunOptionsOutcome::rejected(gate_message("flag", "shuffle"));
   }
   if (unlocked) {
-    options.shuffle = parsed.is_present("shuffle") || setting_enabled(env, SHUFFLE_SETTING);
+    options.shuffle = parsed.is_present("shuffle") || setting_enabled(settings.shuffle);
   }
 
   if (const std::optional<std::string> seed = parsed.value_of("shuffle-seed")) {
     if (!unlocked) {
       return RunOptionsOutcome::rejected(gate_message("option", "shuffle-seed"));
     }
-    const DecimalNumber number = parse_decimal_u64(*seed);
-    if (!number.value) {
+    const auto number = parse_decimal_u64(*seed);
+    if (!number) {
       return RunOptionsOutcome::rejected(
-          "argument for --shuffle-seed must be a number (error: " + number.error + ")");
+          "argument for --shuffle-seed must be a number (error: " + number.error() + ")");
     }
-    options.shuffle_seed = number.value;
+    options.shuffle_seed = number.value();
   } else if (unlocked) {
-    if (const std::optional<std::string> setting = env.get(SHUFFLE_SEED_SETTING)) {
-      const DecimalNumber number = parse_decimal_u64(*setting);
-      if (!number.value) {
+    if (const std::optional<std::string>& setting = settings.shuffle_seed) {
+      const auto number = parse_decimal_u64(*setting);
+      if (!number) {
         std::string message(SHUFFLE_SEED_SETTING);
         message += " is `" + *setting + "`, should be a number.";
-        abort_test(message);
+        return RunOptionsOutcome::malformed_setting(SettingError(message));
       }
-      options.shuffle_seed = number.value;
+      options.shuffle_seed = number.value();
     }
   }
 
@@ -145,18 +149,18 @@ RunOptionsOutcome parse_run_options(const std::vector<std::string>& args, const 
   options.filters = parsed.free;
 
   options.no_capture = parsed.is_present("nocapture") || parsed.is_present("no-capture") ||
-                       setting_enabled(env, NOCAPTURE_SETTING);
+                       setting_enabled(settings.nocapture);
 
   if (const std::optional<std::string> threads = parsed.value_of("test-threads")) {
-    const DecimalNumber number = parse_decimal_u64(*threads);
-    if (!number.value) {
+    const auto number = parse_decimal_u64(*threads);
+    if (!number) {
       return RunOptionsOutcome::rejected(
-          "argument for --test-threads must be a number > 0 (error: " + number.error + ")");
+          "argument for --test-threads must be a number > 0 (error: " + number.error() + ")");
     }
-    if (*number.value == 0) {
+    if (number.value() == 0) {
       return RunOptionsOutcome::rejected("argument for --test-threads must not be 0");
     }
-    options.test_threads = static_cast<std::size_t>(*number.value);
+    options.test_threads = static_cast<std::size_t>(number.value());
   }
 
   if (const std::optional<std::string> color = parsed.value_of("color")) {

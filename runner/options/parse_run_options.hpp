@@ -1,38 +1,48 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "runner/core/environment.hpp"
-#include "runner/options/run_options.hpp"
 #include "runner/core/byte_sink.hpp"
+#include "runner/core/settings_snapshot.hpp"
+#include "runner/options/run_options.hpp"
 
 namespace testrun {
 
-// What option resolution decided: run with these options, the help was shown (exit 0), or
-// the command line was refused (report "error: " + message, exit 101).
+// What option resolution decided: run with these options, the help was shown (exit 0), the
+// command line was refused (report "error: " + message, exit 101), or a setting was
+// malformed (reported as an abort at the place that found it, exit 101). Not an Expected:
+// showing the help is neither options nor an error, and the two errors end differently.
 struct RunOptionsOutcome {
-  enum class Kind { Run, HelpShown, Rejected };
+  enum class Kind { Run, HelpShown, Rejected, MalformedSetting };
 
   Kind kind = Kind::Run;
-  RunOptions options;   // for Run
-  std::string message;  // for Rejected
+  RunOptions options;                         // for Run
+  std::string message;                        // for Rejected
+  std::optional<SettingError> setting_error;  // for MalformedSetting
 
-  static RunOptionsOutcome run(RunOptions options) { return {Kind::Run, std::move(options), {}}; }
-  static RunOptionsOutcome help_shown() { return {Kind::HelpShown, {}, {}}; }
+  static RunOptionsOutcome run(RunOptions options) {
+    return {Kind::Run, std::move(options), {}, {}};
+  }
+  static RunOptionsOutcome help_shown() { return {Kind::HelpShown, {}, {}, {}}; }
   static RunOptionsOutcome rejected(std::string message) {
-    return {Kind::Rejected, {}, std::move(message)};
+    return {Kind::Rejected, {}, std::move(message), {}};
+  }
+  static RunOptionsOutcome malformed_setting(SettingError error) {
+    return {Kind::MalformedSetting, {}, {}, std::move(error)};
   }
 };
 
-// Resolves the full argument list (program name first) and the runner's environment
-// settings into RunOptions. Writes the help to standard output and the --logfile
-// deprecation warning to standard error. A malformed seed or time-threshold setting aborts
-// the runner's thread (exit status 101).
-RunOptionsOutcome parse_run_options(const std::vector<std::string>& args, const Environment& env);
+// Resolves the full argument list (program name first) and the runner's settings into
+// RunOptions. Writes the help to standard output and the --logfile deprecation warning to
+// standard error. Problems are reported in the order the resolution meets them, so a
+// malformed seed or time-threshold setting can hide a later command-line problem.
+RunOptionsOutcome parse_run_options(const std::vector<std::string>& args,
+                                    const SettingsSnapshot& settings);
 
 // The same, writing the help to `out` and the warning to `err`.
-RunOptionsOutcome parse_run_options(const std::vector<std::string>& args, const Environment& env,
-                                    ByteSink& out, ByteSink& err);
+RunOptionsOutcome parse_run_options(const std::vector<std::string>& args,
+                                    const SettingsSnapshot& settings, ByteSink& out, ByteSink& err);
 
 }  // namespace testrun

@@ -24,7 +24,6 @@ struct RunOptions {
   bool exclude_expected_failures = false;
   bool run_tests = true;
   bool run_benchmarks = false;
-  bool force_run_in_process = false;
   bool fail_fast = false;
   bool no_capture = false;
   bool show_output = false;

@@ -6,9 +6,7 @@
 #include <string>
 #include <thread>
 
-#include "runner/execution/abort.hpp"
 #include "runner/core/decimal_number.hpp"
-#include "runner/options/setting_names.hpp"
 
 namespace testrun {
 namespace {
@@ -23,18 +21,19 @@ std::size_t processor_count() {
 
 }  // namespace
 
-std::size_t effective_thread_count(const RunOptions& options, const Environment& env) {
+Expected<std::size_t, SettingError> effective_thread_count(const RunOptions& options,
+                                                           const SettingsSnapshot& settings) {
   if (options.test_threads) {
     return *options.test_threads;
   }
-  if (const std::optional<std::string> setting = env.get(THREADS_SETTING)) {
-    const DecimalNumber number = parse_decimal_u64(*setting);
-    if (!number.value || *number.value == 0) {
+  if (const std::optional<std::string>& setting = settings.threads) {
+    const auto number = parse_decimal_u64(*setting);
+    if (!number || number.value() == 0) {
       std::string message(THREADS_SETTING);
       message += " is `" + *setting + "`, should be a positive integer.";
-      abort_test(message);
+      return Unexpected(SettingError(message));
     }
-    return static_cast<std::size_t>(*number.value);
+    return static_cast<std::size_t>(number.value());
   }
   return processor_count();
 }

@@ -60,7 +60,7 @@ void DescriptionTerminal::write_expanded(const std::string& capability,
                                          std::span<const std::int32_t> params) {
   auto expanded = expand_capability(capability, params);
   if (!expanded)
-    throw IoError(expanded.failure());
+    throw IoError(expanded.error());
   output_->write(strip_delays(expanded.value()));
 }
 

@@ -1,6 +1,5 @@
 #include "runner/terminal/stdout_terminal.hpp"
 
-#include "runner/core/environment.hpp"
 #include "runner/core/byte_sink.hpp"
 #include "runner/terminal/description_terminal.hpp"
 #include "runner/terminal/terminfo_load.hpp"
@@ -20,8 +19,8 @@ constexpr int STDOUT_DESCRIPTOR = 1;
 
 }  // namespace
 
-std::unique_ptr<ColourTerminal> open_stdout_terminal() {
-  auto description = load_description_from_environment(Environment::process());
+std::unique_ptr<ColourTerminal> open_stdout_terminal(const SettingsSnapshot& settings) {
+  auto description = load_description_from_settings(settings);
   if (description) {
     return std::make_unique<DescriptionTerminal>(std::move(description).value(),
                                                  std::make_unique<FdSink>(STDOUT_DESCRIPTOR));
@@ -32,6 +31,10 @@ std::unique_ptr<ColourTerminal> open_stdout_terminal() {
 #else
   return nullptr;
 #endif
+}
+
+std::unique_ptr<ColourTerminal> open_stdout_terminal() {
+  return open_stdout_terminal(process_settings());
 }
 
 bool stdout_is_terminal() {

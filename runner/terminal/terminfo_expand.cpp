@@ -416,12 +416,12 @@ class Expansion {
 
 }  // namespace
 
-TerminfoResult<std::string> expand_capability(std::string_view capability,
-                                              std::span<const std::int32_t> params) {
+Expected<std::string, std::string> expand_capability(std::string_view capability,
+                                                     std::span<const std::int32_t> params) {
   try {
     return Expansion(capability, params).run();
   } catch (ExpandFailure& failure) {
-    return TerminfoFailure{std::move(failure.text)};
+    return Unexpected(std::move(failure.text));
   }
 }
 

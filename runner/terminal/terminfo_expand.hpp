@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "runner/terminal/terminfo_result.hpp"
+#include "runner/core/expected.hpp"
 
 namespace testrun {
 
@@ -16,7 +16,7 @@ inline constexpr std::size_t MAX_EXPANSION_BYTES = 64 * 1024;
 
 // Expands a parameterised capability string with up to nine numeric parameters (missing
 // ones are 0, further ones are ignored). Variables start at 0 for every expansion.
-TerminfoResult<std::string> expand_capability(std::string_view capability,
-                                              std::span<const std::int32_t> params);
+Expected<std::string, std::string> expand_capability(std::string_view capability,
+                                                     std::span<const std::int32_t> params);
 
 }  // namespace testrun

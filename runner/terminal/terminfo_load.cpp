@@ -19,14 +19,14 @@ struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
-TerminfoResult<std::string> read_file(const std::filesystem::path& path) {
+Expected<std::string, std::string> read_file(const std::filesystem::path& path) {
   std::error_code error;
   if (!std::filesystem::is_regular_file(path, error)) {
-    return TerminfoFailure{error ? render_os_error(error.value()) : "not a regular file"};
+    return Unexpected(error ? render_os_error(error.value()) : std::string("not a regular file"));
   }
   const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.string().c_str(), "rb"));
   if (!file)
-    return TerminfoFailure{render_os_error(errno)};
+    return Unexpected(render_os_error(errno));
   // Descriptions are a few KiB: read in small pieces rather than zero-filling a buffer of
   // the largest accepted size, which would cost every run start-up time.
   std::string bytes;
@@ -35,35 +35,34 @@ TerminfoResult<std::string> read_file(const std::filesystem::path& path) {
     const std::size_t count = std::fread(piece, 1, sizeof piece, file.get());
     bytes.append(piece, count);
     if (bytes.size() > MAX_DESCRIPTION_FILE_BYTES)
-      return TerminfoFailure{"terminfo file too large"};
+      return Unexpected("terminfo file too large");
     if (count < sizeof piece)
       break;
   }
   if (std::ferror(file.get()))
-    return TerminfoFailure{render_os_error(errno)};
+    return Unexpected(render_os_error(errno));
   return bytes;
 }
 
-TerminfoResult<TerminalDescription> load_from_file(std::string_view name,
-                                                   const Environment& environment) {
-  const auto path = find_description_file(name, environment);
+Expected<TerminalDescription, std::string> load_from_file(std::string_view name,
+                                                          const SettingsSnapshot& settings) {
+  const auto path = find_description_file(name, settings);
   if (!path)
-    return TerminfoFailure{"terminfo file not found"};
+    return Unexpected("terminfo file not found");
   auto bytes = read_file(*path);
   if (!bytes)
-    return TerminfoFailure{bytes.failure()};
+    return Unexpected(bytes.error());
   return parse_description(bytes.value());
 }
 
 }  // namespace
 
-TerminfoResult<TerminalDescription> load_description_from_environment(
-    const Environment& environment) {
-  const auto term = environment.get("TERM");
-  if (!term)
-    return TerminfoFailure{"TERM is not set"};
-  auto loaded = load_from_file(*term, environment);
-  if (!loaded && environment.get("MSYSCON") == "mintty.exe")
+Expected<TerminalDescription, std::string> load_description_from_settings(
+    const SettingsSnapshot& settings) {
+  if (!settings.term)
+    return Unexpected("TERM is not set");
+  auto loaded = load_from_file(*settings.term, settings);
+  if (!loaded && settings.msyscon == "mintty.exe")
     return msys_description();
   return loaded;
 }

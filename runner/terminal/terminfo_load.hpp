@@ -1,8 +1,10 @@
 #pragma once
 
-#include "runner/core/environment.hpp"
+#include <string>
+
+#include "runner/core/expected.hpp"
+#include "runner/core/settings_snapshot.hpp"
 #include "runner/terminal/terminal_description.hpp"
-#include "runner/terminal/terminfo_result.hpp"
 
 namespace testrun {
 
@@ -11,9 +13,9 @@ namespace testrun {
 inline constexpr std::size_t MAX_DESCRIPTION_FILE_BYTES = 1024 * 1024;
 
 // The description of the terminal named by TERM, read from its compiled file; the built-in
-// MSYS description when that fails and MSYSCON is "mintty.exe". The failure text is never
+// MSYS description when that fails and MSYSCON is "mintty.exe". The error text is never
 // shown: it only tells the caller to try something else.
-TerminfoResult<TerminalDescription> load_description_from_environment(
-    const Environment& environment);
+Expected<TerminalDescription, std::string> load_description_from_settings(
+    const SettingsSnapshot& settings);
 
 }  // namespace testrun

@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "runner/terminal/terminfo_capability_names.hpp"
 #include "runner/core/utf8.hpp"
+#include "runner/terminal/terminfo_capability_names.hpp"
 
 namespace testrun {
 namespace {
@@ -167,11 +167,11 @@ TerminalDescription parse(std::string_view bytes) {
 
 }  // namespace
 
-TerminfoResult<TerminalDescription> parse_description(std::string_view bytes) {
+Expected<TerminalDescription, std::string> parse_description(std::string_view bytes) {
   try {
     return parse(bytes);
   } catch (ParseFailure& failure) {
-    return TerminfoFailure{std::move(failure.text)};
+    return Unexpected(std::move(failure.text));
   }
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
+#include "runner/core/expected.hpp"
 #include "runner/terminal/terminal_description.hpp"
-#include "runner/terminal/terminfo_result.hpp"
 
 namespace testrun {
 
@@ -12,6 +13,6 @@ inline constexpr std::string_view TERMINFO_UNEXPECTED_EOF = "unexpected end of f
 
 // Parses a description in the compiled terminfo format (16-bit or 32-bit numbers). Never
 // reads outside `bytes`: every size and offset in the file is checked first.
-TerminfoResult<TerminalDescription> parse_description(std::string_view bytes);
+Expected<TerminalDescription, std::string> parse_description(std::string_view bytes);
 
 }  // namespace testrun

@@ -12,12 +12,13 @@ constexpr std::string_view DEFAULT_DIRECTORY = "/usr/share/terminfo";
 
 }  // namespace
 
-std::vector<std::filesystem::path> description_search_directories(const Environment& environment) {
+std::vector<std::filesystem::path> description_search_directories(
+    const SettingsSnapshot& settings) {
   std::vector<std::filesystem::path> directories;
-  if (const auto terminfo = environment.get("TERMINFO"))
-    directories.emplace_back(*terminfo);
-  if (const auto dirs = environment.get("TERMINFO_DIRS")) {
-    std::string_view rest = *dirs;
+  if (settings.terminfo)
+    directories.emplace_back(*settings.terminfo);
+  if (settings.terminfo_dirs) {
+    std::string_view rest = *settings.terminfo_dirs;
     while (true) {
       const std::size_t colon = rest.find(':');
       const std::string_view element = rest.substr(0, colon);
@@ -28,8 +29,8 @@ std::vector<std::filesystem::path> description_search_directories(const Environm
     }
     return directories;
   }
-  if (const auto home = environment.get("HOME")) {
-    directories.push_back(std::filesystem::path(*home) / ".terminfo");
+  if (settings.home) {
+    directories.push_back(std::filesystem::path(*settings.home) / ".terminfo");
   }
   for (const std::string_view fixed :
        {"/etc/terminfo", "/lib/terminfo", "/usr/share/terminfo", "/boot/system/data/terminfo"}) {
@@ -95,7 +96,7 @@ bool directory_exists(const std::filesystem::path& path) {
 }  // namespace
 
 std::optional<std::filesystem::path> find_description_file(std::string_view name,
-                                                           const Environment& environment) {
+                                                           const SettingsSnapshot& settings) {
   if (name.empty() || name == "." || name == ".." ||
       name.find_first_of(std::string_view("/\\\0", 3)) != std::string_view::npos) {
     return std::nullopt;
@@ -103,7 +104,7 @@ std::optional<std::filesystem::path> find_description_file(std::string_view name
   const FirstCharacter first = first_character(name);
   const std::string letter_directory(name.substr(0, first.length));
   const std::string hex_directory = lower_hex(first.code_point);
-  for (const auto& directory : description_search_directories(environment)) {
+  for (const auto& directory : description_search_directories(settings)) {
     if (!directory_exists(directory))
       continue;
     for (const auto& subdirectory : {letter_directory, hex_directory}) {

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <gmock/gmock.h>
-
 #include <regex>
 #include <string>
 
@@ -17,14 +15,6 @@ inline std::string normalise_abort(const std::string& stderr_text) {
 inline std::string expected_abort(const std::string& file, const std::string& message) {
   return "\nthread 'main' (TID) panicked at " + file + ":LINE:COL:\n" + message +
          "\nnote: run with `TESTRUN_BACKTRACE=1` environment variable to display a backtrace\n";
-}
-
-// Matches the whole standard error of such a process.
-MATCHER_P2(IsMainThreadAbort, file, message, "") {
-  const std::string normalised = normalise_abort(arg);
-  const std::string expected = expected_abort(file, message);
-  *result_listener << "normalised stderr is\n" << normalised;
-  return normalised == expected;
 }
 
 }  // namespace testrun::selftest

@@ -51,8 +51,8 @@ void PrintTo(const CommandLineCase& c, std::ostream* os) {
 std::string outcome_of(const std::vector<std::string>& args) {
   std::vector<std::string> full{"./suite"};
   full.insert(full.end(), args.begin(), args.end());
-  const CommandLineResult result = parse_command_line(full);
-  return result.ok() ? describe(*result.args) : "error: " + result.error;
+  const auto result = parse_command_line(full);
+  return result.ok() ? describe(result.value()) : "error: " + result.error();
 }
 
 class CommandLineTable : public testing::TestWithParam<CommandLineCase> {};
@@ -120,21 +120,20 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{{"--help", "--frobnicate"}, "error: Unrecognized option: 'frobnicate'"}));
 
 TEST(CommandLine, ProgramNameIsTheFirstArgumentOrDots) {
-  const CommandLineResult named = parse_command_line({"target/suite --x", "-q"});
+  const auto named = parse_command_line({"target/suite --x", "-q"});
   ASSERT_TRUE(named.ok());
-  EXPECT_EQ(named.args->program_name, "target/suite --x");
+  EXPECT_EQ(named.value().program_name, "target/suite --x");
 
-  const CommandLineResult empty = parse_command_line({});
+  const auto empty = parse_command_line({});
   ASSERT_TRUE(empty.ok());
-  EXPECT_EQ(empty.args->program_name, "...");
-  EXPECT_TRUE(empty.args->free.empty());
+  EXPECT_EQ(empty.value().program_name, "...");
+  EXPECT_TRUE(empty.value().free.empty());
 }
 
 TEST(CommandLine, QueriesTakeShortOrLongNames) {
-  const CommandLineResult result =
-      parse_command_line({"p", "-q", "--skip", "a", "--skip=b", "-Zv"});
+  const auto result = parse_command_line({"p", "-q", "--skip", "a", "--skip=b", "-Zv"});
   ASSERT_TRUE(result.ok());
-  const ParsedArgs& args = *result.args;
+  const ParsedArgs& args = result.value();
   EXPECT_TRUE(args.is_present("q"));
   EXPECT_TRUE(args.is_present("quiet"));
   EXPECT_FALSE(args.is_present("list"));

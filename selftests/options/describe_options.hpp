@@ -38,7 +38,6 @@ inline std::string describe(const RunOptions& o) {
   text += "exclude_expected_failures=" + yes_no(o.exclude_expected_failures) + "\n";
   text += "run_tests=" + yes_no(o.run_tests) + "\n";
   text += "run_benchmarks=" + yes_no(o.run_benchmarks) + "\n";
-  text += "force_run_in_process=" + yes_no(o.force_run_in_process) + "\n";
   text += "fail_fast=" + yes_no(o.fail_fast) + "\n";
   text += "no_capture=" + yes_no(o.no_capture) + "\n";
   text += "show_output=" + yes_no(o.show_output) + "\n";

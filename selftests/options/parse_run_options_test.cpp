@@ -2,16 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <functional>
 #include <map>
 #include <ostream>
 #include <string>
 #include <vector>
 
-#include "abort_output.hpp"
 #include "describe_options.hpp"
-#include "runner/options/setting_names.hpp"
+#include "runner/core/settings_snapshot.hpp"
 #include "selftests/support/golden_file.hpp"
 
 namespace testrun {
@@ -37,7 +35,8 @@ Resolved resolve(const std::vector<std::string>& args, const Settings& settings)
   full.insert(full.end(), args.begin(), args.end());
   StringSink out;
   StringSink err;
-  RunOptionsOutcome outcome = parse_run_options(full, Environment::fixed(settings), out, err);
+  RunOptionsOutcome outcome =
+      parse_run_options(full, SettingsSnapshot::read(Environment::fixed(settings)), out, err);
   return {std::move(outcome), out.text(), err.text()};
 }
 
@@ -181,7 +180,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, AcceptedTable,
                                                  UNLOCK,
                                                  [](RunOptions& o) {
                                                    o.fail_fast = true;
-                                                   o.force_run_in_process = true;
                                                    o.exclude_expected_failures = true;
                                                  }},
                                     AcceptedCase{with_z({"--shuffle"}), UNLOCK,
@@ -388,27 +386,61 @@ TEST(ParseRunOptions, LogfileIsWarnedAboutOnlyWhenAccepted) {
   EXPECT_EQ(resolve({"--logfile", "out.txt", "--color=bad"}, {}).err, "");
 }
 
-class BadSeedSetting : public testing::TestWithParam<std::string> {};
+// A malformed setting is an outcome of its own, found where the resolution first reads it:
+// it hides command-line problems met later, and names the place that found it.
+struct MalformedCase {
+  std::vector<std::string> args;
+  Settings settings;
+  std::string message;
+  std::string file;
+};
 
-TEST_P(BadSeedSetting, AbortsTheRunnersThread) {
-  const Environment env =
-      Environment::fixed(unlocked_with({{std::string(SHUFFLE_SEED_SETTING), GetParam()}}));
-  EXPECT_EXIT(
-      {
-        ::unsetenv("TESTRUN_BACKTRACE");
-        StringSink out;
-        StringSink err;
-        parse_run_options({"./suite", "-Zunstable-options"}, env, out, err);
-        std::exit(0);
-      },
-      testing::ExitedWithCode(101),
-      selftest::IsMainThreadAbort(
-          "runner/options/parse_run_options.cpp",
-          "TESTRUN_SHUFFLE_SEED is `" + GetParam() + "`, should be a number."));
+void PrintTo(const MalformedCase& c, std::ostream* os) {
+  *os << joined(c.args);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, BadSeedSetting,
-                         testing::Values("abc", "", "-1", "18446744073709551616"));
+class MalformedTable : public testing::TestWithParam<MalformedCase> {};
+
+TEST_P(MalformedTable, IsReportedWithWhereItWasFound) {
+  const Resolved resolved = resolve(GetParam().args, GetParam().settings);
+  ASSERT_EQ(resolved.outcome.kind, RunOptionsOutcome::Kind::MalformedSetting)
+      << resolved.outcome.message;
+  const SettingError& error = *resolved.outcome.setting_error;
+  EXPECT_EQ(error.message, GetParam().message);
+  EXPECT_EQ(std::string(error.site.file_name()), GetParam().file);
+  EXPECT_GT(error.site.line(), 0u);
+  EXPECT_EQ(resolved.out, "");
+  EXPECT_EQ(resolved.err, "");
+}
+
+const std::string SEED(SHUFFLE_SEED_SETTING);
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MalformedTable,
+    testing::Values(
+        MalformedCase{Z, unlocked_with({{SEED, "abc"}}),
+                      "TESTRUN_SHUFFLE_SEED is `abc`, should be a number.",
+                      "runner/options/parse_run_options.cpp"},
+        MalformedCase{Z, unlocked_with({{SEED, ""}}),
+                      "TESTRUN_SHUFFLE_SEED is ``, should be a number.",
+                      "runner/options/parse_run_options.cpp"},
+        MalformedCase{Z, unlocked_with({{SEED, "-1"}}),
+                      "TESTRUN_SHUFFLE_SEED is `-1`, should be a number.",
+                      "runner/options/parse_run_options.cpp"},
+        MalformedCase{with_z({"--logfile", "x", "--color=bad"}),
+                      unlocked_with({{SEED, "18446744073709551616"}}),
+                      "TESTRUN_SHUFFLE_SEED is `18446744073709551616`, should be a number.",
+                      "runner/options/parse_run_options.cpp"},
+        // Time thresholds are read before the seed, and before later option checks.
+        MalformedCase{with_z({"--report-time", "--shuffle-seed=x"}),
+                      unlocked_with({{std::string(TIME_DOC_SETTING), "2,1"}, {SEED, "bad"}}),
+                      "Test execution warn time should be less or equal to the critical time",
+                      "runner/core/time_limits.cpp"},
+        MalformedCase{with_z({"--ensure-time", "--format=xml"}),
+                      unlocked_with({{std::string(TIME_UNIT_SETTING), "1"}}),
+                      "Duration variable TESTRUN_TIME_UNIT expected to have 2 numbers separated "
+                      "by comma, but got 1",
+                      "runner/core/time_limits.cpp"}));
 
 }  // namespace
 }  // namespace testrun

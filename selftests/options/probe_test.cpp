@@ -189,7 +189,22 @@ INSTANTIATE_TEST_SUITE_P(
                         {"probe", "-Zunstable-options", "--report-time"},
                         {"TESTRUN_EXPERIMENTAL=", "TESTRUN_TIME_INTEGRATION=2000,500"},
                         "runner/core/time_limits.cpp",
-                        "Test execution warn time should be less or equal to the critical time"}));
+                        "Test execution warn time should be less or equal to the critical time"},
+                    // A backtrace setting that is not valid UTF-8 is absent: no backtrace.
+                    AbortingSetting{{"probe"},
+                                    {"TESTRUN_THREADS=x", "TESTRUN_BACKTRACE=\xFF"},
+                                    "runner/options/thread_count.cpp",
+                                    "TESTRUN_THREADS is `x`, should be a positive integer."}));
+
+TEST(OptionsProbe, BacktraceSettingIsReadAtStart) {
+  // The control for the case above: a valid value does bring the backtrace.
+  const ProbeRun run = run_probe({"probe"}, {"TESTRUN_THREADS=x", "TESTRUN_BACKTRACE=1"});
+  EXPECT_EQ(run.exit_status, 101);
+  EXPECT_NE(
+      run.err.find("TESTRUN_THREADS is `x`, should be a positive integer.\nstack backtrace:\n"),
+      std::string::npos)
+      << run.err;
+}
 
 }  // namespace
 }  // namespace testrun

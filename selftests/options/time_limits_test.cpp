@@ -2,14 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <map>
 #include <ostream>
 #include <string>
-
-#include "abort_output.hpp"
-#include "runner/core/environment.hpp"
-#include "runner/options/setting_names.hpp"
 
 namespace testrun {
 namespace {
@@ -22,6 +17,17 @@ const std::string INTEGRATION(TIME_INTEGRATION_SETTING);
 const std::string DOC(TIME_DOC_SETTING);
 
 const KindTimeLimits UNIT_DEFAULT{milliseconds(50), milliseconds(100)};
+
+SettingsSnapshot snapshot_of(const Settings& settings) {
+  return SettingsSnapshot::read(Environment::fixed(settings));
+}
+
+// Limits that are expected to load.
+TimeLimitSettings loaded(bool enforce, const Settings& settings) {
+  const auto limits = load_time_limits(enforce, snapshot_of(settings));
+  EXPECT_TRUE(limits.ok()) << limits.error().message;
+  return limits.ok() ? limits.value() : TimeLimitSettings{};
+}
 const KindTimeLimits OTHER_DEFAULT{milliseconds(500), milliseconds(1000)};
 
 struct AcceptedLimits {
@@ -40,7 +46,7 @@ void PrintTo(const AcceptedLimits& c, std::ostream* os) {
 class AcceptedLimitsTable : public testing::TestWithParam<AcceptedLimits> {};
 
 TEST_P(AcceptedLimitsTable, LoadsLimits) {
-  EXPECT_EQ(load_time_limits(true, Environment::fixed(GetParam().settings)), GetParam().expected);
+  EXPECT_EQ(loaded(true, GetParam().settings), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -68,8 +74,8 @@ INSTANTIATE_TEST_SUITE_P(
                        {{Duration::max(), Duration::max()}, OTHER_DEFAULT, OTHER_DEFAULT, true}}));
 
 TEST(TimeLimits, EnforceIsTheCallersFlag) {
-  EXPECT_FALSE(load_time_limits(false, Environment::fixed({})).enforce);
-  EXPECT_TRUE(load_time_limits(true, Environment::fixed({})).enforce);
+  EXPECT_FALSE(loaded(false, {}).enforce);
+  EXPECT_TRUE(loaded(true, {}).enforce);
 }
 
 struct RejectedLimits {
@@ -83,16 +89,11 @@ void PrintTo(const RejectedLimits& c, std::ostream* os) {
 
 class RejectedLimitsTable : public testing::TestWithParam<RejectedLimits> {};
 
-TEST_P(RejectedLimitsTable, AbortsTheRunnersThread) {
-  const Environment env = Environment::fixed(GetParam().settings);
-  EXPECT_EXIT(
-      {
-        ::unsetenv("TESTRUN_BACKTRACE");
-        load_time_limits(false, env);
-        std::exit(0);
-      },
-      testing::ExitedWithCode(101),
-      selftest::IsMainThreadAbort("runner/core/time_limits.cpp", GetParam().message));
+TEST_P(RejectedLimitsTable, IsTheErrorWithWhereItWasFound) {
+  const auto limits = load_time_limits(false, snapshot_of(GetParam().settings));
+  ASSERT_FALSE(limits.ok());
+  EXPECT_EQ(limits.error().message, GetParam().message);
+  EXPECT_EQ(std::string(limits.error().site.file_name()), "runner/core/time_limits.cpp");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -144,8 +145,8 @@ TestDescriptor of_kind(TestKind kind) {
 }
 
 TEST(TimeLimits, UnknownKindHasFixedLimitsFromTheNoticeTime) {
-  const TimeLimitSettings settings = load_time_limits(
-      false, Environment::fixed({{UNIT, "1,2"}, {INTEGRATION, "3,4"}, {DOC, "5,6"}}));
+  const TimeLimitSettings settings =
+      loaded(false, {{UNIT, "1,2"}, {INTEGRATION, "3,4"}, {DOC, "5,6"}});
   EXPECT_EQ(limits_for(settings, TestKind::Unit),
             (KindTimeLimits{milliseconds(1), milliseconds(2)}));
   EXPECT_EQ(limits_for(settings, TestKind::Integration),
@@ -157,7 +158,7 @@ TEST(TimeLimits, UnknownKindHasFixedLimitsFromTheNoticeTime) {
 }
 
 TEST(TimeLimits, ThresholdsAreReachedAtTheLimitItself) {
-  const TimeLimitSettings settings = load_time_limits(true, Environment::fixed({}));
+  const TimeLimitSettings settings = loaded(true, {});
   const TestDescriptor integration = of_kind(TestKind::Integration);
   const TestDescriptor unknown = of_kind(TestKind::Unknown);
   const Duration one_ns(1);

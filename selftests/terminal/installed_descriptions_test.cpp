@@ -11,7 +11,7 @@
 #include <span>
 #include <sstream>
 
-#include "runner/core/environment.hpp"
+#include "runner/core/settings_snapshot.hpp"
 #include "runner/terminal/description_terminal.hpp"
 #include "runner/terminal/terminfo_capability_names.hpp"
 #include "runner/terminal/terminfo_delays.hpp"
@@ -57,7 +57,7 @@ class InstalledDescription : public ::testing::TestWithParam<const char*> {
   void SetUp() override {
     if (std::string_view(TPUT_PROGRAM).empty())
       GTEST_SKIP() << "tput is not installed";
-    const auto path = find_description_file(GetParam(), Environment::process());
+    const auto path = find_description_file(GetParam(), process_settings());
     if (!path)
       GTEST_SKIP() << "no description of " << GetParam() << " on this machine";
     path_ = *path;
@@ -65,7 +65,7 @@ class InstalledDescription : public ::testing::TestWithParam<const char*> {
     std::stringstream bytes;
     bytes << in.rdbuf();
     auto parsed = parse_description(bytes.str());
-    ASSERT_TRUE(parsed.ok()) << path_ << ": " << parsed.failure();
+    ASSERT_TRUE(parsed.ok()) << path_ << ": " << parsed.error();
     description_ = std::move(parsed).value();
   }
 
@@ -74,7 +74,7 @@ class InstalledDescription : public ::testing::TestWithParam<const char*> {
     if (found == description_.strings.end())
       return "";
     const auto result = expand_capability(found->second, params);
-    EXPECT_TRUE(result.ok()) << capability << ": " << result.failure();
+    EXPECT_TRUE(result.ok()) << capability << ": " << result.error();
     // The tool applies delays instead of printing them; so does the terminal.
     return result.ok() ? strip_delays(result.value()) : "";
   }

@@ -6,6 +6,10 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <string>
 
 #include "runner/reports/report_output.hpp"
 #include "selftests/terminal/description_bytes.hpp"
@@ -85,23 +89,48 @@ class EnvVar {
   std::optional<std::string> old_;
 };
 
+SettingsSnapshot settings_of(std::map<std::string, std::string, std::less<>> vars) {
+  return SettingsSnapshot::read(Environment::fixed(std::move(vars)));
+}
+
 TEST(OpenStdoutTerminal, UsesTheDescriptionTermNamesAndElseNothing) {
   testing::TempDirectory temp;
   testing::DescriptionBytes file;
   file.names = "colourful";
   temp.write("c/colourful", file.build());
-  const EnvVar terminfo("TERMINFO", temp.path().c_str());
+  const std::string dir = temp.path().string();
+  EXPECT_NE(open_stdout_terminal(settings_of({{"TERMINFO_DIRS", dir}, {"TERM", "colourful"}})),
+            nullptr);
+  EXPECT_EQ(open_stdout_terminal(settings_of({{"TERMINFO_DIRS", dir}, {"TERM", "absent"}})),
+            nullptr);
+  EXPECT_EQ(open_stdout_terminal(settings_of({{"TERMINFO_DIRS", dir}})), nullptr);
+  // Not valid UTF-8: as if TERM were absent.
+  EXPECT_EQ(open_stdout_terminal(settings_of({{"TERMINFO_DIRS", dir}, {"TERM", "colourful\xFF"}})),
+            nullptr);
+}
+
+// The report output takes its terminal from the settings the process read first. The
+// check runs in a freshly started copy of this program, whose settings are read from the
+// environment set here.
+TEST(ReportOutputForStdout, UsesTheTerminalOfTheProcessSettings) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  testing::TempDirectory temp;
+  testing::DescriptionBytes file;
+  file.names = "colourful";
+  temp.write("c/colourful", file.build());
   const EnvVar dirs("TERMINFO_DIRS", temp.path().c_str());
+  const EnvVar terminfo("TERMINFO", nullptr);
   const EnvVar msyscon("MSYSCON", nullptr);
+  const auto has_terminal = [] {
+    std::exit(ReportOutput::for_stdout().terminal() != nullptr ? 0 : 1);
+  };
   {
     const EnvVar term("TERM", "colourful");
-    EXPECT_NE(open_stdout_terminal(), nullptr);
-    EXPECT_NE(ReportOutput::for_stdout().terminal(), nullptr);
+    EXPECT_EXIT(has_terminal(), ::testing::ExitedWithCode(0), "");
   }
-  for (const char* term : {"absent-terminal", static_cast<const char*>(nullptr)}) {
-    const EnvVar unset_term("TERM", term);
-    EXPECT_EQ(open_stdout_terminal(), nullptr);
-    EXPECT_EQ(ReportOutput::for_stdout().terminal(), nullptr);
+  {
+    const EnvVar term("TERM", "absent-terminal");
+    EXPECT_EXIT(has_terminal(), ::testing::ExitedWithCode(1), "");
   }
 }
 

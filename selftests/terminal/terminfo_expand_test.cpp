@@ -34,9 +34,9 @@ TEST_P(ExpandCapability, GivesExpectedBytesOrFailure) {
   const auto result = expand_capability(e.capability, e.params);
   if (e.fails) {
     ASSERT_FALSE(result.ok()) << "expanded to \"" << result.value() << '"';
-    EXPECT_EQ(result.failure(), e.expected);
+    EXPECT_EQ(result.error(), e.expected);
   } else {
-    ASSERT_TRUE(result.ok()) << result.failure();
+    ASSERT_TRUE(result.ok()) << result.error();
     EXPECT_EQ(result.value(), e.expected);
   }
 }
@@ -150,7 +150,7 @@ TEST(ExpandCapabilityRobustness, EveryShortStringExpandsOrFails) {
     if (result.ok()) {
       EXPECT_LE(result.value().size(), MAX_EXPANSION_BYTES);
     } else {
-      EXPECT_FALSE(result.failure().empty()) << text;
+      EXPECT_FALSE(result.error().empty()) << text;
     }
     if (depth == 4)
       return;
@@ -166,7 +166,7 @@ TEST(ExpandCapabilityRobustness, EveryShortStringExpandsOrFails) {
 TEST(ExpandCapabilityVariables, StartAtZeroForEveryExpansion) {
   ASSERT_TRUE(expand_capability("%{5}%PA%{6}%Pa", {}).ok());
   const auto again = expand_capability("%gA%ga%d%d", {});
-  ASSERT_TRUE(again.ok()) << again.failure();
+  ASSERT_TRUE(again.ok()) << again.error();
   EXPECT_EQ(again.value(), "00");
 }
 

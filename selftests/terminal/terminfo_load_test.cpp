@@ -9,6 +9,10 @@
 namespace testrun {
 namespace {
 
+SettingsSnapshot settings_of(std::map<std::string, std::string, std::less<>> vars) {
+  return SettingsSnapshot::read(Environment::fixed(std::move(vars)));
+}
+
 using testing::DescriptionBytes;
 using testing::TempDirectory;
 
@@ -21,8 +25,8 @@ class LoadDescription : public ::testing::Test {
     more.emplace("TERMINFO_DIRS", temp_.path().string());
     return more;
   }
-  TerminfoResult<TerminalDescription> load(Vars more) const {
-    return load_description_from_environment(Environment::fixed(vars(std::move(more))));
+  Expected<TerminalDescription, std::string> load(Vars more) const {
+    return load_description_from_settings(settings_of(vars(std::move(more))));
   }
 
   TempDirectory temp_;
@@ -33,7 +37,7 @@ TEST_F(LoadDescription, ParsesTheFileNamedByTerm) {
   file.names = "mine|my terminal";
   temp_.write("m/mine", file.build());
   const auto result = load({{"TERM", "mine"}});
-  ASSERT_TRUE(result.ok()) << result.failure();
+  ASSERT_TRUE(result.ok()) << result.error();
   EXPECT_EQ(result.value().names.front(), "mine");
 }
 
@@ -51,8 +55,8 @@ TEST_F(LoadDescription, FallsBackToMsysOnlyUnderMintty) {
     EXPECT_EQ(mintty.value(), msys_description()) << term;
     EXPECT_FALSE(load({{"TERM", term}, {"MSYSCON", "mintty"}}).ok()) << term;
   }
-  EXPECT_EQ(load({{"TERM", "missing"}}).failure(), "terminfo file not found");
-  EXPECT_EQ(load({{"TERM", "broken"}}).failure(), "invalid magic number, found 11064");
+  EXPECT_EQ(load({{"TERM", "missing"}}).error(), "terminfo file not found");
+  EXPECT_EQ(load({{"TERM", "broken"}}).error(), "invalid magic number, found 11064");
 }
 
 TEST_F(LoadDescription, FailsWithoutTermEvenUnderMintty) {
@@ -65,7 +69,7 @@ TEST_F(LoadDescription, RefusesOversizedFiles) {
   temp_.write("h/huge", big);
   const auto result = load({{"TERM", "huge"}});
   ASSERT_FALSE(result.ok());
-  EXPECT_EQ(result.failure(), "terminfo file too large");
+  EXPECT_EQ(result.error(), "terminfo file too large");
 }
 
 TEST(MsysDescription, HoldsEightColoursAndTheirSequences) {

@@ -27,12 +27,12 @@ DescriptionBytes sample() {
 
 std::string failure_of(const DescriptionBytes& file) {
   const auto result = parse_description(file.build());
-  return result.ok() ? "(parsed)" : result.failure();
+  return result.ok() ? "(parsed)" : result.error();
 }
 
 TEST(ParseDescription, ReadsEverySection) {
   const auto result = parse_description(sample().build());
-  ASSERT_TRUE(result.ok()) << result.failure();
+  ASSERT_TRUE(result.ok()) << result.error();
   const TerminalDescription& d = result.value();
   EXPECT_EQ(d.names, (std::vector<std::string>{"test", "a test terminal"}));
   // Byte 2 is not "present": only the value 1 counts.
@@ -50,7 +50,7 @@ TEST(ParseDescription, AlignsNumbersAfterAnOddNamesAndBooleansLength) {
       file.names = names;
       file.booleans.assign(booleans, 1);
       const auto result = parse_description(file.build());
-      ASSERT_TRUE(result.ok()) << names << ' ' << booleans << ": " << result.failure();
+      ASSERT_TRUE(result.ok()) << names << ' ' << booleans << ": " << result.error();
       EXPECT_EQ(result.value().numbers.at("colors"), 8U) << names << ' ' << booleans;
     }
   }
@@ -63,7 +63,7 @@ TEST(ParseDescription, ReadsThirtyTwoBitNumbers) {
   file.numbers.push_back(0xFFFF);      // "pairs": absent, as in the 16-bit format
   file.numbers.push_back(0xFFFFFFFF);  // "ncv": only 0xFFFF means absent, so this is stored
   const auto result = parse_description(file.build());
-  ASSERT_TRUE(result.ok()) << result.failure();
+  ASSERT_TRUE(result.ok()) << result.error();
   EXPECT_EQ(result.value().numbers.at("colors"), 0x1000000U);
   EXPECT_FALSE(result.value().numbers.contains("pairs"));
   EXPECT_EQ(result.value().numbers.at("ncv"), 0xFFFFFFFFU);
@@ -87,13 +87,13 @@ TEST(ParseDescription, TakesMinusOneSizesAsZero) {
   file.string_table.clear();
   file.string_table_size = -1;
   const auto result = parse_description(file.build());
-  ASSERT_TRUE(result.ok()) << result.failure();
+  ASSERT_TRUE(result.ok()) << result.error();
   EXPECT_TRUE(result.value().strings.empty());
 }
 
 TEST(ParseDescription, IgnoresBytesAfterTheStringTable) {
   const auto result = parse_description(sample().build() + "extended section");
-  ASSERT_TRUE(result.ok()) << result.failure();
+  ASSERT_TRUE(result.ok()) << result.error();
   EXPECT_EQ(result.value().strings.at("sgr0"), "\x1b[0m");
 }
 
@@ -105,9 +105,9 @@ TEST(ParseDescription, FailsOnEveryTruncationWithoutReadingPastTheEnd) {
     const auto result = parse_description(part);
     ASSERT_FALSE(result.ok()) << "parsed a file cut to " << size << " bytes";
     if (size < whole.size() - sample().string_table.size()) {
-      EXPECT_EQ(result.failure(), TERMINFO_UNEXPECTED_EOF) << size;
+      EXPECT_EQ(result.error(), TERMINFO_UNEXPECTED_EOF) << size;
     } else {
-      EXPECT_EQ(result.failure(), "invalid file: string_table larger than the file") << size;
+      EXPECT_EQ(result.error(), "invalid file: string_table larger than the file") << size;
     }
   }
 }
@@ -122,7 +122,7 @@ TEST(ParseDescription, SurvivesEverySingleByteCorruption) {
       corrupt[at] = value;
       const auto result = parse_description(corrupt);
       if (!result.ok()) {
-        EXPECT_FALSE(result.failure().empty()) << at;
+        EXPECT_FALSE(result.error().empty()) << at;
       }
     }
   }

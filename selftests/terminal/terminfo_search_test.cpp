@@ -7,13 +7,17 @@
 namespace testrun {
 namespace {
 
+SettingsSnapshot settings_of(std::map<std::string, std::string, std::less<>> vars) {
+  return SettingsSnapshot::read(Environment::fixed(std::move(vars)));
+}
+
 using testing::TempDirectory;
 
 class FindDescriptionFile : public ::testing::Test {
  protected:
   std::optional<std::filesystem::path> find(std::string_view name,
                                             std::map<std::string, std::string, std::less<>> vars) {
-    return find_description_file(name, Environment::fixed(std::move(vars)));
+    return find_description_file(name, settings_of(std::move(vars)));
   }
   std::string dir(std::string_view sub) const { return (temp_.path() / sub).string(); }
 
@@ -48,15 +52,15 @@ TEST_F(FindDescriptionFile, SearchesTerminfoThenEachTerminfoDirsElementInOrder) 
 
 TEST(DescriptionSearchDirectories, ListsTerminfoThenTerminfoDirsWithEmptyElementsAsDefault) {
   using Paths = std::vector<std::filesystem::path>;
-  EXPECT_EQ(description_search_directories(Environment::fixed({{"TERMINFO_DIRS", "::/opt/ti"}})),
+  EXPECT_EQ(description_search_directories(settings_of({{"TERMINFO_DIRS", "::/opt/ti"}})),
             (Paths{"/usr/share/terminfo", "/usr/share/terminfo", "/opt/ti"}));
   EXPECT_EQ(description_search_directories(
-                Environment::fixed({{"TERMINFO", "/t"}, {"TERMINFO_DIRS", "/a:"}, {"HOME", "/h"}})),
+                settings_of({{"TERMINFO", "/t"}, {"TERMINFO_DIRS", "/a:"}, {"HOME", "/h"}})),
             (Paths{"/t", "/a", "/usr/share/terminfo"}));
-  EXPECT_EQ(description_search_directories(Environment::fixed({{"HOME", "/h"}})),
+  EXPECT_EQ(description_search_directories(settings_of({{"HOME", "/h"}})),
             (Paths{"/h/.terminfo", "/etc/terminfo", "/lib/terminfo", "/usr/share/terminfo",
                    "/boot/system/data/terminfo"}));
-  EXPECT_EQ(description_search_directories(Environment::fixed({})),
+  EXPECT_EQ(description_search_directories(settings_of({})),
             (Paths{"/etc/terminfo", "/lib/terminfo", "/usr/share/terminfo",
                    "/boot/system/data/terminfo"}));
 }

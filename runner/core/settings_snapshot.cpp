@@ -1,0 +1,30 @@
+#include "runner/core/settings_snapshot.hpp"
+
+namespace testrun {
+
+SettingsSnapshot SettingsSnapshot::read(const Environment& environment) {
+  SettingsSnapshot settings;
+  settings.experimental = environment.get(EXPERIMENTAL_SETTING);
+  settings.nocapture = environment.get(NOCAPTURE_SETTING);
+  settings.shuffle = environment.get(SHUFFLE_SETTING);
+  settings.shuffle_seed = environment.get(SHUFFLE_SEED_SETTING);
+  settings.threads = environment.get(THREADS_SETTING);
+  settings.time_unit = environment.get(TIME_UNIT_SETTING);
+  settings.time_integration = environment.get(TIME_INTEGRATION_SETTING);
+  settings.time_doc = environment.get(TIME_DOC_SETTING);
+  settings.min_stack = environment.get(MIN_STACK_SETTING);
+  settings.backtrace = environment.get(BACKTRACE_SETTING);
+  settings.term = environment.get("TERM");
+  settings.terminfo = environment.get("TERMINFO");
+  settings.terminfo_dirs = environment.get("TERMINFO_DIRS");
+  settings.home = environment.get("HOME");
+  settings.msyscon = environment.get("MSYSCON");
+  return settings;
+}
+
+const SettingsSnapshot& process_settings() {
+  static const SettingsSnapshot settings = SettingsSnapshot::read(Environment::process());
+  return settings;
+}
+
+}  // namespace testrun

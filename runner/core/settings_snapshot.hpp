@@ -1,0 +1,73 @@
+#pragma once
+
+#include <optional>
+#include <source_location>
+#include <string>
+#include <string_view>
+
+#include "runner/core/environment.hpp"
+
+namespace testrun {
+
+// The environment settings the runner reads.
+
+// Any value (even empty or "0") lets -Z be given.
+inline constexpr std::string_view EXPERIMENTAL_SETTING = "TESTRUN_EXPERIMENTAL";
+// Any value other than "0" turns output capture off.
+inline constexpr std::string_view NOCAPTURE_SETTING = "TESTRUN_NOCAPTURE";
+// Any value other than "0" shuffles the tests (experimental options only).
+inline constexpr std::string_view SHUFFLE_SETTING = "TESTRUN_SHUFFLE";
+// A decimal seed for the shuffled order (experimental options only).
+inline constexpr std::string_view SHUFFLE_SEED_SETTING = "TESTRUN_SHUFFLE_SEED";
+// A positive number of worker threads, used when --test-threads is not given.
+inline constexpr std::string_view THREADS_SETTING = "TESTRUN_THREADS";
+// "WARN_MS,CRITICAL_MS" time thresholds per test kind, read with --report-time or
+// --ensure-time.
+inline constexpr std::string_view TIME_UNIT_SETTING = "TESTRUN_TIME_UNIT";
+inline constexpr std::string_view TIME_INTEGRATION_SETTING = "TESTRUN_TIME_INTEGRATION";
+inline constexpr std::string_view TIME_DOC_SETTING = "TESTRUN_TIME_DOC";
+// The worker stack size in bytes.
+inline constexpr std::string_view MIN_STACK_SETTING = "TESTRUN_MIN_STACK";
+// Whether abort messages carry a backtrace: "0" none, "full" every frame, else short.
+inline constexpr std::string_view BACKTRACE_SETTING = "TESTRUN_BACKTRACE";
+
+// The raw value of every setting the runner reads, taken once. A setting that is absent
+// or not valid UTF-8 is absent here; what a value means is up to its reader.
+struct SettingsSnapshot {
+  std::optional<std::string> experimental;
+  std::optional<std::string> nocapture;
+  std::optional<std::string> shuffle;
+  std::optional<std::string> shuffle_seed;
+  std::optional<std::string> threads;
+  std::optional<std::string> time_unit;
+  std::optional<std::string> time_integration;
+  std::optional<std::string> time_doc;
+  std::optional<std::string> min_stack;
+  std::optional<std::string> backtrace;
+  // Where the description of the terminal on standard output is found.
+  std::optional<std::string> term;
+  std::optional<std::string> terminfo;
+  std::optional<std::string> terminfo_dirs;
+  std::optional<std::string> home;
+  std::optional<std::string> msyscon;
+
+  static SettingsSnapshot read(const Environment& environment);
+};
+
+// The snapshot of the process environment, taken on the first call. The runner entry
+// calls it before anything else, so before any worker exists: tests change the
+// environment while they run.
+const SettingsSnapshot& process_settings();
+
+// A setting whose value the runner cannot use. `site` is where that was found, which the
+// runner reports as the place of its abort.
+struct SettingError {
+  explicit SettingError(std::string text,
+                        std::source_location where = std::source_location::current())
+      : message(std::move(text)), site(where) {}
+
+  std::string message;
+  std::source_location site;
+};
+
+}  // namespace testrun
