@@ -8,7 +8,7 @@
 #include "runner/execution/report_abort.hpp"
 #include "runner/core/environment.hpp"
 #include "runner/core/io_error.hpp"
-#include "tests/quoted_text.hpp"
+#include "runner/core/quoted_text.hpp"
 
 namespace testrun {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "runner/execution/abort.hpp"
-#include "tests/quoted_text.hpp"
+#include "runner/core/quoted_text.hpp"
 
 extern char** environ;
 

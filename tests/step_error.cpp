@@ -1,7 +1,7 @@
 #include "tests/step_error.hpp"
 
 #include "runner/core/io_error.hpp"
-#include "tests/quoted_text.hpp"
+#include "runner/core/quoted_text.hpp"
 
 namespace testrun {
 namespace {

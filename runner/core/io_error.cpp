@@ -1,5 +1,7 @@
 #include "runner/core/io_error.hpp"
 
+#include "runner/core/quoted_text.hpp"
+
 #include <cerrno>
 #include <cstring>
 #include <string_view>
@@ -51,6 +53,14 @@ std::string render_os_error(int error_number) {
   text += error_kind(error_number);
   text += ")";
   return text;
+}
+
+IoError io_error_from_errno(int error_number, std::string_view path) {
+  return IoError(render_os_error(error_number) + " at " + quoted_text(path));
+}
+
+IoError io_error_at(const IoError& error, std::string_view path) {
+  return IoError(std::string(error.what()) + " at " + quoted_text(path));
 }
 
 IoError io_error_from_errno(int error_number) {

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace testrun {
 
@@ -17,5 +18,10 @@ std::string render_os_error(int error_number);
 
 // An IoError for the current `errno` (or the given error number).
 IoError io_error_from_errno(int error_number);
+// The same, tied to the file it concerns: the rendering ends with " at " and the path in
+// quotes, so that the report says which file failed.
+IoError io_error_from_errno(int error_number, std::string_view path);
+// An error about the file at `path`, made from one that did not name it.
+IoError io_error_at(const IoError& error, std::string_view path);
 
 }  // namespace testrun

@@ -6,9 +6,9 @@
 #include <cerrno>
 #include <utility>
 
-#include "runner/reports/bench_summary.hpp"
 #include "runner/core/byte_sink.hpp"
 #include "runner/core/io_error.hpp"
+#include "runner/reports/bench_summary.hpp"
 #include "runner/reports/seconds_text.hpp"
 
 namespace testrun {
@@ -40,17 +40,19 @@ LogFile LogFile::open(const std::string& path) {
     fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0)
-    throw io_error_from_errno(errno);
-  return LogFile(fd);
+    throw io_error_from_errno(errno, path);
+  return LogFile(fd, path);
 }
 
-LogFile::LogFile(LogFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+LogFile::LogFile(LogFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)) {}
 
 LogFile& LogFile::operator=(LogFile&& other) noexcept {
   if (this != &other) {
     if (fd_ >= 0)
       ::close(fd_);
     fd_ = std::exchange(other.fd_, -1);
+    path_ = std::move(other.path_);
   }
   return *this;
 }
@@ -73,7 +75,11 @@ void LogFile::write_list_line(const TestDescriptor& test, std::string_view kind_
 }
 
 void LogFile::write_all(std::string_view bytes) {
-  FdSink(fd_).write(bytes);
+  try {
+    FdSink(fd_).write(bytes);
+  } catch (const IoError& error) {
+    throw io_error_at(error, path_);
+  }
 }
 
 }  // namespace testrun

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "runner/core/duration.hpp"
 #include "runner/core/test_descriptor.hpp"
@@ -30,9 +31,10 @@ class LogFile {
   void write_list_line(const TestDescriptor& test, std::string_view kind_word);
 
  private:
-  explicit LogFile(int fd) : fd_(fd) {}
+  LogFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
   void write_all(std::string_view bytes);
   int fd_ = -1;
+  std::string path_;  // named in the error when a write fails
 };
 
 }  // namespace testrun

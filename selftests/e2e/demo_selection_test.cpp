@@ -14,7 +14,7 @@ namespace {
 const std::string LOGFILE_IO_ERROR =
     "warning: `--logfile` is deprecated"
     "error: io error when listing tests: No such file or directory (os error 2, kind: not "
-    "found)\n";
+    "found) at \"/nonexistent-e2e/log.txt\"\n";
 
 class DemoSelection : public ::testing::TestWithParam<WholeTextCase> {};
 

@@ -93,22 +93,23 @@ TEST_F(LogFileTest, MovedLogKeepsWriting) {
   EXPECT_EQ(contents(), "test a\ntest b\n");
 }
 
-TEST_F(LogFileTest, OpenFailureCarriesTheSystemError) {
+TEST_F(LogFileTest, OpenFailureCarriesTheSystemErrorAndThePath) {
   try {
     LogFile::open(dir_ + "/missing/run.log");
     FAIL() << "opened a file in a missing directory";
   } catch (const IoError& error) {
-    EXPECT_EQ(std::string(error.what()), render_os_error(ENOENT));
+    EXPECT_EQ(std::string(error.what()),
+              render_os_error(ENOENT) + " at \"" + dir_ + "/missing/run.log\"");
   }
 }
 
-TEST(LogFileErrors, WriteFailureIsAnIoError) {
+TEST(LogFileErrors, WriteFailureIsAnIoErrorNamingThePath) {
   LogFile log = LogFile::open("/dev/full");
   try {
     log.write_list_line(make_test("a"), "test");
     FAIL() << "wrote to a full device";
   } catch (const IoError& error) {
-    EXPECT_EQ(std::string(error.what()), render_os_error(ENOSPC));
+    EXPECT_EQ(std::string(error.what()), render_os_error(ENOSPC) + " at \"/dev/full\"");
   }
 }
 

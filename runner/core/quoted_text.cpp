@@ -1,4 +1,4 @@
-#include "tests/quoted_text.hpp"
+#include "runner/core/quoted_text.hpp"
 
 #include <cstdio>
 
