@@ -157,24 +157,29 @@ void write_all_ignoring_errors(Fd fd, std::string_view bytes) {
 }
 
 // Everything until end of input; empty when reading fails. Reads into pieces on the heap
-// that grow as the stream does and joins them once at the end, so that neither a stack
-// buffer (the reader's stack is small) nor a doubling string's copies cost memory: a
-// large output is held about once, plus the last piece.
+// (never on the reader's small stack) that grow as the stream does, left uninitialised so
+// that no page is touched twice, and joins them once at the end, freeing each piece as
+// it is copied: a large output is held about once. The joined text keeps some spare room
+// at its end, so that a check that wraps it into its failure message does so in place.
 void read_all(Fd fd, std::string& into) {
   constexpr std::size_t FIRST_PIECE = 64 * 1024;
   constexpr std::size_t LARGEST_PIECE = 16 * 1024 * 1024;
-  std::vector<std::string> pieces;
+  constexpr std::size_t MESSAGE_ROOM = 64 * 1024;
+  struct Piece {
+    std::unique_ptr<char[]> bytes;
+    std::size_t size = 0;
+    std::size_t filled = 0;
+  };
+  std::vector<Piece> pieces;
   std::size_t total = 0;
-  std::size_t filled = 0;  // bytes of the last piece in use
   while (true) {
-    if (pieces.empty() || filled == pieces.back().size()) {
+    if (pieces.empty() || pieces.back().filled == pieces.back().size) {
       const std::size_t size =
-          pieces.empty() ? FIRST_PIECE : std::min(pieces.back().size() * 2, LARGEST_PIECE);
-      pieces.emplace_back(size, '\0');
-      filled = 0;
+          pieces.empty() ? FIRST_PIECE : std::min(pieces.back().size * 2, LARGEST_PIECE);
+      pieces.push_back(Piece{std::unique_ptr<char[]>(new char[size]), size, 0});
     }
-    std::string& piece = pieces.back();
-    const ssize_t n = ::read(fd.get(), piece.data() + filled, piece.size() - filled);
+    Piece& piece = pieces.back();
+    const ssize_t n = ::read(fd.get(), piece.bytes.get() + piece.filled, piece.size - piece.filled);
     if (n == 0)
       break;
     if (n < 0) {
@@ -183,20 +188,14 @@ void read_all(Fd fd, std::string& into) {
       into.clear();
       return;
     }
-    filled += static_cast<std::size_t>(n);
+    piece.filled += static_cast<std::size_t>(n);
     total += static_cast<std::size_t>(n);
   }
-  pieces.back().resize(filled);
-  if (pieces.size() == 1) {
-    into = std::move(pieces.front());
-    into.shrink_to_fit();
-    return;
-  }
   into.clear();
-  into.reserve(total);
-  for (std::string& piece : pieces) {
-    into += piece;
-    std::string().swap(piece);  // give each piece back as soon as it is copied
+  into.reserve(total > FIRST_PIECE ? total + MESSAGE_ROOM : total);
+  for (Piece& piece : pieces) {
+    into.append(piece.bytes.get(), piece.filled);
+    piece.bytes.reset();
   }
 }
 

@@ -37,6 +37,8 @@ class TestAbort {
  public:
   explicit TestAbort(AbortPayload payload) : payload_(std::move(payload)) {}
   const AbortPayload& payload() const { return payload_; }
+  // Moves the payload out: its message can be as large as the output a check quotes.
+  AbortPayload take_payload() { return std::move(payload_); }
 
  private:
   AbortPayload payload_;

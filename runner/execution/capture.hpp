@@ -1,5 +1,6 @@
 #pragma once
 
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -15,6 +16,22 @@ class CaptureBuffer {
   void append(std::string_view bytes) {
     std::lock_guard lock(mutex_);
     bytes_.append(bytes);
+  }
+  // Appends the parts as one piece: room for all of them is made once (a large part is
+  // then copied once, not again when the buffer doubles for a small part after it), and
+  // no other thread's output lands between them.
+  void append_all(std::initializer_list<std::string_view> parts) {
+    std::lock_guard lock(mutex_);
+    std::size_t size = bytes_.size();
+    for (const std::string_view part : parts)
+      size += part.size();
+    // Room also for what usually follows a message (a note, a backtrace), so that a large
+    // buffer does not double for a few lines.
+    constexpr std::size_t TRAILING_ROOM = 64 * 1024;
+    if (size > bytes_.capacity())
+      bytes_.reserve(size + TRAILING_ROOM);
+    for (const std::string_view part : parts)
+      bytes_.append(part);
   }
   std::string copy() const {
     std::lock_guard lock(mutex_);

@@ -135,22 +135,26 @@ void report_abort(std::string_view message, std::string_view site) {
   const std::string name = current_thread_display_name();
   const long tid = static_cast<long>(gettid());
   char buffer[512];
-  const int needed = std::snprintf(
-      buffer, sizeof buffer, "\nthread '%s' (%ld) panicked at %.*s:\n%.*s\n", name.c_str(), tid,
-      static_cast<int>(site.size()), site.data(), static_cast<int>(message.size()), message.data());
+  // A message that cannot fit is not formatted at all (it may be very large).
+  const int needed =
+      message.size() + site.size() + name.size() >= sizeof buffer
+          ? -1
+          : std::snprintf(buffer, sizeof buffer, "\nthread '%s' (%ld) panicked at %.*s:\n%.*s\n",
+                          name.c_str(), tid, static_cast<int>(site.size()), site.data(),
+                          static_cast<int>(message.size()), message.data());
   if (needed >= 0 && static_cast<std::size_t>(needed) < sizeof buffer) {
     emit(target.get(), std::string_view(buffer, static_cast<std::size_t>(needed)));
   } else {
     // Too long for one formatted write: send it piece by piece.
-    emit(target.get(), "\nthread '");
-    emit(target.get(), name);
-    emit(target.get(), "' (");
-    emit(target.get(), std::to_string(tid));
-    emit(target.get(), ") panicked at ");
-    emit(target.get(), site);
-    emit(target.get(), ":\n");
-    emit(target.get(), message);
-    emit(target.get(), "\n");
+    const std::string tid_text = std::to_string(tid);
+    const std::initializer_list<std::string_view> parts{
+        "\nthread '", name, "' (", tid_text, ") panicked at ", site, ":\n", message, "\n"};
+    if (target != nullptr) {
+      target->append_all(parts);
+    } else {
+      for (const std::string_view part : parts)
+        emit(nullptr, part);
+    }
   }
 
   // An abort while this thread already unwinds from one is a second abort.

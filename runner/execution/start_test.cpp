@@ -54,8 +54,8 @@ std::optional<AbortPayload> run_body(const TestDescriptor& test) {
       return AbortPayload{std::move(*failure), "text"};
     }
     return std::nullopt;
-  } catch (const TestAbort& abort) {
-    return abort.payload();
+  } catch (TestAbort& abort) {
+    return abort.take_payload();
   } catch (abi::__forced_unwind&) {
     throw;  // thread cancellation must finish unwinding
   } catch (...) {

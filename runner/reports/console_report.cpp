@@ -84,20 +84,35 @@ void put_section(ReportOutput& out, const std::vector<RunState::Entry>& entries,
   const std::string heading = "\n" + std::string(label) + ":\n";
   put_text(out, heading);
 
+  // Small outputs are gathered into one write; a large one is written where it lies, so
+  // that the report holds no second copy of it (valid UTF-8, the usual case, needs none).
+  constexpr std::size_t GATHER_LIMIT = 64 * 1024;
   std::vector<std::string_view> names;
   std::string block;
+  bool any_output = false;
   for (const auto& [test, output] : entries) {
     names.push_back(test.name);
     if (output.empty())
       continue;
+    if (!any_output) {
+      block += '\n';
+      any_output = true;
+    }
     block += "---- " + test.name + " stdout ----\n";
-    block += decode_utf8_lossy(output);
+    if (output.size() < GATHER_LIMIT) {
+      block += decode_utf8_lossy(output);
+    } else {
+      put_text(out, block);
+      block.clear();
+      if (is_valid_utf8(output))
+        put_text(out, output);
+      else
+        put_text(out, decode_utf8_lossy(output));
+    }
     block += '\n';
   }
-  if (!block.empty()) {
-    put_text(out, "\n");
+  if (!block.empty())
     put_text(out, block);
-  }
 
   put_text(out, heading);
   std::sort(names.begin(), names.end());
