@@ -14,6 +14,12 @@ SettingsSnapshot SettingsSnapshot::read(const Environment& environment) {
   settings.time_doc = environment.get(TIME_DOC_SETTING);
   settings.min_stack = environment.get(MIN_STACK_SETTING);
   settings.backtrace = environment.get(BACKTRACE_SETTING);
+  settings.total_shards = environment.get(TOTAL_SHARDS_SETTING);
+  settings.shard_index = environment.get(SHARD_INDEX_SETTING);
+  settings.generic_total_shards = environment.get(GENERIC_TOTAL_SHARDS_SETTING);
+  settings.generic_shard_index = environment.get(GENERIC_SHARD_INDEX_SETTING);
+  settings.shard_status_file = environment.get(SHARD_STATUS_FILE_SETTING);
+  settings.no_color = environment.get(NO_COLOR_SETTING);
   settings.term = environment.get("TERM");
   settings.terminfo = environment.get("TERMINFO");
   settings.terminfo_dirs = environment.get("TERMINFO_DIRS");

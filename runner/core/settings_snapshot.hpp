@@ -30,6 +30,16 @@ inline constexpr std::string_view TIME_DOC_SETTING = "TESTRUN_TIME_DOC";
 inline constexpr std::string_view MIN_STACK_SETTING = "TESTRUN_MIN_STACK";
 // Whether abort messages carry a backtrace: "0" none, "full" every frame, else short.
 inline constexpr std::string_view BACKTRACE_SETTING = "TESTRUN_BACKTRACE";
+// Sharding: the number of shards and this process's shard (0-based). The runner's own
+// pair wins over the generic pair that test launchers set.
+inline constexpr std::string_view TOTAL_SHARDS_SETTING = "TESTRUN_TOTAL_SHARDS";
+inline constexpr std::string_view SHARD_INDEX_SETTING = "TESTRUN_SHARD_INDEX";
+inline constexpr std::string_view GENERIC_TOTAL_SHARDS_SETTING = "TEST_TOTAL_SHARDS";
+inline constexpr std::string_view GENERIC_SHARD_INDEX_SETTING = "TEST_SHARD_INDEX";
+// A file the runner touches to tell a test launcher that it understands sharding.
+inline constexpr std::string_view SHARD_STATUS_FILE_SETTING = "TEST_SHARD_STATUS_FILE";
+// Any non-empty value turns automatic colour off.
+inline constexpr std::string_view NO_COLOR_SETTING = "NO_COLOR";
 
 // The raw value of every setting the runner reads, taken once. A setting that is absent
 // or not valid UTF-8 is absent here; what a value means is up to its reader.
@@ -44,6 +54,12 @@ struct SettingsSnapshot {
   std::optional<std::string> time_doc;
   std::optional<std::string> min_stack;
   std::optional<std::string> backtrace;
+  std::optional<std::string> total_shards;
+  std::optional<std::string> shard_index;
+  std::optional<std::string> generic_total_shards;
+  std::optional<std::string> generic_shard_index;
+  std::optional<std::string> shard_status_file;
+  std::optional<std::string> no_color;
   // Where the description of the terminal on standard output is found.
   std::optional<std::string> term;
   std::optional<std::string> terminfo;

@@ -20,6 +20,7 @@
 #include "runner/execution/list_tests.hpp"
 #include "runner/execution/process_end.hpp"
 #include "runner/execution/report_abort.hpp"
+#include "runner/execution/shard_status_file.hpp"
 #include "runner/execution/stack_overflow.hpp"
 #include "runner/execution/stack_size.hpp"
 #include "runner/options/parse_run_options.hpp"
@@ -94,6 +95,8 @@ int run_suite(int argc, char** argv, const std::vector<TestDescriptor>& register
       break;
   }
   const RunOptions& options = parsed.options;
+  if (const auto error = touch_shard_status_file(process_settings()))
+    end_with_setting_error(*error);
 
   if (options.list) {
     try {

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "runner/execution/shard_tests.hpp"
+
 namespace testrun {
 namespace {
 
@@ -42,6 +44,11 @@ std::vector<TestDescriptor> select_tests(const RunOptions& options,
     if (options.ignored_mode != IgnoredMode::Normal) {
       selected.back().ignore = false;
     }
+  }
+  // Sharded in registry order, before any shuffling: shards agree on the positions
+  // without sharing a seed, and a listing shows the shard that a run would run.
+  if (options.shard) {
+    keep_shard(*options.shard, selected);
   }
   return selected;
 }

@@ -9,8 +9,8 @@ namespace testrun {
 
 // The tests that take part in a run or a listing: copies of the registered descriptors,
 // in registry order, after name filters, skip filters, the exclusion of tests expected to
-// fail and the ignored mode. `ignore` of the copies reflects the ignored mode; the
-// registry is not changed.
+// fail and the ignored mode, and last, when the options name a shard, cut down to that
+// shard. `ignore` of the copies reflects the ignored mode; the registry is not changed.
 std::vector<TestDescriptor> select_tests(const RunOptions& options,
                                          const std::vector<TestDescriptor>& registered);
 

@@ -10,6 +10,7 @@
 #include "runner/core/time_limits.hpp"
 #include "runner/options/command_line.hpp"
 #include "runner/options/help_text.hpp"
+#include "runner/options/test_shard.hpp"
 
 namespace testrun {
 namespace {
@@ -175,6 +176,11 @@ RunOptionsOutcome parse_run_options(const std::vector<std::string>& args,
           "argument for --color must be auto, always, or never (was " + *color + ")");
     }
   }
+  // A non-empty NO_COLOR is the user's standing wish for no automatic colour; an explicit
+  // --color=always still colours.
+  if (options.color == ColorMode::Auto && settings.no_color && !settings.no_color->empty()) {
+    options.color = ColorMode::Never;
+  }
 
   options.format = quiet ? ReportFormat::Terse : ReportFormat::Pretty;
   if (const std::optional<std::string> format = parsed.value_of("format")) {
@@ -194,6 +200,12 @@ RunOptionsOutcome parse_run_options(const std::vector<std::string>& args,
   }
 
   options.show_output = parsed.is_present("show-output");
+
+  auto shard = shard_from_settings(settings);
+  if (!shard) {
+    return RunOptionsOutcome::malformed_setting(std::move(shard).error());
+  }
+  options.shard = shard.value();
 
   if (options.log_path) {
     try {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "runner/core/time_limits.hpp"
+#include "runner/options/test_shard.hpp"
 
 namespace testrun {
 
@@ -34,6 +35,7 @@ struct RunOptions {
   bool shuffle = false;
   std::optional<std::uint64_t> shuffle_seed;
   std::optional<TimeLimitSettings> time_limits;
+  std::optional<TestShard> shard;
 };
 
 }  // namespace testrun

@@ -8,12 +8,14 @@
 #include "selftests/e2e/case_name.hpp"
 #include "selftests/e2e/demo_texts.hpp"
 #include "selftests/e2e/fixture_terminal.hpp"
+#include "selftests/e2e/terminal_run.hpp"
 #include "selftests/e2e/whole_text_case.hpp"
 
 namespace e2e {
 namespace {
 
-class DemoColour : public ::testing::TestWithParam<WholeTextCase> {
+template <class Base>
+class WithFixtureTerminal : public Base {
  protected:
   void SetUp() override {
     std::string pattern = (std::filesystem::temp_directory_path() / "e2e-terminfo-XXXXXX").string();
@@ -27,6 +29,8 @@ class DemoColour : public ::testing::TestWithParam<WholeTextCase> {
 
   std::filesystem::path dir_;
 };
+
+class DemoColour : public WithFixtureTerminal<::testing::TestWithParam<WholeTextCase>> {};
 
 TEST_P(DemoColour, WritesExactly) {
   expect_whole_text(DEMO_SUITE_PATH, GetParam(), terminal());
@@ -109,6 +113,43 @@ INSTANTIATE_TEST_SUITE_P(
             "",
             0,
             Shape::JsonLines}),
+    CaseName());
+
+// Automatic colour on a real terminal, and a non-empty NO_COLOR turning it off.
+struct TerminalCase {
+  std::string name;
+  std::vector<std::string> args;
+  Settings settings;
+  bool coloured;
+};
+
+void PrintTo(const TerminalCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class DemoColourOnTerminal : public WithFixtureTerminal<::testing::TestWithParam<TerminalCase>> {};
+
+TEST_P(DemoColourOnTerminal, ColoursOnlyWhenAllowed) {
+  Settings settings = terminal();
+  settings.insert(GetParam().settings.begin(), GetParam().settings.end());
+  const std::optional<SuiteRun> run = run_suite_on_terminal(
+      DEMO_SUITE_PATH, with(GetParam().args, {"--test-threads=1", "basics::passes"}), settings);
+  if (!run)
+    GTEST_SKIP() << "no pseudo-terminals here";
+  EXPECT_EQ(run->out, GetParam().coloured ? "\nrunning 1 test\ntest basics::passes ... <2>ok</>\n" +
+                                                summary("<2>ok</>", 1, 0, 0, 11)
+                                          : PLAIN_PASS);
+  EXPECT_EQ(run->status, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Demo, DemoColourOnTerminal,
+    ::testing::Values(
+        TerminalCase{"auto", {}, {}, true},
+        TerminalCase{"no_color", {}, {{"NO_COLOR", "1"}}, false},
+        TerminalCase{"no_color_with_explicit_auto", {"--color=auto"}, {{"NO_COLOR", "yes"}}, false},
+        TerminalCase{"empty_no_color_is_unset", {}, {{"NO_COLOR", ""}}, true},
+        TerminalCase{"always_wins_over_no_color", {"--color=always"}, {{"NO_COLOR", "1"}}, true}),
     CaseName());
 
 }  // namespace

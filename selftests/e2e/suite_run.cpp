@@ -12,7 +12,9 @@ extern char** environ;
 namespace e2e {
 
 Settings clean_environment(const Settings& settings) {
-  std::vector<std::string> remove{"TERM", "TERMINFO", "TERMINFO_DIRS", "MSYSCON"};
+  std::vector<std::string> remove{
+      "TERM",     "TERMINFO",          "TERMINFO_DIRS",    "MSYSCON",
+      "NO_COLOR", "TEST_TOTAL_SHARDS", "TEST_SHARD_INDEX", "TEST_SHARD_STATUS_FILE"};
   for (char** e = environ; *e != nullptr; ++e) {
     const std::string entry = *e;
     if (entry.starts_with("TESTRUN_"))

@@ -16,7 +16,8 @@ struct SuiteRun {
   std::string unmasked_out;  // for parsers, which need the real numbers
 };
 
-// The current environment without any runner setting and without TERM, plus `settings`.
+// The current environment without any runner setting, without TERM and NO_COLOR, and
+// without the generic sharding settings, plus `settings`.
 Settings clean_environment(const Settings& settings = {});
 
 // Runs a built suite executable in clean_environment(settings).

@@ -55,6 +55,10 @@ inline std::string describe(const RunOptions& o) {
   } else {
     text += "time_limits=none\n";
   }
+  text +=
+      "shard=" +
+      (o.shard ? std::to_string(o.shard->index) + "/" + std::to_string(o.shard->total) : "none") +
+      "\n";
   return text;
 }
 

@@ -236,6 +236,25 @@ INSTANTIATE_TEST_SUITE_P(Cases, AcceptedTable,
                                                                             true};
                                         }}));
 
+// NO_COLOR turns only automatic colour off: an empty value is no wish, an explicit
+// --color stands. The shard settings reach the options.
+INSTANTIATE_TEST_SUITE_P(
+    Settings, AcceptedTable,
+    testing::Values(
+        AcceptedCase{{}, {{"NO_COLOR", "1"}}, [](RunOptions& o) { o.color = ColorMode::Never; }},
+        AcceptedCase{{"--color=auto"},
+                     {{"NO_COLOR", "yes"}},
+                     [](RunOptions& o) { o.color = ColorMode::Never; }},
+        AcceptedCase{{}, {{"NO_COLOR", ""}}, [](RunOptions&) {}},
+        AcceptedCase{{"--color=always"},
+                     {{"NO_COLOR", "1"}},
+                     [](RunOptions& o) { o.color = ColorMode::Always; }},
+        AcceptedCase{
+            {"--list"}, {{"TEST_TOTAL_SHARDS", "3"}, {"TEST_SHARD_INDEX", "1"}}, [](RunOptions& o) {
+              o.list = true;
+              o.shard = TestShard{3, 1};
+            }}));
+
 // A command line that is refused: the first problem in resolution order is reported.
 struct RejectedCase {
   std::vector<std::string> args;
@@ -436,6 +455,11 @@ INSTANTIATE_TEST_SUITE_P(
                       unlocked_with({{std::string(TIME_DOC_SETTING), "2,1"}, {SEED, "bad"}}),
                       "Test execution warn time should be less or equal to the critical time",
                       "runner/core/time_limits.cpp"},
+        // The shard settings are read after the whole command line.
+        MalformedCase{{"--list", "--logfile", "x"},
+                      {{"TEST_TOTAL_SHARDS", "2"}, {"TEST_SHARD_INDEX", "2"}},
+                      "TEST_SHARD_INDEX is `2`, should be less than TEST_TOTAL_SHARDS (2).",
+                      "runner/options/test_shard.cpp"},
         MalformedCase{with_z({"--ensure-time", "--format=xml"}),
                       unlocked_with({{std::string(TIME_UNIT_SETTING), "1"}}),
                       "Duration variable TESTRUN_TIME_UNIT expected to have 2 numbers separated "

@@ -1,0 +1,19 @@
+# The headers a suite includes, relative to the runner folder: describing tests, aborting
+# with a message, the thread helper that keeps capture, the suite entry, and what those
+# include. Everything else is the frame's inside and may change without notice. The
+# package installs exactly these; the self-test runner_public_headers checks that the
+# list is closed under includes.
+set(TESTRUN_PUBLIC_HEADERS
+    core/duration.hpp
+    core/environment.hpp
+    core/expected.hpp
+    core/settings_snapshot.hpp
+    core/test_descriptor.hpp
+    core/time_limits.hpp
+    entry/run_suite.hpp
+    execution/abort.hpp
+    execution/capture.hpp
+    execution/report_abort.hpp
+    execution/run_settings.hpp
+    execution/stack_overflow.hpp
+    execution/thread_helper.hpp)

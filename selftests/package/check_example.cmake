@@ -1,0 +1,94 @@
+# Configures, builds and runs one project of examples/ in a fresh folder, as a consumer of
+# the runner would, and checks the suite's report and the CTest tests its discovery wrote.
+# Usage: cmake -DEXAMPLE=<name> -DSOURCE_DIR=<repository> -DWORK_DIR=<folder>
+#              -DGENERATOR=<generator> -DCXX_COMPILER=<compiler> [-DINSTALL_FROM=<build>]
+#              -P check_example.cmake
+# With INSTALL_FROM, the runner of that build is first installed into WORK_DIR/prefix,
+# where the example finds it.
+cmake_minimum_required(VERSION 3.25)
+
+function(run_step what)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${what} failed (${status}):\n${out}${err}")
+  endif()
+  set(step_out "${out}" PARENT_SCOPE)
+endfunction()
+
+function(expect_equal what actual expected)
+  if(NOT actual STREQUAL expected)
+    message(FATAL_ERROR "${what}: expected\n---\n${expected}---\nbut got\n---\n${actual}---")
+  endif()
+endfunction()
+
+file(REMOVE_RECURSE ${WORK_DIR})
+set(build ${WORK_DIR}/build)
+set(configure_args -S ${SOURCE_DIR}/examples/${EXAMPLE} -B ${build} -G ${GENERATOR}
+                   -DCMAKE_CXX_COMPILER=${CXX_COMPILER} -DTESTRUN_SOURCE_DIR=${SOURCE_DIR})
+if(INSTALL_FROM)
+  run_step("installing the runner" ${CMAKE_COMMAND} --install ${INSTALL_FROM} --prefix
+           ${WORK_DIR}/prefix)
+  list(APPEND configure_args -DCMAKE_PREFIX_PATH=${WORK_DIR}/prefix)
+  # Only the public headers are installed, in a folder of their own.
+  file(GLOB_RECURSE headers RELATIVE ${WORK_DIR}/prefix/include ${WORK_DIR}/prefix/include/*)
+  list(SORT headers)
+  string(REPLACE ";" "\n" headers "${headers}")
+  string(CONCAT public_headers
+               "testrun/runner/core/duration.hpp\n"
+               "testrun/runner/core/environment.hpp\n"
+               "testrun/runner/core/expected.hpp\n"
+               "testrun/runner/core/settings_snapshot.hpp\n"
+               "testrun/runner/core/test_descriptor.hpp\n"
+               "testrun/runner/core/time_limits.hpp\n"
+               "testrun/runner/entry/run_suite.hpp\n"
+               "testrun/runner/execution/abort.hpp\n"
+               "testrun/runner/execution/capture.hpp\n"
+               "testrun/runner/execution/report_abort.hpp\n"
+               "testrun/runner/execution/run_settings.hpp\n"
+               "testrun/runner/execution/stack_overflow.hpp\n"
+               "testrun/runner/execution/thread_helper.hpp\n")
+  expect_equal("installed headers" "${headers}\n" "${public_headers}")
+else()
+  # The example builds the runner from source; a unity build keeps that short.
+  list(APPEND configure_args -DCMAKE_UNITY_BUILD=ON)
+endif()
+run_step("configuring examples/${EXAMPLE}" ${CMAKE_COMMAND} ${configure_args})
+run_step("building examples/${EXAMPLE}" ${CMAKE_COMMAND} --build ${build})
+
+# The repository brings only the runner: nothing of its own suite's requirements.
+file(STRINGS ${build}/CMakeCache.txt foreign REGEX "^(GTest|nlohmann_json)_DIR:")
+expect_equal("foreign packages in the cache" "${foreign}" "")
+
+# The report is compared whole: one thread, and none of the settings that change it.
+foreach(setting IN ITEMS NO_COLOR TEST_TOTAL_SHARDS TEST_SHARD_INDEX TESTRUN_TOTAL_SHARDS
+                         TESTRUN_SHARD_INDEX TESTRUN_NOCAPTURE TESTRUN_EXPERIMENTAL)
+  unset(ENV{${setting}})
+endforeach()
+set(ENV{TESTRUN_THREADS} 1)
+execute_process(COMMAND ${build}/example_suite RESULT_VARIABLE status OUTPUT_VARIABLE out
+                ERROR_VARIABLE err)
+string(REGEX REPLACE "finished in [0-9.]+s" "finished in #s" out "${out}")
+string(CONCAT report
+             "status 0, standard error ''\n"
+             "\nrunning 3 tests\n"
+             "test checks_on_a_helper_thread ... ok\n"
+             "test ignored_until_fixed ... ignored\n"
+             "test sum_adds ... ok\n"
+             "\ntest result: ok. 2 passed; 0 failed; 1 ignored; 0 measured; 0 filtered out; "
+             "finished in #s\n\n")
+expect_equal("the suite's report" "status ${status}, standard error '${err}'\n${out}"
+             "${report}")
+
+# One CTest test per test of the suite, the ignored one disabled.
+run_step("running ctest" ${CMAKE_COMMAND} -E chdir ${build} ${CMAKE_CTEST_COMMAND}
+         --output-on-failure)
+string(REGEX MATCH "[0-9]+% tests passed, [0-9]+ tests failed out of [0-9]+" summary
+             "${step_out}")
+expect_equal("ctest's summary" "${summary}" "100% tests passed, 0 tests failed out of 2")
+string(REGEX MATCHALL "Test +#[0-9]+: [^ ]+ [.]+[^\n]*(Passed|Disabled)" results "${step_out}")
+list(LENGTH results count)
+expect_equal("ctest's results" "${count}" "3")
+if(NOT step_out MATCHES "ignored_until_fixed [.]+\\*+Not Run \\(Disabled\\)")
+  message(FATAL_ERROR "the ignored test is not disabled:\n${step_out}")
+endif()
+message(STATUS "examples/${EXAMPLE}: built and ran")

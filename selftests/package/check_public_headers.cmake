@@ -1,0 +1,25 @@
+# Fails when a public header of the runner includes a runner header that is not public:
+# the installed package would then not compile.
+# Usage: cmake -DRUNNER_DIR=<dir> -P check_public_headers.cmake
+cmake_minimum_required(VERSION 3.25)
+include(${RUNNER_DIR}/cmake/public_headers.cmake)
+
+set(missing "")
+foreach(header IN LISTS TESTRUN_PUBLIC_HEADERS)
+  if(NOT EXISTS ${RUNNER_DIR}/${header})
+    string(APPEND missing "\n  ${header} does not exist")
+    continue()
+  endif()
+  file(STRINGS ${RUNNER_DIR}/${header} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"runner/")
+  foreach(line IN LISTS includes)
+    string(REGEX REPLACE "^[^\"]*\"runner/([^\"]+)\".*$" "\\1" included "${line}")
+    if(NOT included IN_LIST TESTRUN_PUBLIC_HEADERS)
+      string(APPEND missing "\n  ${header} includes runner/${included}, which is not public")
+    endif()
+  endforeach()
+endforeach()
+if(missing)
+  message(FATAL_ERROR "the public headers are not closed under includes:${missing}")
+endif()
+list(LENGTH TESTRUN_PUBLIC_HEADERS count)
+message(STATUS "${count} public headers include only public headers")
