@@ -14,6 +14,8 @@ SettingsSnapshot SettingsSnapshot::read(const Environment& environment) {
   settings.time_doc = environment.get(TIME_DOC_SETTING);
   settings.min_stack = environment.get(MIN_STACK_SETTING);
   settings.backtrace = environment.get(BACKTRACE_SETTING);
+  settings.kill_after = environment.get(KILL_AFTER_SETTING);
+  settings.no_supervision = environment.get(NO_SUPERVISION_SETTING);
   settings.term = environment.get("TERM");
   settings.terminfo = environment.get("TERMINFO");
   settings.terminfo_dirs = environment.get("TERMINFO_DIRS");

@@ -30,6 +30,10 @@ inline constexpr std::string_view TIME_DOC_SETTING = "TESTRUN_TIME_DOC";
 inline constexpr std::string_view MIN_STACK_SETTING = "TESTRUN_MIN_STACK";
 // Whether abort messages carry a backtrace: "0" none, "full" every frame, else short.
 inline constexpr std::string_view BACKTRACE_SETTING = "TESTRUN_BACKTRACE";
+// Whole seconds after which a still-running test has its test process killed.
+inline constexpr std::string_view KILL_AFTER_SETTING = "TESTRUN_KILL_AFTER";
+// Any value other than "0" runs the tests without a supervising process.
+inline constexpr std::string_view NO_SUPERVISION_SETTING = "TESTRUN_NO_SUPERVISION";
 
 // The raw value of every setting the runner reads, taken once. A setting that is absent
 // or not valid UTF-8 is absent here; what a value means is up to its reader.
@@ -44,6 +48,8 @@ struct SettingsSnapshot {
   std::optional<std::string> time_doc;
   std::optional<std::string> min_stack;
   std::optional<std::string> backtrace;
+  std::optional<std::string> kill_after;
+  std::optional<std::string> no_supervision;
   // Where the description of the terminal on standard output is found.
   std::optional<std::string> term;
   std::optional<std::string> terminfo;
