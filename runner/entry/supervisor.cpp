@@ -193,6 +193,8 @@ void Supervisor::drain_events() {
 }
 
 void Supervisor::take(const std::string& body) {
+  if (body.empty())
+    return;
   WireReader in(std::string_view(body).substr(1));
   const auto kind = static_cast<WireKind>(body[0]);
   try {
@@ -399,9 +401,10 @@ SupervisionLink* start_supervised_run(const RunOptions& options,
   if (child == 0) {
     ::close(events[0]);
     mark_runner_thread();  // the test process's first thread has an id of its own
-    static SupervisionLink link(events[1]);
-    set_process_end_observer(&link);
-    return &link;
+    // Never destroyed: exit handlers may still report to it after static destructors ran.
+    static auto* link = new SupervisionLink(events[1]);
+    set_process_end_observer(link);
+    return link;
   }
   ::close(events[1]);
   int wake[2];

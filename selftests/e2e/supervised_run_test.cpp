@@ -220,7 +220,7 @@ const std::vector<Fault> FAULTS{
     {"fault::terminate",
      signal_end("6 (SIGABRT)") + " while this test ran",
      "before terminate\n",
-     "\nthread 'fault::terminate' (TID) panicked at selftests/faults/fault_suite.cpp:112:4:\n"
+     "\nthread 'fault::terminate' (TID) panicked at selftests/faults/fault_suite.cpp:113:4:\n"
      "terminate called without an active exception\n" +
          BACKTRACE_NOTE + "error: " + signal_end("6 (SIGABRT)") + "\n",
      {}},

@@ -92,8 +92,9 @@ void hold_home_and_sibling() {
 }
 
 // The pointer is read back through a volatile, so the optimiser cannot see it is null
-// and has to emit the store.
-[[gnu::noinline]] void write_through(int* pointer) {
+// and has to emit the store. Not checked by the undefined-behaviour sanitizer, which
+// would end the process its own way instead of letting the store fault.
+[[gnu::noinline, gnu::no_sanitize("undefined")]] void write_through(int* pointer) {
   int* volatile opaque = pointer;
   *static_cast<volatile int*>(opaque) = 42;
 }
