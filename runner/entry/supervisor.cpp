@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -32,6 +33,7 @@ constexpr std::string_view NOT_RUN_REASON =
 // The failure entry of a run whose process ended while no test ran.
 constexpr std::string_view PROCESS_ENTRY_NAME = "(test process)";
 constexpr std::size_t READ_SIZE = 64 * 1024;
+constexpr long BATCH_PAUSE_NANOSECONDS = 2'000'000;
 
 // The signals' write end; the handler only writes the signal's number to it.
 int g_wake_fd = -1;
@@ -71,7 +73,8 @@ class Supervisor {
 
   void wait_for_child();
   int poll_timeout() const;
-  void read_events();
+  std::size_t read_events();  // the bytes that came
+  void pause_while_busy();
   void drain_events();
   void take(const std::string& body);
   void handle_wake();
@@ -138,10 +141,14 @@ void Supervisor::wait_for_child() {
     if (ready < 0 && errno != EINTR)
       check_child_ = true;  // nothing sensible to wait on; look at the child again
     if (ready > 0) {
-      if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0)
-        read_events();
       if ((fds[1].revents & POLLIN) != 0)
         handle_wake();
+      if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+        const std::size_t got = read_events();
+        // A full read means more is waiting (a large output): read on at once.
+        if (got > 0 && got < READ_SIZE)
+          pause_while_busy();
+      }
     }
     check_kill_after();
   }
@@ -157,20 +164,30 @@ int Supervisor::poll_timeout() const {
   return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
 }
 
-void Supervisor::read_events() {
+std::size_t Supervisor::read_events() {
   char buffer[READ_SIZE];
   const ssize_t n = ::read(events_fd_, buffer, sizeof buffer);
   if (n < 0 && errno == EINTR)
-    return;
+    return 0;
   if (n <= 0) {
     // The test process is gone (or handed its end of the pipe to no one).
     events_fd_ = -1;
     check_child_ = true;
-    return;
+    return 0;
   }
   frames_.append(std::string_view(buffer, static_cast<std::size_t>(n)));
   while (std::optional<std::string> body = frames_.next())
     take(*body);
+  return static_cast<std::size_t>(n);
+}
+
+// While events flow, the supervisor reads them in batches: a reader that waits on the
+// pipe is woken by every message, and each wake-up costs the test process more than the
+// message itself. The pipe holds far more than arrives meanwhile, and a signal (the test
+// process ending, SIGTERM) cuts the pause short.
+void Supervisor::pause_while_busy() {
+  const timespec pause{0, BATCH_PAUSE_NANOSECONDS};
+  ::nanosleep(&pause, nullptr);
 }
 
 // After the test process ended, whatever it sent is in the pipe; a process it started
