@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "runner/execution/frame_thread.hpp"
+#include "runner/execution/process_end.hpp"
 
 extern char** environ;
 
@@ -132,7 +133,11 @@ int spawn(const HookCommand& command, const Pipe& in, const Pipe& out, const Pip
   sigset_t no_mask;
   sigemptyset(&no_mask);
   posix_spawnattr_setsigmask(&attributes, &no_mask);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  // A group of its own, which the runner kills when the run ends before the program does
+  // (and with it anything the program started).
+  posix_spawnattr_setpgroup(&attributes, 0);
+  posix_spawnattr_setflags(&attributes,
+                           POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
 
   // The checked path starts as it is: a name without a slash is not looked up on PATH,
   // so that `vesk` means ./vesk, the file that was checked, and not a namesake elsewhere.
@@ -228,6 +233,7 @@ Expected<HookOutcome, StepError> run(const HookCommand& command) {
   if (const int error = spawn(command, in, out, err, pid)) {
     return Unexpected(StepError::os(error, command.program));
   }
+  register_process_group(pid);
   in.read_end.close();
   out.write_end.close();
   err.write_end.close();
@@ -262,6 +268,7 @@ Expected<HookOutcome, StepError> run(const HookCommand& command) {
 
   int wait_status = 0;
   const int wait_error = wait_for(pid, wait_status);
+  forget_process_group(pid);
   join_all(readers);
   if (thread_error)
     return Unexpected(StepError::os(*thread_error));

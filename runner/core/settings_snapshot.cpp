@@ -20,6 +20,8 @@ SettingsSnapshot SettingsSnapshot::read(const Environment& environment) {
   settings.generic_shard_index = environment.get(GENERIC_SHARD_INDEX_SETTING);
   settings.shard_status_file = environment.get(SHARD_STATUS_FILE_SETTING);
   settings.no_color = environment.get(NO_COLOR_SETTING);
+  settings.kill_after = environment.get(KILL_AFTER_SETTING);
+  settings.no_supervision = environment.get(NO_SUPERVISION_SETTING);
   settings.term = environment.get("TERM");
   settings.terminfo = environment.get("TERMINFO");
   settings.terminfo_dirs = environment.get("TERMINFO_DIRS");

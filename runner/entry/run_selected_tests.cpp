@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "runner/entry/forwarding_writer.hpp"
 #include "runner/entry/report_writer_factory.hpp"
 #include "runner/execution/bencher.hpp"
 #include "runner/execution/run_loop.hpp"
@@ -67,42 +68,56 @@ CompletedTest run_benchmark(std::size_t run_index, const TestDescriptor& test) {
 
 }  // namespace
 
+std::unique_ptr<ReportWriter> make_writer_for_run(const RunOptions& options,
+                                                  const std::vector<TestDescriptor>& registered,
+                                                  std::size_t threads, ReportOutput output) {
+  return make_run_writer(options, std::move(output),
+                         {.colour_on = colour_wanted(options),
+                          .pad_width = benchmark_name_width(registered),
+                          .parallel = threads > 1});
+}
+
+RunPlan plan_run(const RunOptions& options, const std::vector<TestDescriptor>& registered,
+                 std::optional<std::uint64_t> seed) {
+  std::vector<TestDescriptor> selected = select_tests(options, registered);
+  if (!options.run_benchmarks)
+    run_benchmarks_as_tests(selected);
+  for (TestDescriptor& test : selected)
+    test.pad_name = test.is_benchmark();
+
+  RunPlan plan;
+  plan.selected = selected.size();
+  plan.tests.reserve(selected.size());
+  for (std::size_t i = 0; i < selected.size(); ++i) {
+    (selected[i].is_benchmark() ? plan.benchmarks : plan.tests)
+        .emplace_back(i, std::move(selected[i]));
+  }
+  if (seed)
+    shuffle_tests(*seed, plan.tests);
+  return plan;
+}
+
 bool run_selected_tests(const RunOptions& options, const std::vector<TestDescriptor>& registered,
-                        std::size_t threads, const RunSettings& settings) {
+                        std::size_t threads, const RunSettings& settings, SupervisionLink* link) {
   std::unique_ptr<ReportWriter> writer =
-      make_run_writer(options, ReportOutput::for_stdout(),
-                      {.colour_on = colour_wanted(options),
-                       .pad_width = benchmark_name_width(registered),
-                       .parallel = threads > 1});
+      make_writer_for_run(options, registered, threads, ReportOutput::for_stdout());
+  if (link != nullptr)
+    writer = std::make_unique<ForwardingWriter>(std::move(writer), *link, options);
 
   RunState state;
   if (options.log_path)
     state.log_file = LogFile::open(*options.log_path);
 
   const auto suite_start = std::chrono::steady_clock::now();
-  std::vector<TestDescriptor> selected = select_tests(options, registered);
-  if (!options.run_benchmarks)
-    run_benchmarks_as_tests(selected);
-  for (TestDescriptor& test : selected)
-    test.pad_name = test.is_benchmark();
-  state.filtered_out = registered.size() - selected.size();
-
   const std::optional<std::uint64_t> seed = shuffle_seed_for_run(options);
-  state.total = selected.size();
-  writer->run_started(selected.size(), seed);
-
-  std::vector<NumberedTest> tests;
-  std::vector<NumberedTest> benchmarks;
-  tests.reserve(selected.size());
-  for (std::size_t i = 0; i < selected.size(); ++i) {
-    (selected[i].is_benchmark() ? benchmarks : tests).emplace_back(i, std::move(selected[i]));
-  }
-  if (seed)
-    shuffle_tests(*seed, tests);
+  RunPlan plan = plan_run(options, registered, seed);
+  state.filtered_out = registered.size() - plan.selected;
+  state.total = plan.selected;
+  writer->run_started(plan.selected, seed);
 
   RunLoop loop(options, settings, *writer, state);
-  loop.run(std::move(tests), threads);
-  for (const auto& [run_index, bench] : benchmarks)
+  loop.run(std::move(plan.tests), threads);
+  for (const auto& [run_index, bench] : plan.benchmarks)
     loop.record_result(run_benchmark(run_index, bench));
 
   state.exec_time = std::chrono::steady_clock::now() - suite_start;

@@ -1,18 +1,43 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
 #include <vector>
 
 #include "runner/core/test_descriptor.hpp"
+#include "runner/execution/run_loop.hpp"
 #include "runner/execution/run_settings.hpp"
 #include "runner/options/run_options.hpp"
+#include "runner/reports/report_output.hpp"
+#include "runner/reports/report_writer.hpp"
 
 namespace testrun {
 
+class SupervisionLink;
+
 // Selects, orders, runs and reports the tests, at most `threads` at once. Returns the
 // verdict: true when no test failed. Throws IoError on the first failure of a report or
-// log write.
+// log write. With a link, the supervising process hears of every report event first.
 bool run_selected_tests(const RunOptions& options, const std::vector<TestDescriptor>& registered,
-                        std::size_t threads, const RunSettings& settings = {});
+                        std::size_t threads, const RunSettings& settings = {},
+                        SupervisionLink* link = nullptr);
+
+// The writer of a run on `output`: the format's writer with the colour, padding and
+// layout the run calls for.
+std::unique_ptr<ReportWriter> make_writer_for_run(const RunOptions& options,
+                                                  const std::vector<TestDescriptor>& registered,
+                                                  std::size_t threads, ReportOutput output);
+
+// The selected tests, prepared and numbered, in the order they run: the tests (shuffled
+// when there is a seed), then the benchmarks that --bench runs after them.
+struct RunPlan {
+  std::vector<NumberedTest> tests;
+  std::vector<NumberedTest> benchmarks;
+  std::size_t selected = 0;
+};
+RunPlan plan_run(const RunOptions& options, const std::vector<TestDescriptor>& registered,
+                 std::optional<std::uint64_t> seed);
 
 }  // namespace testrun

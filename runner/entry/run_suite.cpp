@@ -5,8 +5,6 @@
 
 #include <cerrno>
 
-#include <unistd.h>
-
 #include <csignal>
 #include <cstdio>
 #include <string>
@@ -14,6 +12,7 @@
 #include "runner/core/console_write.hpp"
 #include "runner/core/io_error.hpp"
 #include "runner/entry/run_selected_tests.hpp"
+#include "runner/entry/supervisor.hpp"
 #include "runner/execution/abort.hpp"
 #include "runner/execution/capture_hooks.hpp"
 #include "runner/execution/capture_streams.hpp"
@@ -24,6 +23,7 @@
 #include "runner/execution/stack_overflow.hpp"
 #include "runner/execution/stack_size.hpp"
 #include "runner/options/parse_run_options.hpp"
+#include "runner/options/supervision_settings.hpp"
 #include "runner/options/thread_count.hpp"
 
 namespace testrun {
@@ -111,6 +111,17 @@ int run_suite(int argc, char** argv, const std::vector<TestDescriptor>& register
   const auto threads = effective_thread_count(options, process_settings());
   if (!threads)
     end_with_setting_error(threads.error());
+  const auto supervision = supervision_settings(process_settings());
+  if (!supervision)
+    end_with_setting_error(supervision.error());
+
+  // From here on the run may take the process down in any way a test can; a supervising
+  // process, split off before any thread exists, completes the report if it does.
+  SupervisionLink* link = nullptr;
+  if (supervision.value().supervised) {
+    link =
+        start_supervised_run(options, registered, threads.value(), supervision.value().kill_after);
+  }
 
   // Test output is dispatched unbuffered either way, so that without capture it
   // interleaves with the report as it happens.
@@ -121,7 +132,7 @@ int run_suite(int argc, char** argv, const std::vector<TestDescriptor>& register
   set_run_in_progress(true);
   bool passed = false;
   try {
-    passed = run_selected_tests(options, registered, threads.value(), settings);
+    passed = run_selected_tests(options, registered, threads.value(), settings, link);
   } catch (const IoError& error) {
     fail_with_io_error(error);
   }

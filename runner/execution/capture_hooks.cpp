@@ -11,6 +11,7 @@
 #include "runner/execution/abort_payload.hpp"
 #include "runner/execution/capture.hpp"
 #include "runner/execution/capture_streams.hpp"
+#include "runner/execution/process_end.hpp"
 #include "runner/execution/report_abort.hpp"
 
 namespace testrun {
@@ -23,8 +24,15 @@ std::terminate_handler g_previous_terminate = nullptr;
   const std::shared_ptr<CaptureBuffer> target = current_capture_target();
   set_capture_target(nullptr);
   std::string captured;
-  if (target && target->try_copy(captured))
-    write_fd_all(STDOUT_FILENO, captured);
+  if (target && target->try_copy(captured)) {
+    // A supervising process shows it with the test's failure; standard output may be
+    // a document that stray bytes would break.
+    if (ProcessEndObserver* observer = process_end_observer()) {
+      observer->test_output(current_test_name(), captured);
+    } else {
+      write_fd_all(STDOUT_FILENO, captured);
+    }
+  }
 
   const std::exception_ptr error = std::current_exception();
   if (!error) {

@@ -1,5 +1,6 @@
 #include "runner/execution/process_end.hpp"
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,14 +31,29 @@ std::vector<std::string>& temp_dirs() {
   return *dirs;
 }
 
+// Never destroyed, as above.
+std::vector<pid_t>& process_groups() {
+  static auto* groups = new std::vector<pid_t>;
+  return *groups;
+}
+
+ProcessEndObserver* g_observer = nullptr;
 std::atomic<bool> g_run_in_progress{false};
 bool g_ending = false;  // guarded by temp_dirs_lock()
 thread_local const std::string* t_exit_guard_name = nullptr;
 
 constexpr int TEST_CALLED_EXIT_STATUS = 101;
 
+[[noreturn]] void end_quietly(int status) {
+  std::fflush(nullptr);
+  kill_process_groups();
+  remove_temp_dirs();
+  std::_Exit(status);
+}
+
 void on_exit_call(int status, void*) {
   if (!g_run_in_progress.load()) {
+    kill_process_groups();
     remove_temp_dirs();
     return;
   }
@@ -48,7 +64,9 @@ void on_exit_call(int status, void*) {
   const std::string line = "\nerror: " + who + " called exit(" + std::to_string(status) +
                            ") while the run was in progress; a test must not end the process\n";
   write_fd_all(STDERR_FILENO, line);
-  end_process(TEST_CALLED_EXIT_STATUS);
+  if (g_observer != nullptr && t_exit_guard_name != nullptr)
+    g_observer->test_called_exit(*t_exit_guard_name, status);
+  end_quietly(TEST_CALLED_EXIT_STATUS);
 }
 
 }  // namespace
@@ -63,6 +81,8 @@ int create_temp_dir(const std::string& path) {
   if (::mkdir(path.c_str(), 0700) != 0)
     return errno;
   temp_dirs().push_back(path);
+  if (g_observer != nullptr)
+    g_observer->temp_dir_created(path);
   return 0;
 }
 
@@ -70,8 +90,11 @@ void forget_temp_dir(const std::string& path) {
   const std::lock_guard lock(temp_dirs_lock());
   std::vector<std::string>& dirs = temp_dirs();
   const auto found = std::find(dirs.begin(), dirs.end(), path);
-  if (found != dirs.end())
+  if (found != dirs.end()) {
     dirs.erase(found);
+    if (g_observer != nullptr)
+      g_observer->temp_dir_forgotten(path);
+  }
 }
 
 void remove_temp_dirs() {
@@ -87,10 +110,51 @@ void remove_temp_dirs() {
   }
 }
 
+void register_process_group(pid_t group) {
+  const std::lock_guard lock(temp_dirs_lock());
+  process_groups().push_back(group);
+  if (g_observer != nullptr)
+    g_observer->group_started(group);
+}
+
+void forget_process_group(pid_t group) {
+  const std::lock_guard lock(temp_dirs_lock());
+  std::vector<pid_t>& groups = process_groups();
+  const auto found = std::find(groups.begin(), groups.end(), group);
+  if (found != groups.end()) {
+    groups.erase(found);
+    if (g_observer != nullptr)
+      g_observer->group_forgotten(group);
+  }
+}
+
+void kill_process_groups() {
+  std::vector<pid_t> groups;
+  {
+    const std::lock_guard lock(temp_dirs_lock());
+    groups.swap(process_groups());
+  }
+  for (const pid_t group : groups)
+    ::kill(-group, SIGKILL);
+}
+
+void set_process_end_observer(ProcessEndObserver* observer) {
+  g_observer = observer;
+}
+
+ProcessEndObserver* process_end_observer() {
+  return g_observer;
+}
+
 void end_process(int status) {
   std::fflush(nullptr);
-  remove_temp_dirs();
-  std::_Exit(status);
+  if (g_observer != nullptr)
+    g_observer->ending(status);
+  end_quietly(status);
+}
+
+std::string_view current_test_name() {
+  return t_exit_guard_name != nullptr ? std::string_view(*t_exit_guard_name) : std::string_view();
 }
 
 void install_exit_guard() {

@@ -1,13 +1,39 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
+#include <string_view>
 
 namespace testrun {
 
 // How the process ends, whichever way it ends without a signal: every path that ends it
 // (a finished or failed run, fail-fast with tests still running, an abort on the runner's
-// thread, an I/O error, a test calling exit) first removes the temporary directories that
-// are still registered, so that none outlives the process.
+// thread, an I/O error, a test calling exit) first kills the process groups of siblings
+// still registered and removes the temporary directories still registered, so that none
+// outlives the process. A signal skips all of that; a supervising process, told through
+// the observer below, then does it instead.
+
+// Told of what the process would have to clean up and of how it ends. Calls come from any
+// thread, each while the registry's lock is held, so that the observer sees creations
+// and removals in the order they happened.
+class ProcessEndObserver {
+ public:
+  virtual ~ProcessEndObserver() = default;
+  virtual void temp_dir_created(const std::string& path) = 0;
+  virtual void temp_dir_forgotten(const std::string& path) = 0;
+  virtual void group_started(pid_t group) = 0;
+  virtual void group_forgotten(pid_t group) = 0;
+  // What the test on the calling thread had printed when it ended the process.
+  virtual void test_output(std::string_view test_name, std::string_view bytes) = 0;
+  virtual void test_called_exit(std::string_view test_name, int status) = 0;
+  // The process ends through end_process with `status`.
+  virtual void ending(int status) = 0;
+};
+
+// Set once, before any thread exists; null (the default) for none.
+void set_process_end_observer(ProcessEndObserver* observer);
+ProcessEndObserver* process_end_observer();
 
 // Creates the directory `path` (mode 0700) and registers it as a temporary directory that
 // the process owns until forget_temp_dir; returns 0 or the error number of mkdir. Creation
@@ -19,20 +45,32 @@ void forget_temp_dir(const std::string& path);
 // Removes every registered directory with its contents (errors ignored) and forgets it.
 void remove_temp_dirs();
 
-// Flushes C stdio, removes the registered temporary directories and ends the process with
-// `status` at once, without waiting for threads that are still running.
+// Registers the process group of a program started in a group of its own, until
+// forget_process_group (after the program was waited for).
+void register_process_group(pid_t group);
+void forget_process_group(pid_t group);
+// Kills every registered group (SIGKILL) and forgets it.
+void kill_process_groups();
+
+// Flushes C stdio, tells the observer, kills the registered process groups, removes the
+// registered temporary directories and ends the process with `status` at once, without
+// waiting for threads that are still running.
 [[noreturn]] void end_process(int status);
 
 // While a run is in progress, a call to exit() from anywhere but the runner's own ending
 // is a fault of the test that made it: the process writes one line naming the calling
 // thread (a test's worker is named after its test) and the status to standard error, and
-// ends with status 101 instead. install_exit_guard is idempotent.
+// ends with status 101 instead; the observer learns which test it was, not an ending of
+// the process's own. install_exit_guard is idempotent.
 void install_exit_guard();
 void set_run_in_progress(bool in_progress);
 
 // Names the test whose body runs on the calling thread, for the exit guard, for the
 // scope's life. exit() destroys the calling thread's thread-local strings before its
 // handlers run, so the guard keeps only a plain pointer to a name that outlives the body.
+// The name of the test whose body runs on the calling thread; empty outside any test.
+std::string_view current_test_name();
+
 class ExitGuardName {
  public:
   explicit ExitGuardName(const std::string& test_name);

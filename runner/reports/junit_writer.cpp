@@ -36,7 +36,11 @@ void JunitWriter::run_started(std::size_t, std::optional<std::uint64_t>) {
 }
 
 void JunitWriter::test_finished(const CompletedTest& result) {
-  results_.push_back(result);
+  results_.push_back({result, false});
+}
+
+void JunitWriter::test_not_run(const CompletedTest& result) {
+  results_.push_back({result, true});
 }
 
 bool JunitWriter::run_finished(const RunState& state) {
@@ -44,8 +48,13 @@ bool JunitWriter::run_finished(const RunState& state) {
   put("<testsuite name=\"test\" package=\"test\" id=\"0\" errors=\"0\" failures=\"" +
       std::to_string(state.failed) + "\" tests=\"" + std::to_string(state.total) + "\" skipped=\"" +
       std::to_string(state.ignored) + "\" >");
-  for (const CompletedTest& result : results_)
-    put_result(result);
+  for (const Stored& stored : results_) {
+    if (stored.not_run) {
+      put_not_run(stored.result);
+    } else {
+      put_result(stored.result);
+    }
+  }
   put("<system-out/>");
   put("<system-err/>");
   put("</testsuite>");
@@ -53,6 +62,13 @@ bool JunitWriter::run_finished(const RunState& state) {
   put("\n");
   results_.clear();
   return state.failed == 0;
+}
+
+void JunitWriter::put_not_run(const CompletedTest& result) {
+  const TestDescriptor& test = result.descriptor;
+  put(testcase_open(junit_names(test), "", Duration{}) + ">");
+  put("<skipped message=\"" + xml_attribute_text(test.ignore_message.value_or("")) + "\"/>");
+  put("</testcase>");
 }
 
 void JunitWriter::put_result(const CompletedTest& result) {

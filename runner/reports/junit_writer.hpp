@@ -25,14 +25,23 @@ class JunitWriter final : public ReportWriter {
   // Takes only the counts from the run state: its lists are split by outcome and hold
   // neither the times, the failure messages, nor the benchmarks.
   bool run_finished(const RunState& state) override;
+  // Unlike an ignored test, an element of its own with a skipped mark and the reason, so
+  // that every selected test stands in the document.
+  void test_not_run(const CompletedTest& result) override;
 
  private:
+  struct Stored {
+    CompletedTest result;
+    bool not_run = false;
+  };
+
   void put_result(const CompletedTest& result);
+  void put_not_run(const CompletedTest& result);
   void put(std::string_view piece) { sink_.write(piece); }
 
   ReportOutput sink_;
   bool show_output_;
-  std::vector<CompletedTest> results_;  // in arrival order
+  std::vector<Stored> results_;  // in arrival order
 };
 
 }  // namespace testrun

@@ -25,6 +25,11 @@ class PrettyWriter final : public ReportWriter {
   void test_timed_out(const TestDescriptor& test) override;
   void test_finished(const CompletedTest& result) override;
   bool run_finished(const RunState& state) override;
+  // With its lead-in, which a test that never started has not had.
+  void test_not_run(const CompletedTest& result) override {
+    test_started(result.descriptor);
+    test_finished(result);
+  }
 
  private:
   void put_status(const TestDescriptor& test, const TestOutcome& outcome);

@@ -34,6 +34,14 @@ class ReportWriter {
   virtual void test_finished(const CompletedTest& result) = 0;
   // True when the run passed (no failed test).
   virtual bool run_finished(const RunState& state) = 0;
+
+  // A selected test that never started because the run ended early; `result` is the
+  // not_run_result of its descriptor. By default reported like any ignored test, which
+  // shows the reason as its message.
+  virtual void test_not_run(const CompletedTest& result) { test_finished(result); }
 };
+
+// An Ignored result whose descriptor carries `reason` as its ignore message.
+CompletedTest not_run_result(TestDescriptor test, std::string_view reason);
 
 }  // namespace testrun

@@ -8,6 +8,7 @@
 
 #include "selftests/e2e/demo_texts.hpp"
 #include "selftests/e2e/parallel_report.hpp"
+#include "selftests/e2e/scratch_dir.hpp"
 #include "selftests/e2e/suite_run.hpp"
 #include "selftests/e2e/whole_text_case.hpp"
 
@@ -15,28 +16,6 @@ namespace e2e {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A fresh directory, removed with its contents at the end of the test.
-class ScratchDir {
- public:
-  ScratchDir() {
-    std::string pattern = (fs::temp_directory_path() / "e2e-hostile-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr)
-      throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~ScratchDir() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  const std::string& path() const { return path_; }
-  std::size_t entries() const {
-    return static_cast<std::size_t>(std::distance(fs::directory_iterator(path_), {}));
-  }
-
- private:
-  std::string path_;
-};
 
 // Runs the suite with `dir` as its working directory.
 SuiteRun run_in(const std::string& dir, const std::vector<std::string>& args,

@@ -19,56 +19,74 @@ std::string one_test_head(const std::string& name) {
   return "\nrunning 1 test\ntest " + name + " ... ";
 }
 
-// What ends the process, as standard error and the status show it.
+// Registered tests of the fault suite less the selected ones.
+int filtered_out(int selected) {
+  return 18 - selected;
+}
+
+// What ends the test process, as the completed report, standard error and the status show
+// it.
 struct FaultCase {
   std::string name;  // the test, run alone
+  std::string message;
   std::string err;
-  int status;
 };
 
 void PrintTo(const FaultCase& c, std::ostream* os) {
   *os << c.name;
 }
 
+std::string test_name_param(const std::string& test) {
+  std::string name;
+  for (const char ch : test)
+    name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+  return name;
+}
+
 class FaultEnds : public ::testing::TestWithParam<FaultCase> {};
 
-TEST_P(FaultEnds, TheProcessEndsAsTheFaultDemands) {
+// The test that ended the process is reported failed with the cause; the report is
+// whole and the run fails.
+TEST_P(FaultEnds, TheReportIsCompletedWithTheCause) {
   const FaultCase& c = GetParam();
   const SuiteRun run = run_suite_binary(FAULT_SUITE_PATH, {"--test-threads=1", "--exact", c.name});
-  EXPECT_EQ(run.out, one_test_head(c.name));
+  EXPECT_EQ(run.out, one_test_head(c.name) + "FAILED\n\nfailures:\n\n---- " + c.name +
+                         " stdout ----\nnote: " + c.message + "\n\nfailures:\n    " + c.name +
+                         "\n" + summary("FAILED", 0, 1, 0, filtered_out(1)));
   EXPECT_EQ(run.err, c.err);
-  EXPECT_EQ(run.status, c.status);
+  EXPECT_EQ(run.status, 101);
 }
+
+const std::string SEGV_END = "the test process ended by signal 11 (SIGSEGV)";
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, FaultEnds,
     ::testing::Values(
         // A signal the test sends itself is not swallowed by the overflow handler.
-        FaultCase{"signal::raise_segv", "", -11}, FaultCase{"signal::kill_segv", "", -11},
+        FaultCase{"signal::raise_segv", SEGV_END + " while this test ran",
+                  "error: " + SEGV_END + "\n"},
+        FaultCase{"signal::kill_segv", SEGV_END + " while this test ran",
+                  "error: " + SEGV_END + "\n"},
         // Frames larger than a page skip the guard page; still named an overflow.
-        FaultCase{"stack::big_frames",
-                  "\nthread 'stack::big_frames' (TID) has overflowed its stack\n", -11},
+        FaultCase{"stack::big_frames", SEGV_END + " while this test ran",
+                  "\nthread 'stack::big_frames' (TID) has overflowed its stack\nerror: " +
+                      SEGV_END + "\n"},
         // exit() from a test is a fault whatever status it asks for.
-        FaultCase{"exit::status_zero",
+        FaultCase{"exit::status_zero", "the test called exit(0)",
                   "\nerror: test 'exit::status_zero' called exit(0) while the run was in "
-                  "progress; a test must not end the process\n",
-                  101},
-        FaultCase{"exit::status_three",
+                  "progress; a test must not end the process\n"},
+        FaultCase{"exit::status_three", "the test called exit(3)",
                   "\nerror: test 'exit::status_three' called exit(3) while the run was in "
-                  "progress; a test must not end the process\n",
-                  101}),
+                  "progress; a test must not end the process\n"}),
     [](const ::testing::TestParamInfo<FaultCase>& param_info) {
-      std::string name;
-      for (const char ch : param_info.param.name)
-        name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
-      return name;
+      return test_name_param(param_info.param.name);
     });
 
 // The passing tests around the faults end the process normally.
 TEST(FaultSuite, PassingTestsEndNormally) {
   const SuiteRun run = run_suite_binary(FAULT_SUITE_PATH, {"--test-threads=1", "pass::"});
   EXPECT_EQ(run.out, "\nrunning 2 tests\ntest pass::first ... ok\ntest pass::second ... ok\n" +
-                         summary("ok", 2, 0, 0, 7));
+                         summary("ok", 2, 0, 0, filtered_out(2)));
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.status, 0);
 }
@@ -82,12 +100,12 @@ TEST(FaultSuite, ShortBacktraceNamesTheTestsOwnFrames) {
   const std::string head =
       "\nrunning 1 test\ntest abort::in_helper ... FAILED\n\nfailures:\n\n"
       "---- abort::in_helper stdout ----\n\n"
-      "thread 'abort::in_helper' (TID) panicked at selftests/faults/fault_suite.cpp:56:22:\n"
+      "thread 'abort::in_helper' (TID) panicked at selftests/faults/fault_suite.cpp:62:22:\n"
       "boom\nstack backtrace:\n   0: (anonymous namespace)::helper_that_aborts()\n";
   const std::string tail =
       "note: Some details are omitted, run with `TESTRUN_BACKTRACE=full` for a verbose "
       "backtrace.\n\n\nfailures:\n    abort::in_helper\n" +
-      summary("FAILED", 0, 1, 0, 8);
+      summary("FAILED", 0, 1, 0, filtered_out(1));
   ASSERT_TRUE(run.out.starts_with(head)) << run.out;
   ASSERT_TRUE(run.out.ends_with(tail)) << run.out;
   const std::string frames =
@@ -120,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(
                       "\nrunning 1 test\ntest returns::failure_text ... FAILED\n\nfailures:\n\n"
                       "---- returns::failure_text stdout ----\n" +
                           RETURNED_OUTPUT + "\n\nfailures:\n    returns::failure_text\n" +
-                          summary("FAILED", 0, 1, 0, 8),
+                          summary("FAILED", 0, 1, 0, filtered_out(1)),
                       "",
                       101},
         WholeTextCase{"json",
@@ -133,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(
                       "\"failed\", \"stdout\": \"before returning\\n\\nthe test returned a "
                       "failure:\\nthe widget count was 3, expected 4\\n\" }\n"
                       "{ \"type\": \"suite\", \"event\": \"failed\", \"passed\": 0, \"failed\": "
-                      "1, \"ignored\": 0, \"measured\": 0, \"filtered_out\": 8, \"exec_time\": # "
+                      "1, \"ignored\": 0, \"measured\": 0, \"filtered_out\": 17, \"exec_time\": # "
                       "}\n",
                       "",
                       101,

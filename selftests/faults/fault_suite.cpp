@@ -2,17 +2,23 @@
 // runner reports them. Built optimised, as a user's release suite would be. Name filters
 // pick the one fault a case wants; the passing tests show that finished results survive.
 #include <signal.h>
+#include <spawn.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <fstream>
 #include <source_location>
 #include <string>
 #include <vector>
 
 #include "runner/entry/run_suite.hpp"
 #include "runner/execution/abort.hpp"
+#include "runner/execution/process_end.hpp"
+
+extern char** environ;
 
 namespace {
 
@@ -56,6 +62,83 @@ constexpr std::size_t BIG_FRAME = 9 * 1024;
   testrun::abort_test("boom");
 }
 
+// What a check holds while it runs, made to outlive a fault unless the runner cleans up:
+// a temporary home under TMPDIR and the sibling FAULT_SIBLING (a program that never
+// exits) in a process group of its own, both registered as a check registers them. The
+// sibling's pid goes to TMPDIR/sibling.pid last, so a reader that sees the file knows the
+// test is about to fault. Holds nothing when FAULT_SIBLING is not set.
+void hold_home_and_sibling() {
+  const char* sibling = std::getenv("FAULT_SIBLING");
+  const char* tmpdir = std::getenv("TMPDIR");
+  if (sibling == nullptr || tmpdir == nullptr)
+    return;
+  const std::string base = tmpdir;
+  if (testrun::create_temp_dir(base + "/home") != 0)
+    testrun::abort_test("cannot create the home");
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setpgroup(&attributes, 0);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  char* argv[] = {const_cast<char*>(sibling), nullptr};
+  pid_t pid = 0;
+  const int error = ::posix_spawn(&pid, sibling, nullptr, &attributes, argv, environ);
+  posix_spawnattr_destroy(&attributes);
+  if (error != 0)
+    testrun::abort_test("cannot start the sibling");
+  testrun::register_process_group(pid);
+  const std::string pid_path = base + "/sibling.pid";
+  { std::ofstream(pid_path + ".part") << pid << "\n"; }
+  std::rename((pid_path + ".part").c_str(), pid_path.c_str());
+}
+
+// The pointer is read back through a volatile, so the optimiser cannot see it is null
+// and has to emit the store. Not checked by the undefined-behaviour sanitizer, which
+// would end the process its own way instead of letting the store fault.
+[[gnu::noinline, gnu::no_sanitize("undefined")]] void write_through(int* pointer) {
+  int* volatile opaque = pointer;
+  *static_cast<volatile int*>(opaque) = 42;
+}
+
+// Faults after the passing tests, each holding a home and a sibling when it faults.
+void add_faults_after_passes(std::vector<TestDescriptor>& tests) {
+  tests.push_back(test("fault::null_dereference", []() -> TestResult {
+    hold_home_and_sibling();
+    write_through(nullptr);
+    return TestResult{};
+  }));
+  tests.push_back(test("fault::abort", []() -> TestResult {
+    hold_home_and_sibling();
+    std::abort();
+  }));
+  tests.push_back(test("fault::terminate", []() -> TestResult {
+    hold_home_and_sibling();
+    std::puts("before terminate");
+    std::terminate();
+  }));
+  tests.push_back(test("fault::stack_overflow", []() -> TestResult {
+    hold_home_and_sibling();
+    return recurse_big(0) == 42 ? TestResult{"unreachable"} : TestResult{};
+  }));
+  tests.push_back(test("fault::quick_exit_zero", []() -> TestResult {
+    hold_home_and_sibling();
+    ::_exit(0);
+  }));
+  tests.push_back(test("fault::exit_three", []() -> TestResult {
+    hold_home_and_sibling();
+    std::exit(3);
+  }));
+  tests.push_back(test("fault::kill_self", []() -> TestResult {
+    hold_home_and_sibling();
+    ::raise(SIGKILL);
+    return TestResult{};
+  }));
+  tests.push_back(test("fault::hang", []() -> TestResult {
+    hold_home_and_sibling();
+    for (;;)
+      ::pause();
+  }));
+}
+
 std::vector<TestDescriptor> registry() {
   std::vector<TestDescriptor> tests;
   tests.push_back(test("abort::in_helper", []() -> TestResult {
@@ -69,6 +152,7 @@ std::vector<TestDescriptor> registry() {
     std::puts("second ran");
     return TestResult{};
   }));
+  add_faults_after_passes(tests);
   tests.push_back(test("returns::failure_text", []() -> TestResult {
     std::puts("before returning");
     return std::string("the widget count was 3, expected 4");
@@ -84,6 +168,8 @@ std::vector<TestDescriptor> registry() {
   tests.push_back(test("stack::big_frames", []() -> TestResult {
     return recurse_big(0) == 42 ? TestResult{"unreachable"} : TestResult{};
   }));
+  // Never reached by a run that faults before it.
+  tests.push_back(test("later::passes", [] { return TestResult{}; }));
   return tests;
 }
 

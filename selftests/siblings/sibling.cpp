@@ -152,5 +152,9 @@ int main(int argc, char** argv) {
   }
   if (MODE == "print_args_env")
     return print_args_env(argc, argv);
+  if (MODE == "never_exits") {
+    for (;;)
+      ::pause();
+  }
   return 98;
 }

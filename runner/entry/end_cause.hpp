@@ -1,0 +1,40 @@
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace testrun {
+
+// Why a supervised run's test process ended before its report did, as the report and
+// standard error tell it.
+struct EndCause {
+  // What happened to the process: "the test process ended by signal 11 (SIGSEGV)".
+  std::string process_text;
+  // The test that brought the end about, when that is known, and its own message.
+  std::string culprit;
+  std::string culprit_text;
+  // False when the process already wrote its own line about the cause.
+  bool needs_error_line = true;
+
+  // The failure message of a test that was running when the process ended.
+  std::string message_for(std::string_view test_name) const;
+  // The failure message when no test was running.
+  std::string message_without_test() const;
+};
+
+// What the supervisor saw, most specific first: a test it had killed for running too
+// long, a signal it passed on, a test that called exit, else the wait status.
+struct EndFacts {
+  std::optional<std::string> overran_test;
+  std::chrono::seconds kill_after{0};
+  std::optional<int> interrupted_by;
+  std::optional<std::string> exit_test;
+  int exit_test_status = 0;
+  int wait_status = 0;
+};
+
+EndCause describe_end(const EndFacts& facts);
+
+}  // namespace testrun

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <memory>
+
+#include "runner/entry/supervision_link.hpp"
+#include "runner/options/run_options.hpp"
+#include "runner/reports/report_writer.hpp"
+
+namespace testrun {
+
+// The test process's writer in a supervised run: tells the supervisor of every run event,
+// then lets the real writer report it. The supervisor replays the events into a copy of
+// the writer, so it can finish the report if this process ends before the report does.
+// Captured output travels only where the copy's closing part shows it.
+class ForwardingWriter final : public ReportWriter {
+ public:
+  ForwardingWriter(std::unique_ptr<ReportWriter> inner, SupervisionLink& link,
+                   const RunOptions& options);
+
+  void discovery_started() override { inner_->discovery_started(); }
+  void test_discovered(const TestDescriptor& test, std::string_view kind_word) override {
+    inner_->test_discovered(test, kind_word);
+  }
+  void discovery_finished(const DiscoveryCounts& counts) override {
+    inner_->discovery_finished(counts);
+  }
+  void run_started(std::size_t test_count, std::optional<std::uint64_t> shuffle_seed) override;
+  void test_started(const TestDescriptor& test) override;
+  void test_timed_out(const TestDescriptor& test) override;
+  void test_finished(const CompletedTest& result) override;
+  bool run_finished(const RunState& state) override;
+  void test_not_run(const CompletedTest& result) override { inner_->test_not_run(result); }
+
+ private:
+  bool closing_shows_output(const TestOutcome& outcome) const;
+
+  std::unique_ptr<ReportWriter> inner_;
+  SupervisionLink& link_;
+  ReportFormat format_;
+  bool show_output_;
+};
+
+}  // namespace testrun

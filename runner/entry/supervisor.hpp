@@ -1,0 +1,27 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <optional>
+#include <vector>
+
+#include "runner/core/test_descriptor.hpp"
+#include "runner/entry/supervision_link.hpp"
+#include "runner/options/run_options.hpp"
+
+namespace testrun {
+
+// Splits the process in two before any thread exists. The test process returns at once
+// with its link to the supervisor and runs and reports the tests as an unsupervised run
+// would. The supervising process never returns: it follows the report through the link,
+// passes SIGINT, SIGTERM and SIGHUP on, kills the test process when a test runs longer
+// than `kill_after`, and when the test process ends before its report, finishes the
+// report in its format, kills the sibling process groups and removes the temporary
+// directories still registered, and ends with status 101; otherwise it ends as the test
+// process did. Returns null, unsplit, when the system cannot split the process.
+SupervisionLink* start_supervised_run(const RunOptions& options,
+                                      const std::vector<TestDescriptor>& registered,
+                                      std::size_t threads,
+                                      std::optional<std::chrono::seconds> kill_after);
+
+}  // namespace testrun

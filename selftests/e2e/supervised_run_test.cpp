@@ -1,0 +1,378 @@
+// Faults that end the test process while its tests hold a temporary home and a sibling:
+// in every report format the supervising process completes the report, the run fails,
+// and neither the home nor the sibling outlives the run.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "selftests/e2e/demo_texts.hpp"
+#include "selftests/e2e/document_checks.hpp"
+#include "selftests/e2e/scratch_dir.hpp"
+#include "selftests/e2e/suite_run.hpp"
+#include "selftests/e2e/whole_text_case.hpp"
+#include "selftests/support/child_process.hpp"
+
+namespace e2e {
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string NOT_RUN = "not run: the test process ended before this test started";
+// Four selected of the suite's eighteen tests.
+constexpr int FILTERED_OUT = 14;
+
+// A fault test run between two passing tests and one that never starts.
+struct Fault {
+  std::string test;     // fault::...
+  std::string message;  // of its failure
+  std::string output;   // what it had printed
+  std::string err;
+  Settings settings;
+};
+
+enum class Format { Pretty, Terse, Json, Junit };
+
+struct SupervisedCase {
+  Fault fault;
+  Format format;
+};
+
+const char* format_word(Format format) {
+  switch (format) {
+    case Format::Pretty:
+      return "pretty";
+    case Format::Terse:
+      return "terse";
+    case Format::Json:
+      return "json";
+    case Format::Junit:
+      return "junit";
+  }
+  return "";
+}
+
+void PrintTo(const SupervisedCase& c, std::ostream* os) {
+  *os << c.fault.test << " " << format_word(c.format);
+}
+
+std::vector<std::string> args_for(Format format, const std::string& fault) {
+  std::vector<std::string> args{"--test-threads=1", "pass::", fault, "later::"};
+  switch (format) {
+    case Format::Pretty:
+      break;
+    case Format::Terse:
+      args.push_back("-q");
+      break;
+    case Format::Json:
+    case Format::Junit:
+      args.insert(args.end(), {Z, "--format", format_word(format)});
+      break;
+  }
+  return args;
+}
+
+std::string failure_section(const Fault& f) {
+  return "\nfailures:\n\n---- " + f.test + " stdout ----\n" + f.output + "note: " + f.message +
+         "\n\nfailures:\n    " + f.test + "\n" + summary("FAILED", 2, 1, 1, FILTERED_OUT);
+}
+
+std::string json_text(std::string_view text) {
+  std::string out;
+  for (const char ch : text)
+    out += ch == '\n' ? std::string("\\n") : std::string(1, ch);
+  return out;
+}
+
+std::string expected_out(const Fault& f, Format format) {
+  switch (format) {
+    case Format::Pretty:
+      return "\nrunning 4 tests\ntest pass::first ... ok\ntest pass::second ... ok\ntest " +
+             f.test + " ... FAILED\ntest later::passes ... ignored, " + NOT_RUN + "\n" +
+             failure_section(f);
+    case Format::Terse:
+      return "\nrunning 4 tests\n.. 2/4\n" + f.test + " --- FAILED\ni" + failure_section(f);
+    case Format::Json: {
+      const std::string output_part =
+          f.output.empty() ? "" : ", \"stdout\": \"" + json_text(f.output) + "\"";
+      return "{ \"type\": \"suite\", \"event\": \"started\", \"test_count\": 4 }\n"
+             "{ \"type\": \"test\", \"event\": \"started\", \"name\": \"pass::first\" }\n"
+             "{ \"type\": \"test\", \"name\": \"pass::first\", \"event\": \"ok\" }\n"
+             "{ \"type\": \"test\", \"event\": \"started\", \"name\": \"pass::second\" }\n"
+             "{ \"type\": \"test\", \"name\": \"pass::second\", \"event\": \"ok\" }\n"
+             "{ \"type\": \"test\", \"event\": \"started\", \"name\": \"" +
+             f.test + "\" }\n{ \"type\": \"test\", \"name\": \"" + f.test +
+             "\", \"event\": \"failed\"" + output_part + ", \"message\": \"" + f.message +
+             "\" }\n{ \"type\": \"test\", \"name\": \"later::passes\", \"event\": \"ignored\", "
+             "\"message\": \"" +
+             NOT_RUN +
+             "\" }\n{ \"type\": \"suite\", \"event\": \"failed\", \"passed\": 2, \"failed\": 1, "
+             "\"ignored\": 1, \"measured\": 0, \"filtered_out\": " +
+             std::to_string(FILTERED_OUT) + ", \"exec_time\": # }\n";
+    }
+    case Format::Junit: {
+      std::string output_part;
+      if (!f.output.empty()) {
+        std::string cdata = f.output;
+        cdata.pop_back();  // the fixtures' outputs are one line each
+        output_part = "<system-out><![CDATA[" + cdata + "]]>&#xA;<![CDATA[]]></system-out>";
+      }
+      return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><testsuites><testsuite name=\"test\" "
+             "package=\"test\" id=\"0\" errors=\"0\" failures=\"1\" tests=\"4\" skipped=\"1\" >"
+             "<testcase classname=\"pass\" name=\"first\" time=\"0\"/>"
+             "<testcase classname=\"pass\" name=\"second\" time=\"0\"/>"
+             "<testcase classname=\"fault\" name=\"" +
+             f.test.substr(f.test.find("::") + 2) + "\" time=\"0\"><failure message=\"" +
+             f.message + "\" type=\"assert\"/>" + output_part +
+             "</testcase><testcase classname=\"later\" name=\"passes\" time=\"0\"><skipped "
+             "message=\"" +
+             NOT_RUN + "\"/></testcase><system-out/><system-err/></testsuite></testsuites>\n";
+    }
+  }
+  return "";
+}
+
+Shape shape_of(Format format) {
+  switch (format) {
+    case Format::Json:
+      return Shape::JsonLines;
+    case Format::Junit:
+      return Shape::XmlDocument;
+    default:
+      return Shape::Text;
+  }
+}
+
+// Gone, or a zombie waiting for a reaper that is not this run's.
+bool process_gone(pid_t pid) {
+  for (auto waited = 0ms; waited < 5s; waited += 10ms) {
+    if (::kill(pid, 0) != 0 && errno == ESRCH)
+      return true;
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (std::getline(stat, line) && line.find(") Z ") != std::string::npos)
+      return true;
+    std::this_thread::sleep_for(10ms);
+  }
+  return false;
+}
+
+// The fault test left its sibling's pid; nothing else may remain in TMPDIR.
+void expect_nothing_left(const ScratchDir& tmp) {
+  const std::string pid_file = tmp.path() + "/sibling.pid";
+  ASSERT_TRUE(std::filesystem::exists(pid_file)) << "the fault test never held its sibling";
+  EXPECT_EQ(tmp.entries(), 1u) << "a temporary home was left behind";
+  pid_t pid = 0;
+  std::ifstream(pid_file) >> pid;
+  ASSERT_GT(pid, 0);
+  EXPECT_TRUE(process_gone(pid)) << "sibling " << pid << " still runs";
+}
+
+Settings held_settings(const ScratchDir& tmp, const Settings& more) {
+  Settings settings = UNLOCKED;
+  settings["TMPDIR"] = tmp.path();
+  settings["FAULT_SIBLING"] = SIBLING_NEVER_EXITS;
+  settings.insert(more.begin(), more.end());
+  return settings;
+}
+
+class SupervisedFault : public ::testing::TestWithParam<SupervisedCase> {};
+
+TEST_P(SupervisedFault, ReportIsCompletedAndNothingIsLeft) {
+  const SupervisedCase& c = GetParam();
+  const ScratchDir tmp;
+  expect_whole_text(
+      FAULT_SUITE_PATH,
+      WholeTextCase{"", args_for(c.format, c.fault.test), held_settings(tmp, c.fault.settings),
+                    expected_out(c.fault, c.format), c.fault.err, 101, shape_of(c.format)});
+  expect_nothing_left(tmp);
+}
+
+std::string signal_end(const std::string& signal) {
+  return "the test process ended by signal " + signal;
+}
+
+const std::vector<Fault> FAULTS{
+    {"fault::null_dereference",
+     signal_end("11 (SIGSEGV)") + " while this test ran",
+     "",
+     "error: " + signal_end("11 (SIGSEGV)") + "\n",
+     {}},
+    {"fault::abort",
+     signal_end("6 (SIGABRT)") + " while this test ran",
+     "",
+     "error: " + signal_end("6 (SIGABRT)") + "\n",
+     {}},
+    // What the test printed before terminate goes with its failure, not onto the report.
+    {"fault::terminate",
+     signal_end("6 (SIGABRT)") + " while this test ran",
+     "before terminate\n",
+     "\nthread 'fault::terminate' (TID) panicked at selftests/faults/fault_suite.cpp:113:4:\n"
+     "terminate called without an active exception\n" +
+         BACKTRACE_NOTE + "error: " + signal_end("6 (SIGABRT)") + "\n",
+     {}},
+    {"fault::stack_overflow",
+     signal_end("11 (SIGSEGV)") + " while this test ran",
+     "",
+     "\nthread 'fault::stack_overflow' (TID) has overflowed its stack\nerror: " +
+         signal_end("11 (SIGSEGV)") + "\n",
+     {}},
+    // A status of 0 before the report ended is no success.
+    {"fault::quick_exit_zero",
+     "the test process exited with status 0 while this test ran",
+     "",
+     "error: the test process exited with status 0\n",
+     {}},
+    {"fault::exit_three",
+     "the test called exit(3)",
+     "",
+     "\nerror: test 'fault::exit_three' called exit(3) while the run was in progress; a test "
+     "must not end the process\n",
+     {}},
+    {"fault::kill_self",
+     signal_end("9 (SIGKILL)") + " while this test ran",
+     "",
+     "error: " + signal_end("9 (SIGKILL)") + "\n",
+     {}},
+    // A hung test, with the hard limit set, takes the test process with it after a second.
+    {"fault::hang",
+     "killed after 1 s: the test ran longer than TESTRUN_KILL_AFTER allows",
+     "",
+     "error: the test process was killed because test 'fault::hang' ran longer than 1 s\n",
+     {{"TESTRUN_KILL_AFTER", "1"}}},
+};
+
+std::vector<SupervisedCase> every_fault_in_every_format() {
+  std::vector<SupervisedCase> cases;
+  for (const Fault& fault : FAULTS) {
+    for (const Format format : {Format::Pretty, Format::Terse, Format::Json, Format::Junit})
+      cases.push_back({fault, format});
+  }
+  return cases;
+}
+
+std::string case_name(const ::testing::TestParamInfo<SupervisedCase>& param_info) {
+  std::string name;
+  for (const char ch : param_info.param.fault.test)
+    name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+  return name + "_" + format_word(param_info.param.format);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, SupervisedFault,
+                         ::testing::ValuesIn(every_fault_in_every_format()), case_name);
+
+// SIGTERM to the run (a CI time-out) while a test hangs: passed on, the report completed.
+class Interrupted : public ::testing::TestWithParam<Format> {};
+
+TEST_P(Interrupted, ReportIsCompletedAndNothingIsLeft) {
+  const Format format = GetParam();
+  const ScratchDir tmp;
+  const ScratchDir outputs;
+  const std::string out_path = outputs.path() + "/out";
+  const std::string err_path = outputs.path() + "/err";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT, 0600);
+  posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT, 0600);
+  pid_t pid = 0;
+  const int error = selftest::spawn_child(pid, FAULT_SUITE_PATH, args_for(format, "fault::hang"),
+                                          clean_environment(held_settings(tmp, {})), actions);
+  posix_spawn_file_actions_destroy(&actions);
+  ASSERT_EQ(error, 0);
+  // The pid file comes last before the test hangs.
+  for (auto waited = 0ms; waited < 20s && !std::filesystem::exists(tmp.path() + "/sibling.pid");
+       waited += 10ms) {
+    std::this_thread::sleep_for(10ms);
+  }
+  ::kill(pid, SIGTERM);
+  selftest::ChildResult result;
+  selftest::wait_child(pid, result);
+
+  const Fault interrupted{
+      "fault::hang", "the run was interrupted by SIGTERM while this test ran", "", "", {}};
+  const std::string out = read_file(out_path);
+  EXPECT_EQ(mask_varying(out), expected_out(interrupted, format));
+  EXPECT_EQ(read_file(err_path), "error: the run was interrupted by SIGTERM\n");
+  EXPECT_EQ(result.term_signal, 0);
+  EXPECT_EQ(result.exit_code, 101);
+  if (format == Format::Json) {
+    EXPECT_TRUE(is_json_lines(out));
+  }
+  if (format == Format::Junit) {
+    EXPECT_TRUE(is_one_line_xml_document(out));
+  }
+  expect_nothing_left(tmp);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, Interrupted,
+                         ::testing::Values(Format::Pretty, Format::Terse, Format::Json,
+                                           Format::Junit),
+                         [](const ::testing::TestParamInfo<Format>& param_info) {
+                           return std::string(format_word(param_info.param));
+                         });
+
+// Several tests at once: the one that ran too long is named, the others that were running
+// are failed with the cause, and results that came before stand.
+TEST(SupervisedRun, HardLimitNamesTheTestThatRanTooLongAmongOthers) {
+  const ScratchDir tmp;
+  const SuiteRun run =
+      run_suite_binary(FAULT_SUITE_PATH, {"--test-threads=4", "pass::", "fault::hang", "later::"},
+                       held_settings(tmp, {{"TESTRUN_KILL_AFTER", "1"}}));
+  EXPECT_TRUE(run.out.ends_with(
+      "\nfailures:\n\n---- fault::hang stdout ----\nnote: killed after 1 s: the test ran "
+      "longer than TESTRUN_KILL_AFTER allows\n\nfailures:\n    fault::hang\n" +
+      summary("FAILED", 3, 1, 0, FILTERED_OUT)))
+      << run.out;
+  EXPECT_EQ(run.err,
+            "error: the test process was killed because test 'fault::hang' ran longer than 1 s\n");
+  EXPECT_EQ(run.status, 101);
+  expect_nothing_left(tmp);
+}
+
+// Without supervision a fault ends the process as it always did: the report stops.
+TEST(SupervisedRun, NoSupervisionSettingLeavesTheFaultAsItIs) {
+  const SuiteRun run =
+      run_suite_binary(FAULT_SUITE_PATH, {"--test-threads=1", "--exact", "fault::null_dereference"},
+                       {{"TESTRUN_NO_SUPERVISION", "1"}});
+  EXPECT_EQ(run.out, "\nrunning 1 test\ntest fault::null_dereference ... ");
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.status, -11);
+}
+
+// "0" keeps supervision on, like the other switches.
+TEST(SupervisedRun, NoSupervisionSettingZeroKeepsItOn) {
+  const SuiteRun run =
+      run_suite_binary(FAULT_SUITE_PATH, {"--test-threads=1", "--exact", "fault::null_dereference"},
+                       {{"TESTRUN_NO_SUPERVISION", "0"}});
+  EXPECT_EQ(run.status, 101);
+  EXPECT_TRUE(run.out.ends_with(summary("FAILED", 0, 1, 0, 17))) << run.out;
+}
+
+TEST(SupervisedRun, MalformedHardLimitIsASettingError) {
+  const SuiteRun run =
+      run_suite_binary(FAULT_SUITE_PATH, {"pass::"}, {{"TESTRUN_KILL_AFTER", "soon"}});
+  EXPECT_EQ(run.out, "");
+  EXPECT_TRUE(run.err.starts_with("\nthread 'main' (TID) panicked at ")) << run.err;
+  EXPECT_NE(run.err.find("\nTESTRUN_KILL_AFTER is `soon`, should be a positive number of "
+                         "seconds.\n"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(run.status, 101);
+}
+
+}  // namespace
+}  // namespace e2e

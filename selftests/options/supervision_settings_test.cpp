@@ -1,0 +1,49 @@
+#include "runner/options/supervision_settings.hpp"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+namespace testrun {
+namespace {
+
+SettingsSnapshot with(const std::map<std::string, std::string, std::less<>>& values) {
+  return SettingsSnapshot::read(Environment::fixed(values));
+}
+
+TEST(SupervisionSettings, SupervisedWithoutLimitByDefault) {
+  const auto settings = supervision_settings(SettingsSnapshot{});
+  ASSERT_TRUE(settings.ok());
+  EXPECT_TRUE(settings.value().supervised);
+  EXPECT_FALSE(settings.value().kill_after);
+}
+
+TEST(SupervisionSettings, AnyValueButZeroTurnsSupervisionOff) {
+  const std::string name(NO_SUPERVISION_SETTING);
+  for (const auto& [value, supervised] : std::map<std::string, bool>{
+           {"0", true}, {"1", false}, {"", false}, {"no", false}, {"\xFF", true}}) {
+    const auto settings = supervision_settings(with({{name, value}}));
+    ASSERT_TRUE(settings.ok());
+    EXPECT_EQ(settings.value().supervised, supervised) << value;
+  }
+}
+
+TEST(SupervisionSettings, KillAfterIsWholeSecondsByTheNumberRules) {
+  const std::string name(KILL_AFTER_SETTING);
+  for (const auto& [value, seconds] : std::map<std::string, long>{
+           {"1", 1}, {"+30", 30}, {"0090", 90}, {"99999999999", 366L * 24 * 3600}}) {
+    const auto settings = supervision_settings(with({{name, value}}));
+    ASSERT_TRUE(settings.ok()) << value;
+    EXPECT_EQ(settings.value().kill_after, std::chrono::seconds(seconds)) << value;
+  }
+  for (const std::string value : {"0", "", "-1", "1.5", "5s", " 5"}) {
+    const auto settings = supervision_settings(with({{name, value}}));
+    ASSERT_FALSE(settings.ok()) << value;
+    EXPECT_EQ(settings.error().message,
+              "TESTRUN_KILL_AFTER is `" + value + "`, should be a positive number of seconds.");
+  }
+}
+
+}  // namespace
+}  // namespace testrun
