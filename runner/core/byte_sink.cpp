@@ -10,11 +10,4 @@ void FdSink::write(std::string_view bytes) {
     throw io_error_from_errno(error);
 }
 
-void HeldOutput::write(std::string_view bytes) {
-  if (!taken_over_)
-    return;
-  if (const int error = write_fd_all(fd_, bytes); error != 0)
-    throw io_error_from_errno(error);
-}
-
 }  // namespace testrun

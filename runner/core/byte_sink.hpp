@@ -25,21 +25,6 @@ class FdSink final : public ByteSink {
   int fd_;
 };
 
-// Standard output held back: bytes are dropped until take_over(), then written like an
-// FdSink's. A process that follows another's report keeps its copy of the report's state
-// this way, and writes only once it has to finish that report itself.
-class HeldOutput final : public ByteSink {
- public:
-  explicit HeldOutput(int fd) : fd_(fd) {}
-  void write(std::string_view bytes) override;
-  void flush() override {}
-  void take_over() { taken_over_ = true; }
-
- private:
-  int fd_;
-  bool taken_over_ = false;
-};
-
 // Collects bytes in memory; for tests and for measuring.
 class StringSink final : public ByteSink {
  public:

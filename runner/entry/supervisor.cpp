@@ -24,6 +24,7 @@
 #include "runner/entry/run_suite.hpp"
 #include "runner/execution/abort.hpp"
 #include "runner/reports/run_state.hpp"
+#include "runner/terminal/held_terminal.hpp"
 
 namespace testrun {
 namespace {
@@ -56,10 +57,9 @@ class Supervisor {
         child_(child),
         events_fd_(events_fd),
         wake_fd_(wake_fd) {
-    auto held = std::make_unique<HeldOutput>(STDOUT_FILENO);
+    auto held = std::make_unique<HeldTerminal>();
     held_ = held.get();
-    writer_ = make_writer_for_run(options, registered, threads,
-                                  ReportOutput::for_stdout(std::move(held)));
+    writer_ = make_writer_for_run(options, registered, threads, ReportOutput(std::move(held)));
   }
 
   [[noreturn]] void run();
@@ -90,7 +90,7 @@ class Supervisor {
   int wake_fd_;
   const std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 
-  HeldOutput* held_ = nullptr;
+  HeldTerminal* held_ = nullptr;
   std::unique_ptr<ReportWriter> writer_;
   RunState state_;
   WireFrames frames_;

@@ -17,8 +17,6 @@ class ReportOutput {
 
   // The terminal from open_stdout_terminal, or plain standard output when there is none.
   static ReportOutput for_stdout();
-  // The same, the bytes going to `stdout_sink`, a sink that stands for standard output.
-  static ReportOutput for_stdout(std::unique_ptr<ByteSink> stdout_sink);
 
   void write(std::string_view bytes) {
     if (terminal_) {

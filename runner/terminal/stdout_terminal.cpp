@@ -17,28 +17,20 @@ namespace {
 
 constexpr int STDOUT_DESCRIPTOR = 1;
 
-std::unique_ptr<ColourTerminal> open_terminal_on(const SettingsSnapshot& settings,
-                                                 std::unique_ptr<ByteSink>& output) {
-  auto description = load_description_from_settings(settings);
-  if (description) {
-    return std::make_unique<DescriptionTerminal>(std::move(description).value(), std::move(output));
-  }
-#ifdef _WIN32
-  return std::make_unique<ConsoleAttributeTerminal>(windows_console_api(), std::move(output));
-#else
-  return nullptr;
-#endif
-}
-
 }  // namespace
 
 std::unique_ptr<ColourTerminal> open_stdout_terminal(const SettingsSnapshot& settings) {
-  std::unique_ptr<ByteSink> output = std::make_unique<FdSink>(STDOUT_DESCRIPTOR);
-  return open_terminal_on(settings, output);
-}
-
-std::unique_ptr<ColourTerminal> open_stdout_terminal(std::unique_ptr<ByteSink>& output) {
-  return open_terminal_on(process_settings(), output);
+  auto description = load_description_from_settings(settings);
+  if (description) {
+    return std::make_unique<DescriptionTerminal>(std::move(description).value(),
+                                                 std::make_unique<FdSink>(STDOUT_DESCRIPTOR));
+  }
+#ifdef _WIN32
+  return std::make_unique<ConsoleAttributeTerminal>(windows_console_api(),
+                                                    std::make_unique<FdSink>(STDOUT_DESCRIPTOR));
+#else
+  return nullptr;
+#endif
 }
 
 std::unique_ptr<ColourTerminal> open_stdout_terminal() {

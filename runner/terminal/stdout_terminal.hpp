@@ -2,7 +2,6 @@
 
 #include <memory>
 
-#include "runner/core/byte_sink.hpp"
 #include "runner/core/settings_snapshot.hpp"
 #include "runner/terminal/colour_terminal.hpp"
 
@@ -15,10 +14,6 @@ std::unique_ptr<ColourTerminal> open_stdout_terminal(const SettingsSnapshot& set
 
 // The same for the settings of the process (process_settings()).
 std::unique_ptr<ColourTerminal> open_stdout_terminal();
-
-// The same with the bytes going to `output` instead of straight to standard output (a
-// sink that stands for it); null, and `output` dropped, when there is no terminal.
-std::unique_ptr<ColourTerminal> open_stdout_terminal(std::unique_ptr<ByteSink>& output);
 
 // Whether standard output is a terminal, which settles automatic colour.
 bool stdout_is_terminal();

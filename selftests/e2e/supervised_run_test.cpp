@@ -21,6 +21,7 @@
 
 #include "selftests/e2e/demo_texts.hpp"
 #include "selftests/e2e/document_checks.hpp"
+#include "selftests/e2e/fixture_terminal.hpp"
 #include "selftests/e2e/scratch_dir.hpp"
 #include "selftests/e2e/suite_run.hpp"
 #include "selftests/e2e/whole_text_case.hpp"
@@ -341,6 +342,25 @@ TEST(SupervisedRun, HardLimitNamesTheTestThatRanTooLongAmongOthers) {
             "error: the test process was killed because test 'fault::hang' ran longer than 1 s\n");
   EXPECT_EQ(run.status, 101);
   expect_nothing_left(tmp);
+}
+
+// The supervisor writes its part in the colours of the terminal the report was begun in.
+TEST(SupervisedRun, CompletedReportKeepsTheColours) {
+  const ScratchDir terminfo;
+  write_fixture_terminal(terminfo.path(), "e2eterm");
+  const SuiteRun run = run_suite_binary(
+      FAULT_SUITE_PATH,
+      {"--color=always", "--test-threads=1", "pass::first", "fault::abort", "later::"},
+      {{"TERM", "e2eterm"}, {"TERMINFO", terminfo.path()}});
+  EXPECT_EQ(
+      run.out,
+      "\nrunning 3 tests\ntest pass::first ... <2>ok</>\ntest fault::abort ... <1>FAILED</>\n"
+      "test later::passes ... <3>ignored, " +
+          NOT_RUN +
+          "</>\n\nfailures:\n\n---- fault::abort stdout ----\nnote: " + signal_end("6 (SIGABRT)") +
+          " while this test ran\n\nfailures:\n    fault::abort\n\ntest result: <1>FAILED</>. 1 "
+          "passed; 1 failed; 1 ignored; 0 measured; 15 filtered out; finished in #.##s\n\n");
+  EXPECT_EQ(run.status, 101);
 }
 
 // Without supervision a fault ends the process as it always did: the report stops.
