@@ -1,6 +1,7 @@
 #include "runner/core/wire_message.hpp"
 
 #include <cstring>
+#include <utility>
 
 namespace testrun {
 namespace {
@@ -81,6 +82,13 @@ std::optional<std::string> WireFrames::next() {
   std::memcpy(&size, buffer_.data() + start_, sizeof size);
   if (available - LENGTH_SIZE < size)
     return std::nullopt;
+  if (start_ + LENGTH_SIZE + size == buffer_.size()) {
+    // The frame is all that is left (a large output arrives so): hand the buffer itself
+    // over instead of copying the body out of it, so that it is held once.
+    buffer_.erase(0, start_ + LENGTH_SIZE);
+    start_ = 0;
+    return std::exchange(buffer_, std::string());
+  }
   std::string body = buffer_.substr(start_ + LENGTH_SIZE, size);
   start_ += LENGTH_SIZE + size;
   // Consumed bytes are dropped once they make up most of the buffer, so that a long run
