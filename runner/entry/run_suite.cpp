@@ -7,10 +7,13 @@
 
 #include <csignal>
 #include <cstdio>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "runner/core/console_write.hpp"
 #include "runner/core/io_error.hpp"
+#include "runner/entry/report_writer_factory.hpp"
 #include "runner/entry/run_selected_tests.hpp"
 #include "runner/entry/supervisor.hpp"
 #include "runner/execution/abort.hpp"
@@ -28,6 +31,17 @@
 
 namespace testrun {
 namespace {
+
+// The whole of list mode: the list writer for the format on standard output, the log file
+// when one is asked for, then the listing. Throws IoError on the first I/O failure; lines
+// already written stay written.
+void list_tests(const RunOptions& options, const std::vector<TestDescriptor>& registered) {
+  std::unique_ptr<ReportWriter> writer = make_list_writer(options, ReportOutput::for_stdout());
+  std::optional<LogFile> log;
+  if (options.log_path)
+    log = LogFile::open(*options.log_path);
+  list_selected(*writer, log ? &*log : nullptr, options, registered);
+}
 
 [[noreturn]] void fail_with_io_error(const IoError& error) {
   write_fd_all(STDERR_FILENO,

@@ -19,11 +19,4 @@ std::string_view list_kind_word(const TestDescriptor& test);
 void list_selected(ReportWriter& writer, LogFile* log, const RunOptions& options,
                    const std::vector<TestDescriptor>& registered);
 
-// The whole of list mode: creates the list writer for `options.format` (the pretty writer
-// for Pretty and Junit, the terse writer for Terse, the JSON writer for Json; colour off,
-// no padding, not parallel, no time limits) on standard output, creates or truncates the
-// log file when `options.log_path` is set, then calls list_selected. Throws IoError on
-// the first I/O failure; lines already written stay written.
-void list_tests(const RunOptions& options, const std::vector<TestDescriptor>& registered);
-
 }  // namespace testrun
