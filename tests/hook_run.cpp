@@ -173,8 +173,9 @@ void write_all_ignoring_errors(Fd fd, std::string_view bytes) {
 // that grows without copying what it holds (a small output stays small), and hands the
 // bytes over as text once, releasing them as they are copied: a large output is held
 // about once. The text keeps some spare room at its end, so that a check that wraps it
-// into its failure message does so in place.
-void read_all(Fd fd, std::string& into) {
+// into its failure message does so in place. Decoded here, so that both streams are
+// decoded at once, each on its reader's thread.
+void read_all(Fd fd, DecodedStream& into) {
   constexpr std::size_t SMALL_READ = 64 * 1024;
   constexpr std::size_t LARGE_READ = PIPE_BYTES;
   constexpr std::size_t MESSAGE_ROOM = 64 * 1024;
@@ -188,12 +189,12 @@ void read_all(Fd fd, std::string& into) {
     if (n < 0) {
       if (errno == EINTR)
         continue;
-      into.clear();
+      into = DecodedStream();
       return;
     }
     buffer.commit(static_cast<std::size_t>(n));
   }
-  into = buffer.take_string(buffer.size() > SMALL_READ ? MESSAGE_ROOM : 0);
+  into = DecodedStream(buffer.take_string(buffer.size() > SMALL_READ ? MESSAGE_ROOM : 0));
 }
 
 // Waits for `pid` without a time limit; 0 and its status word, or the error number.
@@ -230,17 +231,17 @@ Expected<HookOutcome, StepError> run(const HookCommand& command) {
   out.write_end.close();
   err.write_end.close();
 
-  std::string stdout_bytes, stderr_bytes;
+  DecodedStream stdout_stream, stderr_stream;
   std::vector<FrameThread> readers;
   FrameThread writer;
   std::optional<int> thread_error;
   try {
     readers.reserve(2);
-    readers.emplace_back([fd = std::make_shared<Fd>(std::move(out.read_end)), &stdout_bytes] {
-      read_all(std::move(*fd), stdout_bytes);
+    readers.emplace_back([fd = std::make_shared<Fd>(std::move(out.read_end)), &stdout_stream] {
+      read_all(std::move(*fd), stdout_stream);
     });
-    readers.emplace_back([fd = std::make_shared<Fd>(std::move(err.read_end)), &stderr_bytes] {
-      read_all(std::move(*fd), stderr_bytes);
+    readers.emplace_back([fd = std::make_shared<Fd>(std::move(err.read_end)), &stderr_stream] {
+      read_all(std::move(*fd), stderr_stream);
     });
     if (command.stdin_bytes) {
       writer = FrameThread([fd = std::make_shared<Fd>(std::move(in.write_end)),
@@ -266,8 +267,8 @@ Expected<HookOutcome, StepError> run(const HookCommand& command) {
     return Unexpected(StepError::os(*thread_error));
   if (wait_error != 0)
     return Unexpected(StepError::os(wait_error, command.program));
-  return HookOutcome::decode(ExitStatus::from_wait_status(wait_status), std::move(stdout_bytes),
-                             std::move(stderr_bytes));
+  return HookOutcome{ExitStatus::from_wait_status(wait_status), std::move(stdout_stream),
+                     std::move(stderr_stream)};
 }
 
 }  // namespace testrun
