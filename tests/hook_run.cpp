@@ -176,12 +176,13 @@ void write_all_ignoring_errors(Fd fd, std::string_view bytes) {
 // into its failure message does so in place. Decoded here, so that both streams are
 // decoded at once, each on its reader's thread.
 void read_all(Fd fd, DecodedStream& into) {
-  constexpr std::size_t SMALL_READ = 64 * 1024;
-  constexpr std::size_t LARGE_READ = PIPE_BYTES;
+  // The usual output is a few hundred bytes: the room asked for starts at a page and
+  // doubles with what came, so that a small output touches few fresh pages.
+  constexpr std::size_t FIRST_READ = 4 * 1024;
   constexpr std::size_t MESSAGE_ROOM = 64 * 1024;
   PageBuffer buffer;
   while (true) {
-    const std::size_t want = buffer.size() < PageBuffer::SMALL_LIMIT ? SMALL_READ : LARGE_READ;
+    const std::size_t want = std::clamp(buffer.size(), FIRST_READ, PIPE_BYTES);
     char* at = buffer.room(want);
     const ssize_t n = ::read(fd.get(), at, buffer.room_size());
     if (n == 0)
@@ -194,7 +195,7 @@ void read_all(Fd fd, DecodedStream& into) {
     }
     buffer.commit(static_cast<std::size_t>(n));
   }
-  into = DecodedStream(buffer.take_string(buffer.size() > SMALL_READ ? MESSAGE_ROOM : 0));
+  into = DecodedStream(buffer.take_string(buffer.size() > MESSAGE_ROOM ? MESSAGE_ROOM : 0));
 }
 
 // Waits for `pid` without a time limit; 0 and its status word, or the error number.
