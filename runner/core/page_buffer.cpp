@@ -7,7 +7,7 @@
 #include <new>
 #include <utility>
 
-#ifndef _WIN32
+#ifdef __linux__
 #include <sys/mman.h>
 #endif
 
@@ -22,7 +22,7 @@ std::size_t round_up(std::size_t n, std::size_t unit) {
   return (n + unit - 1) / unit * unit;
 }
 
-#ifndef _WIN32
+#ifdef __linux__
 
 char* map_bytes(std::size_t capacity) {
   void* p = ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -71,7 +71,7 @@ void advise_huge(std::string& s) {
 #endif
 }
 
-#else  // no anonymous mappings to remap: an ordinary heap block
+#else  // no mappings that grow in place: an ordinary heap block
 
 char* map_bytes(std::size_t capacity) {
   void* p = std::malloc(capacity);
