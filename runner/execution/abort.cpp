@@ -51,10 +51,10 @@ bool is_runner_thread() {
 }
 
 void abort_test(std::string_view message, SourceSite site) {
-  abort_test_owned(std::string(message), site);
+  detail::abort_test_owned(std::string(message), site);
 }
 
-void abort_test_owned(std::string message, SourceSite site) {
+void detail::abort_test_owned(std::string message, SourceSite site) {
   report_abort(message, site.text());
   if (is_runner_thread() && !t_running_test) {
     end_process(101);

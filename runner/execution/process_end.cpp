@@ -46,15 +46,13 @@ constexpr int TEST_CALLED_EXIT_STATUS = 101;
 
 [[noreturn]] void end_quietly(int status) {
   std::fflush(nullptr);
-  kill_process_groups();
-  remove_temp_dirs();
+  release_process_resources();
   std::_Exit(status);
 }
 
 void on_exit_call(int status, void*) {
   if (!g_run_in_progress.load()) {
-    kill_process_groups();
-    remove_temp_dirs();
+    release_process_resources();
     return;
   }
   const std::string who =
@@ -97,6 +95,8 @@ void forget_temp_dir(const std::string& path) {
   }
 }
 
+namespace {
+
 void remove_temp_dirs() {
   std::vector<std::string> dirs;
   {
@@ -109,6 +109,8 @@ void remove_temp_dirs() {
     std::filesystem::remove_all(dir, ignored);
   }
 }
+
+}  // namespace
 
 void register_process_group(pid_t group) {
   const std::lock_guard lock(temp_dirs_lock());
@@ -128,6 +130,8 @@ void forget_process_group(pid_t group) {
   }
 }
 
+namespace {
+
 void kill_process_groups() {
   std::vector<pid_t> groups;
   {
@@ -136,6 +140,13 @@ void kill_process_groups() {
   }
   for (const pid_t group : groups)
     ::kill(-group, SIGKILL);
+}
+
+}  // namespace
+
+void release_process_resources() {
+  kill_process_groups();
+  remove_temp_dirs();
 }
 
 void set_process_end_observer(ProcessEndObserver* observer) {

@@ -39,6 +39,7 @@ void emit(CaptureBuffer* target, std::string_view bytes) {
 bool is_abort_machinery(const std::string& function) {
   return function.starts_with("testrun::report_abort") ||
          function.starts_with("testrun::abort_test") ||
+         function.starts_with("testrun::detail::abort_test") ||
          function.starts_with("testrun::(anonymous namespace)::write_backtrace");
 }
 
@@ -83,6 +84,10 @@ void write_backtrace(CaptureBuffer* target, bool full) {
 }
 
 }  // namespace
+
+void write_to_test_output(std::string_view bytes) {
+  emit(current_capture_target().get(), bytes);
+}
 
 BacktraceStyle backtrace_style_from(const SettingsSnapshot& settings) {
   if (!settings.backtrace || *settings.backtrace == "0")

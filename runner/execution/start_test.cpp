@@ -37,11 +37,7 @@ std::string site_of(const TestDescriptor& test) {
 // A body that returns a failure text says why it failed only through that text: it goes
 // where an abort message would, so that every report shows it with the test's output.
 void report_returned_failure(const std::string& text) {
-  const std::string block = "\nthe test returned a failure:\n" + text + "\n";
-  if (const std::shared_ptr<CaptureBuffer> target = current_capture_target())
-    target->append(block);
-  else
-    write_fd_all(STDERR_FILENO, block);
+  write_to_test_output("\nthe test returned a failure:\n" + text + "\n");
 }
 
 // Runs the body and returns the abort payload, if any. Writes the abort message for an
