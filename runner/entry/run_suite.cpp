@@ -129,12 +129,22 @@ int run_suite(int argc, char** argv, const std::vector<TestDescriptor>& register
   if (!supervision)
     end_with_setting_error(supervision.error());
 
+  // Opened before the split, so that a path that cannot be written ends the run before
+  // any test does. In a supervised run the supervisor writes them: they are completed
+  // whatever the test process does.
+  std::unique_ptr<ReportFiles> files;
+  try {
+    files = ReportFiles::open(options);
+  } catch (const IoError& error) {
+    fail_with_io_error(error);
+  }
+
   // From here on the run may take the process down in any way a test can; a supervising
   // process, split off before any thread exists, completes the report if it does.
   SupervisionLink* link = nullptr;
   if (supervision.value().supervised) {
-    link =
-        start_supervised_run(options, registered, threads.value(), supervision.value().kill_after);
+    link = start_supervised_run(options, registered, threads.value(),
+                                supervision.value().kill_after, files);
   }
 
   // Test output is dispatched unbuffered either way, so that without capture it
@@ -146,7 +156,8 @@ int run_suite(int argc, char** argv, const std::vector<TestDescriptor>& register
   set_run_in_progress(true);
   bool passed = false;
   try {
-    passed = run_selected_tests(options, registered, threads.value(), settings, link);
+    passed =
+        run_selected_tests(options, registered, threads.value(), settings, link, std::move(files));
   } catch (const IoError& error) {
     fail_with_io_error(error);
   }
