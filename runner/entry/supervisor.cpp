@@ -85,6 +85,7 @@ class Supervisor {
   template <class Event>
   void report(const Event& event);
   void finish_files();
+  void log(const CompletedTest& result);
   void drop_files(const IoError& error);
   void complete_report(const EndCause& cause);
   [[noreturn]] void finish(int status);
@@ -394,23 +395,44 @@ void Supervisor::check_kill_after() {
   ::kill(child_, SIGKILL);
 }
 
+void Supervisor::log(const CompletedTest& result) {
+  if (!state_.log_file)
+    return;
+  try {
+    state_.log_file->write_run_line(result.descriptor, result.outcome, result.exec_time);
+  } catch (const IoError&) {
+    state_.log_file.reset();  // a log that fails stops; the reports go on
+  }
+}
+
 void Supervisor::complete_report(const EndCause& cause) {
   completing_ = true;
   if (!console_closed_)
     held_->take_over();
+  // The log gets a line for each result this process reports, after those the test
+  // process wrote; a log that cannot be opened now just stays as it is.
+  if (options_.log_path) {
+    try {
+      state_.log_file = LogFile::open_to_append(*options_.log_path);
+    } catch (const IoError&) {
+    }
+  }
   {
     const RunPlan plan =
         plan_run(options_, registered_, run_started_ ? seed_ : options_.shuffle_seed);
     if (!run_started_) {
       state_.total = plan.selected;
       state_.filtered_out = registered_.size() - plan.selected;
-      report([&](ReportWriter& writer) { writer.run_started(plan.selected, options_.shuffle_seed); });
+      report([&](ReportWriter& writer) {
+        writer.run_started(plan.selected, options_.shuffle_seed);
+      });
     }
     for (Running& r : running_) {
       TestOutcome outcome = TestOutcome::failed_with_message(cause.message_for(r.test.name));
       CompletedTest result{0, std::move(r.test), std::move(outcome), std::nullopt,
                            std::move(r.output)};
       report([&](ReportWriter& writer) { writer.test_finished(result); });
+      log(result);
       state_.count_result(std::move(result));
     }
     if (running_.empty()) {
@@ -426,6 +448,7 @@ void Supervisor::complete_report(const EndCause& cause) {
         writer.test_started(process_entry);
         writer.test_finished(result);
       });
+      log(result);
       state_.count_result(std::move(result));
     }
     for (const auto* list : {&plan.tests, &plan.benchmarks}) {
@@ -437,6 +460,7 @@ void Supervisor::complete_report(const EndCause& cause) {
         }
         CompletedTest result = not_run_result(test, NOT_RUN_REASON);
         report([&](ReportWriter& writer) { writer.test_not_run(result); });
+        log(result);
         state_.count_result(std::move(result));
       }
     }

@@ -398,6 +398,20 @@ TEST(SupervisedRun, CompletedReportKeepsTheColours) {
   EXPECT_EQ(run.status, 101);
 }
 
+// The log file gets the lines of the results the supervisor reports after those the test
+// process wrote.
+TEST(SupervisedRun, LogFileIsCompletedToo) {
+  const ScratchDir logs;
+  const std::string log_path = logs.path() + "/run.log";
+  const SuiteRun run = run_suite_binary(
+      FAULT_SUITE_PATH, {"--test-threads=1", "--logfile", log_path, "pass::", "fault::abort",
+                         "later::"});
+  EXPECT_EQ(run.status, 101);
+  EXPECT_EQ(read_file(log_path),
+            "ok pass::first\nok pass::second\nfailed: " + signal_end("6 (SIGABRT)") +
+                " while this test ran fault::abort\nignored: " + NOT_RUN + " later::passes\n");
+}
+
 // Without supervision a fault ends the process as it always did: the report stops.
 TEST(SupervisedRun, NoSupervisionSettingLeavesTheFaultAsItIs) {
   const SuiteRun run =
