@@ -98,6 +98,55 @@ TEST(ReportFiles, OutputOutsideCaptureStaysOutOfTheFiles) {
   EXPECT_TRUE(is_one_line_xml_document(read_file(reports.path() + "/report.xml")));
 }
 
+// A plain thread's prints (quotes, markup, half a line) break the documents on standard
+// output; the files stay whole.
+TEST(ReportFiles, PlainThreadPrintsStayOutOfTheFiles) {
+  const ScratchDir reports;
+  Settings settings = UNLOCKED;
+  settings["TESTRUN_JUNIT_FILE"] = reports.path() + "/report.xml";
+  settings["TESTRUN_JSON_FILE"] = reports.path() + "/report.json";
+  const SuiteRun json_console =
+      run_suite_binary(NOISE_SUITE_PATH, {"--test-threads=1", Z, "--format", "json"}, settings);
+  const SuiteRun junit_console =
+      run_suite_binary(NOISE_SUITE_PATH, {"--test-threads=1", Z, "--format", "junit"}, settings);
+  EXPECT_FALSE(is_json_lines(json_console.unmasked_out));
+  EXPECT_FALSE(is_one_line_xml_document(junit_console.unmasked_out));
+  EXPECT_EQ(junit_console.status, 101);
+
+  const std::string abort_text =
+      "captured before failing\n\nthread 'noise::fails_with_output' (TID) panicked at "
+      "selftests/faults/noise_suite.cpp:51:24:\nfailed on purpose\nnote: run with "
+      "`TESTRUN_BACKTRACE=1` environment variable to display a backtrace\n";
+  const std::string json = read_file(reports.path() + "/report.json");
+  EXPECT_EQ(mask_varying(json),
+            "{ \"type\": \"suite\", \"event\": \"started\", \"test_count\": 2 }\n"
+            "{ \"type\": \"test\", \"event\": \"started\", \"name\": "
+            "\"noise::plain_thread_prints\" }\n"
+            "{ \"type\": \"test\", \"name\": \"noise::plain_thread_prints\", \"event\": \"ok\" }\n"
+            "{ \"type\": \"test\", \"event\": \"started\", \"name\": "
+            "\"noise::fails_with_output\" }\n"
+            "{ \"type\": \"test\", \"name\": \"noise::fails_with_output\", \"event\": "
+            "\"failed\", \"stdout\": \"" +
+                std::regex_replace(abort_text, std::regex("\n"), "\\n") +
+                "\" }\n{ \"type\": \"suite\", \"event\": \"failed\", \"passed\": 1, "
+                "\"failed\": 1, \"ignored\": 0, \"measured\": 0, \"filtered_out\": 0, "
+                "\"exec_time\": # }\n");
+  EXPECT_TRUE(is_json_lines(json));
+  const std::string xml = read_file(reports.path() + "/report.xml");
+  EXPECT_EQ(mask_varying(xml),
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?><testsuites><testsuite name=\"test\" "
+            "package=\"test\" id=\"0\" errors=\"0\" failures=\"1\" tests=\"2\" skipped=\"0\" >"
+            "<testcase classname=\"unknown\" name=\"noise::plain_thread_prints\" time=\"0\"/>"
+            "<testcase classname=\"unknown\" name=\"noise::fails_with_output\" time=\"0\">"
+            "<failure type=\"assert\"/><system-out><![CDATA[captured before failing]]>&#xA;&#xA;"
+            "<![CDATA[thread 'noise::fails_with_output' (TID) panicked at "
+            "selftests/faults/noise_suite.cpp:51:24:]]>&#xA;<![CDATA[failed on purpose]]>&#xA;"
+            "<![CDATA[note: run with `TESTRUN_BACKTRACE=1` environment variable to display a "
+            "backtrace]]>&#xA;<![CDATA[]]></system-out></testcase><system-out/><system-err/>"
+            "</testsuite></testsuites>\n");
+  EXPECT_TRUE(is_one_line_xml_document(xml));
+}
+
 const std::string PASSING_JUNIT =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?><testsuites><testsuite name=\"test\" "
     "package=\"test\" id=\"0\" errors=\"0\" failures=\"0\" tests=\"2\" skipped=\"0\" >"
