@@ -8,6 +8,7 @@
 
 #include "runner/core/byte_sink.hpp"
 #include "runner/core/io_error.hpp"
+#include "runner/core/open_flags.hpp"
 #include "runner/reports/bench_summary.hpp"
 #include "runner/reports/seconds_text.hpp"
 
@@ -37,7 +38,7 @@ std::string result_word(const TestDescriptor& test, const TestOutcome& outcome) 
 LogFile LogFile::open(const std::string& path) {
   int fd;
   do {
-    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | PRIVATE_FILE_FLAGS, 0644);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0)
     throw io_error_from_errno(errno, path);
