@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
@@ -12,7 +13,10 @@ std::vector<void*> capture_stack_frames(int limit) {
   // At most 62 frames per call on older systems; one call gives the innermost ones.
   const USHORT count = RtlCaptureStackBackTrace(
       0, static_cast<DWORD>(limit < 62 ? limit : 62), frames.data(), nullptr);
-  frames.resize(count);
+  // The walk can run on past the thread's first frame into whatever lies there; a null
+  // return address marks the end.
+  const auto end = std::find(frames.begin(), frames.begin() + count, nullptr);
+  frames.erase(end, frames.end());
   return frames;
 }
 
