@@ -15,8 +15,8 @@ struct SavedStdio {
 };
 
 // Makes C stdio's stdout and stderr hand every write to `write` on the calling thread,
-// unbuffered. Where the C library's standard streams cannot be replaced (Windows), nothing
-// changes and C stdio keeps writing to the descriptors.
+// unbuffered: on POSIX by replacing the streams, on Windows, where they cannot be
+// replaced, by binding the standard writers to the dispatch at link time.
 SavedStdio route_stdio(StdioWrite write);
 void restore_stdio(const SavedStdio& saved);
 
