@@ -238,8 +238,7 @@ std::optional<DWORD> start(const HookCommand& command, const Pipe& in, const Pip
   PROCESS_INFORMATION info{};
   const BOOL created = CreateProcessW(
       command.search_path ? nullptr : program.c_str(), line.data(), nullptr, nullptr, TRUE,
-      CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW |
-          (listed ? EXTENDED_STARTUPINFO_PRESENT : 0),
+      CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW | (listed ? EXTENDED_STARTUPINFO_PRESENT : 0),
       environment.data(), nullptr, &startup.StartupInfo, &info);
   const DWORD error = created ? 0 : GetLastError();
   DeleteProcThreadAttributeList(attributes);

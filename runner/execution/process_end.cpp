@@ -60,7 +60,8 @@ void on_exit_call(std::optional<int> status) {
       t_exit_guard_name != nullptr
           ? "test '" + *t_exit_guard_name + "'"
           : std::string(is_runner_thread() ? "the runner's thread" : "a thread outside any test");
-  const std::string line = "\nerror: " + who + " called exit(" + (status ? std::to_string(*status) : std::string()) +
+  const std::string line = "\nerror: " + who + " called exit(" +
+                           (status ? std::to_string(*status) : std::string()) +
                            ") while the run was in progress; a test must not end the process\n";
   write_fd_all(STDERR_FILENO, line);
   if (g_observer != nullptr && t_exit_guard_name != nullptr)

@@ -72,7 +72,8 @@ void write_backtrace(CaptureBuffer* target, bool full) {
     // A frame without a name is shown by its place (file, offset, address), not dropped.
     char prefix[64];
     if (full) {
-      std::snprintf(prefix, sizeof prefix, "%4d: %p - ", shown, frames[static_cast<std::size_t>(i)]);
+      std::snprintf(prefix, sizeof prefix, "%4d: %p - ", shown,
+                    frames[static_cast<std::size_t>(i)]);
     } else {
       std::snprintf(prefix, sizeof prefix, "%4d: ", shown);
     }

@@ -16,8 +16,8 @@ std::optional<SettingError> touch_shard_status_file(const SettingsSnapshot& sett
     return std::nullopt;
   }
   const std::string& path = *settings.shard_status_file;
-  const int fd = ::_open(path.c_str(), _O_WRONLY | _O_CREAT | _O_NOINHERIT | _O_BINARY,
-                         _S_IREAD | _S_IWRITE);
+  const int fd =
+      ::_open(path.c_str(), _O_WRONLY | _O_CREAT | _O_NOINHERIT | _O_BINARY, _S_IREAD | _S_IWRITE);
   if (fd < 0 || ::_futime(fd, nullptr) != 0) {
     const int error = errno;
     if (fd >= 0) {

@@ -37,14 +37,16 @@ std::vector<FunctionSymbol> load_symbol_table(const std::wstring& path) {
   std::ifstream file(path.c_str(), std::ios::binary);
   const auto read_at = [&file](std::uint64_t offset, void* into, std::size_t size) {
     file.seekg(static_cast<std::streamoff>(offset));
-    return static_cast<bool>(file.read(static_cast<char*>(into), static_cast<std::streamsize>(size)));
+    return static_cast<bool>(
+        file.read(static_cast<char*>(into), static_cast<std::streamsize>(size)));
   };
   IMAGE_DOS_HEADER dos{};
   DWORD signature = 0;
   IMAGE_FILE_HEADER header{};
   if (!file || !read_at(0, &dos, sizeof dos) || dos.e_magic != IMAGE_DOS_SIGNATURE ||
       !read_at(static_cast<std::uint64_t>(dos.e_lfanew), &signature, sizeof signature) ||
-      signature != IMAGE_NT_SIGNATURE || !file.read(reinterpret_cast<char*>(&header), sizeof header) ||
+      signature != IMAGE_NT_SIGNATURE ||
+      !file.read(reinterpret_cast<char*>(&header), sizeof header) ||
       header.PointerToSymbolTable == 0 || header.NumberOfSymbols == 0) {
     return functions;
   }
@@ -77,7 +79,8 @@ std::vector<FunctionSymbol> load_symbol_table(const std::wstring& path) {
     } else if (symbol.N.Name.Long < strings.size()) {
       name = strings.c_str() + symbol.N.Name.Long;
     }
-    const IMAGE_SECTION_HEADER& section = sections[static_cast<std::size_t>(symbol.SectionNumber) - 1];
+    const IMAGE_SECTION_HEADER& section =
+        sections[static_cast<std::size_t>(symbol.SectionNumber) - 1];
     functions.push_back({section.VirtualAddress + symbol.Value, std::move(name)});
   }
   std::sort(functions.begin(), functions.end(),
@@ -111,9 +114,9 @@ std::string function_name_at(const void* address) {
   const auto rva = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(address) -
                                               reinterpret_cast<std::uintptr_t>(module));
   // COFF symbols carry no size: the nearest function at or below the address holds it.
-  const auto after = std::upper_bound(
-      functions.begin(), functions.end(), rva,
-      [](std::uint32_t value, const FunctionSymbol& f) { return value < f.rva; });
+  const auto after =
+      std::upper_bound(functions.begin(), functions.end(), rva,
+                       [](std::uint32_t value, const FunctionSymbol& f) { return value < f.rva; });
   if (after == functions.begin())
     return {};
   return demangle(std::prev(after)->name.c_str());

@@ -24,8 +24,8 @@ void set_system_thread_name(const std::string& name) {
   static const auto set_description = reinterpret_cast<SetDescription>(reinterpret_cast<void*>(
       GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "SetThreadDescription")));
   if (set_description != nullptr)
-    set_description(GetCurrentThread(), std::filesystem::path(std::u8string(
-                                            name.begin(), name.end())).c_str());
+    set_description(GetCurrentThread(),
+                    std::filesystem::path(std::u8string(name.begin(), name.end())).c_str());
 }
 
 }  // namespace testrun
