@@ -21,7 +21,7 @@ void kill_group(pid_t group);
 [[noreturn]] void block_forever();
 
 // Runs `handler` when the process ends through exit(), with the status exit() was given
-// where the system tells it (not on Windows).
+// when it is known (on Windows only for calls bound to the frame at link time).
 using ExitHandler = void (*)(std::optional<int> status);
 void call_at_exit(ExitHandler handler);
 

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -10,9 +11,15 @@ namespace testrun {
 namespace {
 
 ExitHandler g_handler = nullptr;
+// The status of the exit() call that ends the process: handlers registered with atexit
+// are not told it, so the call itself is bound to __wrap_exit at link time (see
+// runner/CMakeLists.txt), which notes it first.
+std::atomic<bool> g_exit_status_known{false};
+std::atomic<int> g_exit_status{0};
 
 void at_exit_call() {
-  g_handler(std::nullopt);
+  g_handler(g_exit_status_known.load() ? std::optional<int>(g_exit_status.load())
+                                       : std::nullopt);
 }
 
 }  // namespace
@@ -53,3 +60,15 @@ void call_at_exit(ExitHandler handler) {
 }
 
 }  // namespace testrun
+
+extern "C" {
+
+[[noreturn]] void __real_exit(int status);
+
+[[noreturn]] void __wrap_exit(int status) {
+  testrun::g_exit_status.store(status);
+  testrun::g_exit_status_known.store(true);
+  __real_exit(status);
+}
+
+}  // extern "C"
