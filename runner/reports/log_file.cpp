@@ -8,6 +8,7 @@
 
 #include "runner/core/byte_sink.hpp"
 #include "runner/core/io_error.hpp"
+#include "runner/core/open_flags.hpp"
 #include "runner/reports/bench_summary.hpp"
 #include "runner/reports/seconds_text.hpp"
 
@@ -39,7 +40,7 @@ namespace {
 int open_retrying(const std::string& path, int flags) {
   int fd;
   do {
-    fd = ::open(path.c_str(), flags | O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    fd = ::open(path.c_str(), flags | O_WRONLY | O_CREAT | PRIVATE_FILE_FLAGS, 0644);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0)
     throw io_error_from_errno(errno, path);

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <sys/types.h>
-
 #include <memory>
 #include <string>
 #include <string_view>
@@ -10,8 +8,8 @@
 
 namespace testrun {
 
-// A report file that appears only complete. Its bytes go to an unnamed file in the
-// directory of the path (or, on a file system without unnamed files, to a hidden
+// A report file that appears only complete. Its bytes go to a file in the directory of
+// the path that has no name yet (or, where the system has no such files, a hidden
 // temporary name there); commit() gives the file its name in one rename, replacing what
 // was there. A file never committed leaves nothing behind: an unnamed file vanishes with
 // the process whatever ends it, and a temporary name is removed when the object goes.
@@ -27,23 +25,25 @@ class ReportFile final : public ByteSink {
   ReportFile& operator=(const ReportFile&) = delete;
   ~ReportFile() override;
 
-  void write(std::string_view bytes) override;
-  void flush() override;
+  void write(std::string_view bytes) override {
+    buffer_.append(bytes);
+    if (buffer_.size() >= BUFFER_LIMIT)
+      write_buffer();
+  }
+  void flush() override { write_buffer(); }
   void commit();
 
-  const std::string& path() const { return path_; }
-
  private:
-  ReportFile(std::string path, std::string name, int dir_fd, int fd, std::string temp_name);
-  void write_buffer();
-  std::string link_temporary_name();
+  // Report lines are small; collecting them keeps a run of many tests from making a
+  // system call per line.
+  static constexpr std::size_t BUFFER_LIMIT = 64 * 1024;
+  struct Native;  // the system's handles
 
-  std::string path_;       // as given, for errors
-  std::string name_;       // the last component, the name within the directory
-  int dir_fd_;
-  int fd_;
-  std::string temp_name_;  // empty while the file has no name
-  pid_t owner_;            // only the creating process removes a temporary name
+  ReportFile(std::string path, std::unique_ptr<Native> native);
+  void write_buffer();
+
+  std::string path_;  // as given, for errors
+  std::unique_ptr<Native> native_;
   bool committed_ = false;
   std::string buffer_;
 };
