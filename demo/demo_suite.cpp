@@ -6,6 +6,7 @@
 #include <iostream>
 #include <thread>
 
+#include "runner/core/source_path.hpp"
 #include "runner/execution/abort.hpp"
 #include "runner/entry/run_suite.hpp"
 #include "runner/execution/thread_helper.hpp"
@@ -17,7 +18,9 @@ using testrun::TestDescriptor;
 using testrun::TestKind;
 using testrun::TestResult;
 
-constexpr const char* SOURCE = "demo/demo_suite.cpp";
+// With the build platform's directory separator, as a compiler names its source files.
+constexpr testrun::SourcePath DEMO_SOURCE{"demo/demo_suite.cpp"};
+constexpr const char* SOURCE = DEMO_SOURCE.c_str();
 
 TestDescriptor test(std::string name, TestKind kind, std::size_t line, testrun::TestBody body) {
   TestDescriptor d;

@@ -5,9 +5,13 @@
 
 namespace testrun {
 
+#ifdef _WIN32
+EnvLock& ENV_LOCK = *new EnvLock;
+#else
 // Never destroyed in effect: nothing runs at exit that a still-running check could race.
 static_assert(std::is_trivially_destructible_v<EnvLock>);
 constinit EnvLock ENV_LOCK;
+#endif
 
 EnvLockHolder::EnvLockHolder(EnvLock* lock)
     : lock_(lock), exceptions_at_acquire_(std::uncaught_exceptions()) {}

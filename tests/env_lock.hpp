@@ -30,7 +30,7 @@ class EnvLockHolder {
 // program. The poisoned mark records that a holder aborted; it never blocks anyone.
 class EnvLock {
  public:
-  constexpr EnvLock() = default;
+  EnvLock() = default;
   EnvLock(const EnvLock&) = delete;
   EnvLock& operator=(const EnvLock&) = delete;
 
@@ -45,8 +45,13 @@ class EnvLock {
   std::atomic<bool> poisoned_{false};
 };
 
-// The one process-wide lock. Its destructor is trivial on this platform, so workers that a
-// fail-fast exit abandons can still release it.
+// The one process-wide lock. Never destroyed, so workers that a fail-fast exit abandons
+// can still release it: trivially destructible and constant-initialised on POSIX; made
+// before main and leaked on Windows, where mingw's mutex is neither.
+#ifdef _WIN32
+extern EnvLock& ENV_LOCK;
+#else
 extern constinit EnvLock ENV_LOCK;
+#endif
 
 }  // namespace testrun

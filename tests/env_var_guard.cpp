@@ -1,7 +1,5 @@
 #include "tests/env_var_guard.hpp"
 
-#include <cerrno>
-#include <cstdlib>
 #include <exception>
 
 #include "runner/execution/abort.hpp"
@@ -9,6 +7,7 @@
 #include "runner/core/environment.hpp"
 #include "runner/core/io_error.hpp"
 #include "runner/core/quoted_text.hpp"
+#include "tests/process_env.hpp"
 
 namespace testrun {
 
@@ -25,19 +24,17 @@ std::string remove_env_failure_message(std::string_view name, int error_number) 
 
 EnvVarGuard EnvVarGuard::set(const std::string& home) {
   std::optional<std::string> previous = Environment::process().get(NAME);
-  if (::setenv(std::string(NAME).c_str(), home.c_str(), 1) != 0) {
-    abort_test(set_env_failure_message(NAME, home, errno));
+  if (const int error = set_process_env(std::string(NAME), home)) {
+    abort_test(set_env_failure_message(NAME, home, error));
   }
   return EnvVarGuard(std::move(previous));
 }
 
 EnvVarGuard::~EnvVarGuard() noexcept(false) {
   const std::string name(NAME);
-  const bool failed = previous_ ? ::setenv(name.c_str(), previous_->c_str(), 1) != 0
-                                : ::unsetenv(name.c_str()) != 0;
-  if (!failed)
+  const int error = previous_ ? set_process_env(name, *previous_) : remove_process_env(name);
+  if (error == 0)
     return;
-  const int error = errno;
   const std::string message = previous_ ? set_env_failure_message(NAME, *previous_, error)
                                         : remove_env_failure_message(NAME, error);
   // A second throw while unwinding would end the process; report it and let the first

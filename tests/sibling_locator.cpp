@@ -1,7 +1,6 @@
 #include "tests/sibling_locator.hpp"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -10,20 +9,12 @@
 
 #include "runner/execution/abort.hpp"
 #include "runner/core/quoted_text.hpp"
+#include "tests/own_executable.hpp"
 
 extern char** environ;
 
 namespace testrun {
 namespace {
-
-std::optional<std::filesystem::path> own_executable() {
-  std::string buffer(4096, '\0');
-  const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
-  if (n <= 0 || static_cast<std::size_t>(n) >= buffer.size())
-    return std::nullopt;
-  buffer.resize(static_cast<std::size_t>(n));
-  return std::filesystem::path(buffer);
-}
 
 std::optional<std::string> beside_own_executable(std::string_view name) {
   const auto exe = own_executable();
@@ -32,7 +23,8 @@ std::optional<std::string> beside_own_executable(std::string_view name) {
   std::filesystem::path dir = exe->parent_path();
   if (dir.filename() == "deps")
     dir = dir.parent_path();
-  const std::string candidate = (dir / name).string();
+  const std::string file_name = std::string(name) + std::string(executable_suffix());
+  const std::string candidate = (dir / file_name).string();
   struct stat info;
   if (::stat(candidate.c_str(), &info) != 0)
     return std::nullopt;

@@ -1,9 +1,6 @@
 #include "tests/temp_home.hpp"
 
-#include <sys/stat.h>
-
 #include <cerrno>
-#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
@@ -11,14 +8,6 @@
 #include "tests/temp_name_source.hpp"
 
 namespace testrun {
-
-std::string system_temp_dir() {
-  const char* tmpdir = std::getenv("TMPDIR");
-  const std::string base = tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp";
-  std::error_code ignored;
-  const std::filesystem::path absolute = std::filesystem::absolute(base, ignored);
-  return absolute.empty() ? base : absolute.string();
-}
 
 Expected<TempHome, StepError> TempHome::create() {
   TempNameSource names;

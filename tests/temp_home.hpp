@@ -33,7 +33,8 @@ class TempHome {
   std::string path_;
 };
 
-// $TMPDIR when set and non-empty, else "/tmp"; made absolute.
+// $TMPDIR when set and non-empty, else "/tmp"; made absolute. On Windows the directory
+// that the system's temporary-path query returns.
 std::string system_temp_dir();
 
 }  // namespace testrun

@@ -1,11 +1,12 @@
 #include "tests/temp_name_source.hpp"
 
-#include <sys/random.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <string_view>
+
+#include "tests/system_random.hpp"
 
 namespace testrun {
 namespace {
@@ -34,10 +35,9 @@ std::uint64_t TempNameSource::next_random() {
 
 std::string TempNameSource::next() {
   if (names_given_ == 3) {
-    std::uint64_t seed = 0;
     // A failing source leaves the generator as it was.
-    if (getrandom(&seed, sizeof seed, 0) == static_cast<ssize_t>(sizeof seed))
-      state_ = seed;
+    if (const std::optional<std::uint64_t> seed = system_random())
+      state_ = *seed;
   }
   ++names_given_;
   std::string name = ".tmp";

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "runner/core/console_write.hpp"
+#include "runner/core/open_flags.hpp"
 #include "tests/failed_result.hpp"
 #include "tests/live_session_record.hpp"
 #include "tests/suite_source.hpp"
@@ -18,19 +20,12 @@ namespace {
 
 // Creates or truncates `path` and writes all of `bytes`; the error names the path.
 std::optional<StepError> write_file(const std::string& path, std::string_view bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | PRIVATE_FILE_FLAGS, 0644);
   if (fd < 0)
     return StepError::os(errno, path);
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR)
-        continue;
-      const int error = errno;
-      ::close(fd);
-      return StepError::os(error, path);
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
+  if (const int error = write_fd_all(fd, bytes)) {
+    ::close(fd);
+    return StepError::os(error, path);
   }
   if (::close(fd) != 0)
     return StepError::os(errno, path);

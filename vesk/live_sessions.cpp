@@ -1,11 +1,8 @@
 #include "vesk/live_sessions.hpp"
 
-#include <signal.h>
-#include <sys/types.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -14,6 +11,7 @@
 #include <vector>
 
 #include "vesk/json_parser.hpp"
+#include "vesk/process_exists.hpp"
 
 namespace vesk {
 namespace {
@@ -36,7 +34,7 @@ bool process_is_running(const JsonValue* pid) {
       number > static_cast<long long>(INT32_MAX)) {
     return false;
   }
-  return ::kill(static_cast<pid_t>(number), 0) == 0 || errno == EPERM;
+  return process_exists(number);
 }
 
 std::optional<LiveSession> live_session_in(const std::filesystem::path& dir) {

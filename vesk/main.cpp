@@ -1,5 +1,3 @@
-#include <unistd.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -7,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "vesk/binary_streams.hpp"
 #include "vesk/session_start.hpp"
 
 namespace {
@@ -36,6 +35,7 @@ int main(int argc, char** argv) {
     std::cerr << "usage: vesk plugin-session-start < payload.json\n";
     return 2;
   }
+  vesk::use_binary_streams();
   const std::string payload(std::istreambuf_iterator<char>(std::cin), {});
   const vesk::HookReply reply = vesk::session_start(payload, context_from_environment());
   std::cout << reply.stdout_text << std::flush;

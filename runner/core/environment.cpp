@@ -17,21 +17,23 @@ Environment Environment::fixed(std::map<std::string, std::string, std::less<>> v
 }
 
 std::optional<std::string> Environment::get(std::string_view name) const {
-  std::string value;
+  std::optional<std::string> value = get_bytes(name);
+  if (value && !is_valid_utf8(*value))
+    return std::nullopt;
+  return value;
+}
+
+std::optional<std::string> Environment::get_bytes(std::string_view name) const {
   if (vars_) {
     const auto found = vars_->find(name);
     if (found == vars_->end())
       return std::nullopt;
-    value = found->second;
-  } else {
-    const char* raw = std::getenv(std::string(name).c_str());
-    if (raw == nullptr)
-      return std::nullopt;
-    value = raw;
+    return found->second;
   }
-  if (!is_valid_utf8(value))
+  const char* raw = std::getenv(std::string(name).c_str());
+  if (raw == nullptr)
     return std::nullopt;
-  return value;
+  return std::string(raw);
 }
 
 }  // namespace testrun

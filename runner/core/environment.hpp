@@ -16,6 +16,8 @@ class Environment {
   static Environment fixed(std::map<std::string, std::string, std::less<>> vars);
 
   std::optional<std::string> get(std::string_view name) const;
+  // The value as it is, for settings that name a path: a path need not be text.
+  std::optional<std::string> get_bytes(std::string_view name) const;
 
  private:
   std::optional<std::map<std::string, std::string, std::less<>>> vars_;

@@ -40,13 +40,18 @@ inline constexpr std::string_view GENERIC_SHARD_INDEX_SETTING = "TEST_SHARD_INDE
 inline constexpr std::string_view SHARD_STATUS_FILE_SETTING = "TEST_SHARD_STATUS_FILE";
 // Any non-empty value turns automatic colour off.
 inline constexpr std::string_view NO_COLOR_SETTING = "NO_COLOR";
+// Paths of report files written beside the console report: the JUnit document and the
+// JSON event stream. Empty means none.
+inline constexpr std::string_view JUNIT_FILE_SETTING = "TESTRUN_JUNIT_FILE";
+inline constexpr std::string_view JSON_FILE_SETTING = "TESTRUN_JSON_FILE";
 // Whole seconds after which a still-running test has its test process killed.
 inline constexpr std::string_view KILL_AFTER_SETTING = "TESTRUN_KILL_AFTER";
 // Any value other than "0" runs the tests without a supervising process.
 inline constexpr std::string_view NO_SUPERVISION_SETTING = "TESTRUN_NO_SUPERVISION";
 
 // The raw value of every setting the runner reads, taken once. A setting that is absent
-// or not valid UTF-8 is absent here; what a value means is up to its reader.
+// or not valid UTF-8 is absent here, but for the report paths, which are kept as they
+// are; what a value means is up to its reader.
 struct SettingsSnapshot {
   std::optional<std::string> experimental;
   std::optional<std::string> nocapture;
@@ -66,6 +71,8 @@ struct SettingsSnapshot {
   std::optional<std::string> no_color;
   std::optional<std::string> kill_after;
   std::optional<std::string> no_supervision;
+  std::optional<std::string> junit_file;
+  std::optional<std::string> json_file;
   // Where the description of the terminal on standard output is found.
   std::optional<std::string> term;
   std::optional<std::string> terminfo;

@@ -17,7 +17,7 @@ enum class WireKind : std::uint8_t {
   TestStarted = 2,       // descriptor
   TestTimedOut = 3,      // descriptor
   TestFinished = 4,      // completed test (output only where a closing report needs it)
-  RunFinished = 5,       // nothing: the final report is being written
+  RunFinished = 5,       // has-time, nanoseconds: the final report is being written
   TempDirCreated = 6,    // text path
   TempDirForgotten = 7,  // text path
   GroupStarted = 8,      // u64 process group id

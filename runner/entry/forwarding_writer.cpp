@@ -1,6 +1,9 @@
 #include "runner/entry/forwarding_writer.hpp"
 
+#include <chrono>
+
 #include "runner/core/wire_records.hpp"
+#include "runner/reports/run_state.hpp"
 
 namespace testrun {
 
@@ -9,7 +12,8 @@ ForwardingWriter::ForwardingWriter(std::unique_ptr<ReportWriter> inner, Supervis
     : inner_(std::move(inner)),
       link_(link),
       format_(options.format),
-      show_output_(options.show_output) {}
+      show_output_(options.show_output),
+      has_report_files_(options.junit_file || options.json_file) {}
 
 void ForwardingWriter::run_started(std::size_t test_count,
                                    std::optional<std::uint64_t> shuffle_seed) {
@@ -43,15 +47,18 @@ void ForwardingWriter::test_finished(const CompletedTest& result) {
 
 bool ForwardingWriter::run_finished(const RunState& state) {
   WireWriter message(WireKind::RunFinished);
-  link_.send(message);
+  const auto nanoseconds =
+      state.exec_time ? std::chrono::duration_cast<std::chrono::nanoseconds>(*state.exec_time) : std::chrono::nanoseconds{};
+  link_.send(message.u8(state.exec_time ? 1 : 0).u64(static_cast<std::uint64_t>(nanoseconds.count())));
   return inner_->run_finished(state);
 }
 
 // The closing part of a console report shows failures' output, and passing tests' with
 // show-output; the XML document holds both the same way, written whole at the end. The
-// JSON stream's closing line shows no output at all.
+// JSON stream's closing line shows no output at all. Report files, which the supervisor
+// writes, show it as the XML document does.
 bool ForwardingWriter::closing_shows_output(const TestOutcome& outcome) const {
-  if (format_ == ReportFormat::Json)
+  if (format_ == ReportFormat::Json && !has_report_files_)
     return false;
   if (outcome.kind == TestOutcome::Kind::Ok)
     return show_output_;

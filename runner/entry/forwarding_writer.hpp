@@ -38,6 +38,7 @@ class ForwardingWriter final : public ReportWriter {
   SupervisionLink& link_;
   ReportFormat format_;
   bool show_output_;
+  bool has_report_files_;
 };
 
 }  // namespace testrun

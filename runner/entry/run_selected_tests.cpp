@@ -98,10 +98,13 @@ RunPlan plan_run(const RunOptions& options, const std::vector<TestDescriptor>& r
 }
 
 bool run_selected_tests(const RunOptions& options, const std::vector<TestDescriptor>& registered,
-                        std::size_t threads, const RunSettings& settings, SupervisionLink* link) {
+                        std::size_t threads, const RunSettings& settings, SupervisionLink* link,
+                        std::unique_ptr<ReportFiles> files) {
   std::unique_ptr<ReportWriter> writer = make_writer_for_run(
       options, registered, threads,
       colour_wanted(options) ? ReportOutput::for_stdout() : ReportOutput::plain_stdout());
+  if (files && !files->empty())
+    writer = std::make_unique<ConsoleAndFiles>(std::move(writer), std::move(files));
   if (link != nullptr)
     writer = std::make_unique<ForwardingWriter>(std::move(writer), *link, options);
 

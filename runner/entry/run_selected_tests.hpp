@@ -10,6 +10,7 @@
 #include "runner/execution/run_loop.hpp"
 #include "runner/execution/run_settings.hpp"
 #include "runner/options/run_options.hpp"
+#include "runner/reports/report_files.hpp"
 #include "runner/reports/report_output.hpp"
 #include "runner/reports/report_writer.hpp"
 
@@ -19,10 +20,12 @@ class SupervisionLink;
 
 // Selects, orders, runs and reports the tests, at most `threads` at once. Returns the
 // verdict: true when no test failed. Throws IoError on the first failure of a report or
-// log write. With a link, the supervising process hears of every report event first.
+// log write. With a link, the supervising process hears of every report event first;
+// report files, when given, are written beside the console report.
 bool run_selected_tests(const RunOptions& options, const std::vector<TestDescriptor>& registered,
                         std::size_t threads, const RunSettings& settings = {},
-                        SupervisionLink* link = nullptr);
+                        SupervisionLink* link = nullptr,
+                        std::unique_ptr<ReportFiles> files = nullptr);
 
 // The writer of a run on `output`: the format's writer with the colour, padding and
 // layout the run calls for.

@@ -1,11 +1,7 @@
 #include "runner/entry/run_suite.hpp"
 
-#include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
-
-#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -15,6 +11,7 @@
 #include "runner/core/io_error.hpp"
 #include "runner/entry/report_writer_factory.hpp"
 #include "runner/entry/run_selected_tests.hpp"
+#include "runner/entry/standard_streams.hpp"
 #include "runner/entry/supervisor.hpp"
 #include "runner/execution/abort.hpp"
 #include "runner/execution/capture_hooks.hpp"
@@ -49,31 +46,12 @@ void list_tests(const RunOptions& options, const std::vector<TestDescriptor>& re
   end_process(RUN_FAILED_EXIT_STATUS);
 }
 
-// A standard descriptor that the process was started without is taken by /dev/null, read
-// only, before anything else is opened: otherwise the first file the frame opens (the log
-// file, a pipe) would become standard output and the report would go there. Writes to a
-// read-only descriptor fail as writes to a closed one do, so a closed standard output
-// still ends in the I/O error report.
-void occupy_closed_standard_descriptors() {
-  for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
-    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF)
-      continue;
-    const int null_fd = ::open("/dev/null", O_RDONLY);
-    if (null_fd >= 0 && null_fd != fd) {
-      ::dup2(null_fd, fd);
-      ::close(null_fd);
-    }
-  }
-}
-
 // Process-wide settings applied once, before any worker exists: tests change the
 // environment while they run.
 void prepare_process() {
-  occupy_closed_standard_descriptors();
+  prepare_standard_streams();
   (void)process_settings();
   mark_runner_thread();
-  // A closed standard output must surface as a write error, not end the process.
-  std::signal(SIGPIPE, SIG_IGN);
   (void)backtrace_style();
   apply_default_stack_size();
   install_stack_overflow_handler();
@@ -129,12 +107,22 @@ int run_suite(int argc, char** argv, const std::vector<TestDescriptor>& register
   if (!supervision)
     end_with_setting_error(supervision.error());
 
+  // Opened before the split, so that a path that cannot be written ends the run before
+  // any test does. In a supervised run the supervisor writes them: they are completed
+  // whatever the test process does.
+  std::unique_ptr<ReportFiles> files;
+  try {
+    files = ReportFiles::open(options);
+  } catch (const IoError& error) {
+    fail_with_io_error(error);
+  }
+
   // From here on the run may take the process down in any way a test can; a supervising
   // process, split off before any thread exists, completes the report if it does.
   SupervisionLink* link = nullptr;
   if (supervision.value().supervised) {
-    link =
-        start_supervised_run(options, registered, threads.value(), supervision.value().kill_after);
+    link = start_supervised_run(options, registered, threads.value(),
+                                supervision.value().kill_after, files);
   }
 
   // Test output is dispatched unbuffered either way, so that without capture it
@@ -146,7 +134,8 @@ int run_suite(int argc, char** argv, const std::vector<TestDescriptor>& register
   set_run_in_progress(true);
   bool passed = false;
   try {
-    passed = run_selected_tests(options, registered, threads.value(), settings, link);
+    passed =
+        run_selected_tests(options, registered, threads.value(), settings, link, std::move(files));
   } catch (const IoError& error) {
     fail_with_io_error(error);
   }

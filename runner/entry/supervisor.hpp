@@ -8,6 +8,7 @@
 #include "runner/core/test_descriptor.hpp"
 #include "runner/entry/supervision_link.hpp"
 #include "runner/options/run_options.hpp"
+#include "runner/reports/report_files.hpp"
 
 namespace testrun {
 
@@ -18,10 +19,13 @@ namespace testrun {
 // than `kill_after`, and when the test process ends before its report, finishes the
 // report in its format, kills the sibling process groups and removes the temporary
 // directories still registered, and ends with status 101; otherwise it ends as the test
-// process did. Returns null, unsplit, when the system cannot split the process.
+// process did. The supervisor takes the report files over and writes them, finishing them
+// in either case; the test process lets go of them. Returns null, unsplit (the files left
+// as they were), when the system cannot split the process.
 SupervisionLink* start_supervised_run(const RunOptions& options,
                                       const std::vector<TestDescriptor>& registered,
                                       std::size_t threads,
-                                      std::optional<std::chrono::seconds> kill_after);
+                                      std::optional<std::chrono::seconds> kill_after,
+                                      std::unique_ptr<ReportFiles>& files);
 
 }  // namespace testrun

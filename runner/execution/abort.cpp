@@ -1,18 +1,17 @@
 #include "runner/execution/abort.hpp"
 
-#include <unistd.h>
-
 #include <atomic>
 #include <cstdio>
 #include <thread>
 
+#include "runner/core/thread_id.hpp"
 #include "runner/execution/process_end.hpp"
 #include "runner/execution/report_abort.hpp"
 
 namespace testrun {
 namespace {
 // The runner's thread is the process's first thread unless marked otherwise.
-std::atomic<pid_t> g_runner_tid{0};
+std::atomic<long> g_runner_tid{0};
 thread_local bool t_running_test = false;
 }  // namespace
 
@@ -42,19 +41,19 @@ RunningTestScope::~RunningTestScope() {
 }
 
 void mark_runner_thread() {
-  g_runner_tid.store(gettid());
+  g_runner_tid.store(current_thread_id());
 }
 
 bool is_runner_thread() {
-  const pid_t marked = g_runner_tid.load();
-  return marked != 0 ? marked == gettid() : gettid() == getpid();
+  const long marked = g_runner_tid.load();
+  return marked != 0 ? marked == current_thread_id() : is_first_thread();
 }
 
 void abort_test(std::string_view message, SourceSite site) {
-  abort_test_owned(std::string(message), site);
+  detail::abort_test_owned(std::string(message), site);
 }
 
-void abort_test_owned(std::string message, SourceSite site) {
+void detail::abort_test_owned(std::string message, SourceSite site) {
   report_abort(message, site.text());
   if (is_runner_thread() && !t_running_test) {
     end_process(101);

@@ -57,12 +57,15 @@ template <class Message>
 requires std::same_as<Message, std::string>
 [[noreturn]] void abort_test(Message&& message,
                              SourceSite site = SourceSite::here(std::source_location::current()));
+
+namespace detail {
 [[noreturn]] void abort_test_owned(std::string message, SourceSite site);
+}  // namespace detail
 
 template <class Message>
 requires std::same_as<Message, std::string>
 void abort_test(Message&& message, SourceSite site) {
-  abort_test_owned(std::move(message), site);
+  detail::abort_test_owned(std::move(message), site);
 }
 
 // Marks the calling thread as running a test body for the duration of the scope, so that

@@ -12,6 +12,7 @@
 
 #include "runner/execution/capture.hpp"
 #include "runner/core/console_write.hpp"
+#include "runner/execution/stdio_dispatch.hpp"
 
 namespace testrun {
 namespace {
@@ -51,27 +52,12 @@ class DispatchStreambuf final : public std::streambuf {
   int fd_;
 };
 
-ssize_t cookie_write(void* cookie, const char* buf, size_t size) {
-  dispatch(static_cast<int>(reinterpret_cast<std::intptr_t>(cookie)), std::string_view(buf, size));
-  return static_cast<ssize_t>(size);
-}
-
-FILE* open_dispatch_file(int fd) {
-  cookie_io_functions_t functions{};
-  functions.write = cookie_write;
-  FILE* file = fopencookie(reinterpret_cast<void*>(static_cast<std::intptr_t>(fd)), "w", functions);
-  if (file != nullptr)
-    std::setvbuf(file, nullptr, _IONBF, 0);
-  return file;
-}
-
 struct Saved {
   bool installed = false;
   std::streambuf* cout = nullptr;
   std::streambuf* cerr = nullptr;
   std::streambuf* clog = nullptr;
-  FILE* stdout_file = nullptr;
-  FILE* stderr_file = nullptr;
+  SavedStdio stdio;
 };
 Saved g_saved;
 // Never destroyed: the standard streams may still be flushed through them at exit.
@@ -96,16 +82,7 @@ void install_stream_dispatch() {
   g_saved.cout = std::cout.rdbuf(&out_buf());
   g_saved.cerr = std::cerr.rdbuf(&err_buf());
   g_saved.clog = std::clog.rdbuf(&err_buf());
-  // stdio keeps its streams in assignable globals; unbuffered replacements make every
-  // printf dispatch on the thread that calls it.
-  if (FILE* out = open_dispatch_file(STDOUT_FILENO)) {
-    g_saved.stdout_file = stdout;
-    stdout = out;
-  }
-  if (FILE* err = open_dispatch_file(STDERR_FILENO)) {
-    g_saved.stderr_file = stderr;
-    stderr = err;
-  }
+  g_saved.stdio = route_stdio(dispatch);
   g_saved.installed = true;
 }
 
@@ -115,16 +92,7 @@ void remove_stream_dispatch() {
   std::cout.rdbuf(g_saved.cout);
   std::cerr.rdbuf(g_saved.cerr);
   std::clog.rdbuf(g_saved.clog);
-  if (g_saved.stdout_file != nullptr) {
-    FILE* replacement = stdout;
-    stdout = g_saved.stdout_file;
-    std::fclose(replacement);
-  }
-  if (g_saved.stderr_file != nullptr) {
-    FILE* replacement = stderr;
-    stderr = g_saved.stderr_file;
-    std::fclose(replacement);
-  }
+  restore_stdio(g_saved.stdio);
   g_saved = Saved{};
 }
 

@@ -1,7 +1,5 @@
 #include "runner/execution/process_end.hpp"
 
-#include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +14,7 @@
 
 #include "runner/core/console_write.hpp"
 #include "runner/execution/abort.hpp"
+#include "runner/execution/process_end_calls.hpp"
 
 namespace testrun {
 namespace {
@@ -46,26 +45,25 @@ constexpr int TEST_CALLED_EXIT_STATUS = 101;
 
 [[noreturn]] void end_quietly(int status) {
   std::fflush(nullptr);
-  kill_process_groups();
-  remove_temp_dirs();
+  release_process_resources();
   std::_Exit(status);
 }
 
-void on_exit_call(int status, void*) {
+void on_exit_call(std::optional<int> status) {
   if (!g_run_in_progress.load()) {
-    kill_process_groups();
-    remove_temp_dirs();
+    release_process_resources();
     return;
   }
   const std::string who =
       t_exit_guard_name != nullptr
           ? "test '" + *t_exit_guard_name + "'"
           : std::string(is_runner_thread() ? "the runner's thread" : "a thread outside any test");
-  const std::string line = "\nerror: " + who + " called exit(" + std::to_string(status) +
+  const std::string line = "\nerror: " + who + " called exit(" +
+                           (status ? std::to_string(*status) : std::string()) +
                            ") while the run was in progress; a test must not end the process\n";
   write_fd_all(STDERR_FILENO, line);
   if (g_observer != nullptr && t_exit_guard_name != nullptr)
-    g_observer->test_called_exit(*t_exit_guard_name, status);
+    g_observer->test_called_exit(*t_exit_guard_name, status.value_or(-1));
   end_quietly(TEST_CALLED_EXIT_STATUS);
 }
 
@@ -75,11 +73,10 @@ int create_temp_dir(const std::string& path) {
   std::unique_lock lock(temp_dirs_lock());
   if (g_ending) {
     lock.unlock();
-    for (;;)
-      ::pause();  // the process is ending; this thread ends with it
+    block_forever();  // the process is ending; this thread ends with it
   }
-  if (::mkdir(path.c_str(), 0700) != 0)
-    return errno;
+  if (const int error = make_private_dir(path))
+    return error;
   temp_dirs().push_back(path);
   if (g_observer != nullptr)
     g_observer->temp_dir_created(path);
@@ -97,6 +94,8 @@ void forget_temp_dir(const std::string& path) {
   }
 }
 
+namespace {
+
 void remove_temp_dirs() {
   std::vector<std::string> dirs;
   {
@@ -109,6 +108,8 @@ void remove_temp_dirs() {
     std::filesystem::remove_all(dir, ignored);
   }
 }
+
+}  // namespace
 
 void register_process_group(pid_t group) {
   const std::lock_guard lock(temp_dirs_lock());
@@ -128,6 +129,8 @@ void forget_process_group(pid_t group) {
   }
 }
 
+namespace {
+
 void kill_process_groups() {
   std::vector<pid_t> groups;
   {
@@ -135,7 +138,14 @@ void kill_process_groups() {
     groups.swap(process_groups());
   }
   for (const pid_t group : groups)
-    ::kill(-group, SIGKILL);
+    kill_group(group);
+}
+
+}  // namespace
+
+void release_process_resources() {
+  kill_process_groups();
+  remove_temp_dirs();
 }
 
 void set_process_end_observer(ProcessEndObserver* observer) {
@@ -159,7 +169,7 @@ std::string_view current_test_name() {
 
 void install_exit_guard() {
   static std::once_flag once;
-  std::call_once(once, [] { ::on_exit(on_exit_call, nullptr); });
+  std::call_once(once, [] { call_at_exit(on_exit_call); });
 }
 
 void set_run_in_progress(bool in_progress) {

@@ -42,15 +42,16 @@ ProcessEndObserver* process_end_observer();
 // removal.
 int create_temp_dir(const std::string& path);
 void forget_temp_dir(const std::string& path);
-// Removes every registered directory with its contents (errors ignored) and forgets it.
-void remove_temp_dirs();
 
 // Registers the process group of a program started in a group of its own, until
 // forget_process_group (after the program was waited for).
 void register_process_group(pid_t group);
 void forget_process_group(pid_t group);
-// Kills every registered group (SIGKILL) and forgets it.
-void kill_process_groups();
+
+// Kills every registered process group (SIGKILL), then removes every registered
+// directory with its contents (errors ignored), and forgets both: the programs go first
+// so that none is still writing into a directory being removed.
+void release_process_resources();
 
 // Flushes C stdio, tells the observer, kills the registered process groups, removes the
 // registered temporary directories and ends the process with `status` at once, without

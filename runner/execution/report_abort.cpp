@@ -1,6 +1,5 @@
 #include "runner/execution/report_abort.hpp"
 
-#include <execinfo.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -13,8 +12,10 @@
 #include <vector>
 
 #include "runner/core/console_write.hpp"
+#include "runner/core/thread_id.hpp"
 #include "runner/execution/abort.hpp"
 #include "runner/execution/capture.hpp"
+#include "runner/execution/stack_frames.hpp"
 #include "runner/execution/symbol_names.hpp"
 
 namespace testrun {
@@ -39,19 +40,21 @@ void emit(CaptureBuffer* target, std::string_view bytes) {
 bool is_abort_machinery(const std::string& function) {
   return function.starts_with("testrun::report_abort") ||
          function.starts_with("testrun::abort_test") ||
+         function.starts_with("testrun::detail::abort_test") ||
          function.starts_with("testrun::(anonymous namespace)::write_backtrace");
 }
 
 void write_backtrace(CaptureBuffer* target, bool full) {
-  void* frames[128];
-  const int count = ::backtrace(frames, 128);
-  std::unique_ptr<char*, void (*)(void*)> symbols(::backtrace_symbols(frames, count), std::free);
+  const std::vector<void*> frames = capture_stack_frames(128);
+  const int count = static_cast<int>(frames.size());
+  const std::vector<std::string> symbols = describe_frames(frames);
   std::string text = "stack backtrace:\n";
   std::vector<std::string> functions;
   for (int i = 0; i < count; ++i) {
     // A return address can lie just past its function (a call that never returns is the
     // last instruction), so every frame but the innermost is looked up one byte earlier.
-    const char* address = static_cast<const char*>(frames[i]) - (i > 0 ? 1 : 0);
+    const char* address =
+        static_cast<const char*>(frames[static_cast<std::size_t>(i)]) - (i > 0 ? 1 : 0);
     functions.push_back(function_name_at(address));
   }
   // A short backtrace starts below the abort machinery, however the frames above it
@@ -65,12 +68,13 @@ void write_backtrace(CaptureBuffer* target, bool full) {
   }
   int shown = 0;
   for (int i = first; i < count; ++i) {
-    const std::string raw = symbols ? symbols.get()[i] : std::string();
+    const std::string& raw = symbols[static_cast<std::size_t>(i)];
     const std::string& function = functions[static_cast<std::size_t>(i)];
     // A frame without a name is shown by its place (file, offset, address), not dropped.
     char prefix[64];
     if (full) {
-      std::snprintf(prefix, sizeof prefix, "%4d: %p - ", shown, frames[i]);
+      std::snprintf(prefix, sizeof prefix, "%4d: %p - ", shown,
+                    frames[static_cast<std::size_t>(i)]);
     } else {
       std::snprintf(prefix, sizeof prefix, "%4d: ", shown);
     }
@@ -83,6 +87,10 @@ void write_backtrace(CaptureBuffer* target, bool full) {
 }
 
 }  // namespace
+
+void write_to_test_output(std::string_view bytes) {
+  emit(current_capture_target().get(), bytes);
+}
 
 BacktraceStyle backtrace_style_from(const SettingsSnapshot& settings) {
   if (!settings.backtrace || *settings.backtrace == "0")
@@ -133,7 +141,7 @@ void report_abort(std::string_view message, std::string_view site) {
   const std::shared_ptr<CaptureBuffer> target = current_capture_target();
 
   const std::string name = current_thread_display_name();
-  const long tid = static_cast<long>(gettid());
+  const long tid = current_thread_id();
   char buffer[512];
   // A message that cannot fit is not formatted at all (it may be very large).
   const int needed =

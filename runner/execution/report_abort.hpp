@@ -21,6 +21,10 @@ BacktraceStyle backtrace_style();
 // error. Serialised by one process-wide lock.
 void report_abort(std::string_view message, std::string_view site);
 
+// Sends bytes where the calling thread's abort message would go: its capture target when
+// it has one, else standard error.
+void write_to_test_output(std::string_view bytes);
+
 // The thread name used in abort messages: "main" for the runner's thread, the test name
 // for a worker, "<unnamed>" otherwise.
 std::string current_thread_display_name();

@@ -1,7 +1,6 @@
 #include "runner/execution/stack_size.hpp"
 
 #include <algorithm>
-#include <pthread.h>
 
 #include <charconv>
 #include <optional>
@@ -35,17 +34,6 @@ std::size_t stack_size_from(const SettingsSnapshot& settings) {
 std::size_t worker_stack_size() {
   static const std::size_t size = stack_size_from(process_settings());
   return size;
-}
-
-void apply_default_stack_size() {
-  pthread_attr_t attr;
-  if (pthread_getattr_default_np(&attr) != 0)
-    return;
-  pthread_attr_setguardsize(&attr, STACK_GUARD_SIZE);
-  if (pthread_attr_setstacksize(&attr, worker_stack_size()) == 0) {
-    pthread_setattr_default_np(&attr);
-  }
-  pthread_attr_destroy(&attr);
 }
 
 }  // namespace testrun

@@ -16,6 +16,7 @@
 #include "runner/execution/report_abort.hpp"
 #include "runner/execution/stack_overflow.hpp"
 #include "runner/execution/stack_size.hpp"
+#include "runner/execution/worker_thread_start.hpp"
 
 namespace testrun {
 namespace {
@@ -37,11 +38,7 @@ std::string site_of(const TestDescriptor& test) {
 // A body that returns a failure text says why it failed only through that text: it goes
 // where an abort message would, so that every report shows it with the test's output.
 void report_returned_failure(const std::string& text) {
-  const std::string block = "\nthe test returned a failure:\n" + text + "\n";
-  if (const std::shared_ptr<CaptureBuffer> target = current_capture_target())
-    target->append(block);
-  else
-    write_fd_all(STDERR_FILENO, block);
+  write_to_test_output("\nthe test returned a failure:\n" + text + "\n");
 }
 
 // Runs the body and returns the abort payload, if any. Writes the abort message for an
@@ -116,8 +113,7 @@ void run_as_worker(WorkerContext& ctx) {
 void* worker_entry(void* raw) {
   std::unique_ptr<WorkerContext> ctx(static_cast<WorkerContext*>(raw));
   set_current_thread_name(ctx->test.name);
-  // The kernel keeps 15 bytes of a thread name; messages use the full name.
-  pthread_setname_np(pthread_self(), ctx->test.name.substr(0, 15).c_str());
+  set_system_thread_name(ctx->test.name);
   StackOverflowGuard guard;
   run_as_worker(*ctx);
   return nullptr;
@@ -140,14 +136,10 @@ std::optional<WorkerHandle> start_test(const RunOptions& options, bool force_ign
   ctx->test = std::move(test);
   ctx->channel = channel;
 
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, worker_stack_size());
-  pthread_attr_setguardsize(&attr, STACK_GUARD_SIZE);
   WorkerHandle handle;
   handle.ended_abnormally = ctx->ended_abnormally;
-  const int error = pthread_create(&handle.thread, &attr, worker_entry, ctx.get());
-  pthread_attr_destroy(&attr);
+  const int error =
+      start_worker_thread(handle.thread, worker_stack_size(), worker_entry, ctx.get());
   if (error == 0) {
     ctx.release();  // owned by the worker now
     return handle;

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "runner/core/decimal_number.hpp"
 #include "runner/core/io_error.hpp"
@@ -200,6 +201,12 @@ RunOptionsOutcome parse_run_options(const std::vector<std::string>& args,
   }
 
   options.show_output = parsed.is_present("show-output");
+  // Report files need no experimental unlock: they never replace the console report.
+  for (const auto& [setting, path] : {std::pair{&settings.junit_file, &options.junit_file},
+                                      std::pair{&settings.json_file, &options.json_file}}) {
+    if (*setting && !(*setting)->empty())
+      *path = **setting;
+  }
 
   auto shard = shard_from_settings(settings);
   if (!shard) {

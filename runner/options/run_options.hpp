@@ -31,6 +31,9 @@ struct RunOptions {
   ColorMode color = ColorMode::Auto;
   ReportFormat format = ReportFormat::Pretty;
   std::optional<std::string> log_path;
+  // Report files written beside the console report, whatever its format.
+  std::optional<std::string> junit_file;
+  std::optional<std::string> json_file;
   std::optional<std::size_t> test_threads;
   bool shuffle = false;
   std::optional<std::uint64_t> shuffle_seed;

@@ -1,25 +1,12 @@
 #include "runner/options/thread_count.hpp"
 
-#include <unistd.h>
-
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "runner/core/decimal_number.hpp"
+#include "runner/options/processor_count.hpp"
 
 namespace testrun {
-namespace {
-
-std::size_t processor_count() {
-  if (const unsigned count = std::thread::hardware_concurrency(); count > 0) {
-    return count;
-  }
-  const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
-  return online > 0 ? static_cast<std::size_t>(online) : 1;
-}
-
-}  // namespace
 
 Expected<std::size_t, SettingError> effective_thread_count(const RunOptions& options,
                                                            const SettingsSnapshot& settings) {

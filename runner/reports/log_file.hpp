@@ -17,6 +17,9 @@ class LogFile {
  public:
   // Creates or truncates the file.
   static LogFile open(const std::string& path);
+  // Opens the file to add lines at its end (creating it if missing): for the supervising
+  // process, which completes the log the test process began.
+  static LogFile open_to_append(const std::string& path);
 
   LogFile(LogFile&& other) noexcept;
   LogFile& operator=(LogFile&& other) noexcept;

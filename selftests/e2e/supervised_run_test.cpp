@@ -275,6 +275,41 @@ std::string case_name(const ::testing::TestParamInfo<SupervisedCase>& param_info
 INSTANTIATE_TEST_SUITE_P(Faults, SupervisedFault,
                          ::testing::ValuesIn(every_fault_in_every_format()), case_name);
 
+// The report files beside a console report are completed by the supervisor too: each is
+// the document its format would have written to standard output, whole and well-formed,
+// and nothing else is left beside them.
+class SupervisedFaultWithFiles : public ::testing::TestWithParam<Fault> {};
+
+TEST_P(SupervisedFaultWithFiles, FilesAreCompletedBesideTheConsoleReport) {
+  const Fault& fault = GetParam();
+  const ScratchDir tmp;
+  const ScratchDir reports;
+  Settings settings = fault.settings;
+  settings["TESTRUN_JUNIT_FILE"] = reports.path() + "/report.xml";
+  settings["TESTRUN_JSON_FILE"] = reports.path() + "/report.json";
+  expect_whole_text(FAULT_SUITE_PATH,
+                    WholeTextCase{"", args_for(Format::Pretty, fault.test),
+                                  held_settings(tmp, settings), expected_out(fault, Format::Pretty),
+                                  fault.err, 101, Shape::Text});
+  expect_nothing_left(tmp);
+
+  const std::string xml = read_file(reports.path() + "/report.xml");
+  const std::string json = read_file(reports.path() + "/report.json");
+  EXPECT_EQ(xml, expected_out(fault, Format::Junit));
+  EXPECT_TRUE(is_one_line_xml_document(xml));
+  EXPECT_EQ(mask_varying(json), expected_out(fault, Format::Json));
+  EXPECT_TRUE(is_json_lines(json));
+  EXPECT_EQ(reports.entries(), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, SupervisedFaultWithFiles, ::testing::ValuesIn(FAULTS),
+                         [](const ::testing::TestParamInfo<Fault>& param_info) {
+                           std::string name;
+                           for (const char ch : param_info.param.test)
+                             name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+                           return name;
+                         });
+
 // SIGTERM to the run (a CI time-out) while a test hangs: passed on, the report completed.
 class Interrupted : public ::testing::TestWithParam<Format> {};
 
@@ -361,6 +396,20 @@ TEST(SupervisedRun, CompletedReportKeepsTheColours) {
           " while this test ran\n\nfailures:\n    fault::abort\n\ntest result: <1>FAILED</>. 1 "
           "passed; 1 failed; 1 ignored; 0 measured; 15 filtered out; finished in #.##s\n\n");
   EXPECT_EQ(run.status, 101);
+}
+
+// The log file gets the lines of the results the supervisor reports after those the test
+// process wrote.
+TEST(SupervisedRun, LogFileIsCompletedToo) {
+  const ScratchDir logs;
+  const std::string log_path = logs.path() + "/run.log";
+  const SuiteRun run = run_suite_binary(
+      FAULT_SUITE_PATH, {"--test-threads=1", "--logfile", log_path, "pass::", "fault::abort",
+                         "later::"});
+  EXPECT_EQ(run.status, 101);
+  EXPECT_EQ(read_file(log_path),
+            "ok pass::first\nok pass::second\nfailed: " + signal_end("6 (SIGABRT)") +
+                " while this test ran fault::abort\nignored: " + NOT_RUN + " later::passes\n");
 }
 
 // Without supervision a fault ends the process as it always did: the report stops.

@@ -50,13 +50,16 @@ class Supervisor {
  public:
   Supervisor(const RunOptions& options, const std::vector<TestDescriptor>& registered,
              std::size_t threads, std::optional<std::chrono::seconds> kill_after, pid_t child,
-             int events_fd, int wake_fd)
+             int events_fd, int wake_fd, std::unique_ptr<ReportFiles> files)
       : options_(options),
         registered_(registered),
         kill_after_(kill_after),
         child_(child),
         events_fd_(events_fd),
-        wake_fd_(wake_fd) {
+        wake_fd_(wake_fd),
+        files_(std::move(files)) {
+    if (files_ && files_->empty())
+      files_.reset();
     auto held = std::make_unique<HeldTerminal>();
     held_ = held.get();
     writer_ = make_writer_for_run(options, registered, threads, ReportOutput(std::move(held)));
@@ -79,6 +82,11 @@ class Supervisor {
   void take(const std::string& body);
   void handle_wake();
   void check_kill_after();
+  template <class Event>
+  void report(const Event& event);
+  void finish_files();
+  void log(const CompletedTest& result);
+  void drop_files(const IoError& error);
   void complete_report(const EndCause& cause);
   [[noreturn]] void finish(int status);
 
@@ -92,6 +100,12 @@ class Supervisor {
 
   HeldTerminal* held_ = nullptr;
   std::unique_ptr<ReportWriter> writer_;
+  // Once true, nothing more goes to the console copy: it is not this process's to write,
+  // or standard output failed while this process wrote it.
+  bool console_closed_ = false;
+  bool completing_ = false;
+  std::unique_ptr<ReportFiles> files_;  // null once finished, or when there are none
+  bool files_failed_ = false;
   RunState state_;
   WireFrames frames_;
 
@@ -112,8 +126,15 @@ class Supervisor {
 void Supervisor::run() {
   wait_for_child();
   drain_events();
-  if (ending_status_)
-    finish(*ending_status_);  // the test process ended its own way and said so
+  if (ending_status_) {
+    // The test process ended its own way and said so, on the console too; the report
+    // files are this process's to finish.
+    if (!run_finished_ && files_) {
+      console_closed_ = true;
+      complete_report(describe_end(facts_));
+    }
+    finish(*ending_status_);
+  }
   const bool clean_exit = WIFEXITED(facts_.wait_status) && WEXITSTATUS(facts_.wait_status) == 0;
   if (run_finished_ && clean_exit)
     finish(0);
@@ -226,19 +247,21 @@ void Supervisor::take(const std::string& body) {
         run_started_ = true;
         state_.total = count;
         state_.filtered_out = registered_.size() - count;
-        writer_->run_started(count, seed_);
+        report([&](ReportWriter& writer) { writer.run_started(count, seed_); });
         return;
       }
       case WireKind::TestStarted: {
         TestDescriptor test = read_descriptor(in);
         ++started_[test.name];
-        writer_->test_started(test);
+        report([&](ReportWriter& writer) { writer.test_started(test); });
         running_.push_back({std::move(test), std::chrono::steady_clock::now(), {}});
         return;
       }
-      case WireKind::TestTimedOut:
-        writer_->test_timed_out(read_descriptor(in));
+      case WireKind::TestTimedOut: {
+        const TestDescriptor test = read_descriptor(in);
+        report([&](ReportWriter& writer) { writer.test_timed_out(test); });
         return;
+      }
       case WireKind::TestFinished: {
         CompletedTest result = read_completed(in);
         const auto found = std::find_if(running_.begin(), running_.end(), [&](const Running& r) {
@@ -246,13 +269,19 @@ void Supervisor::take(const std::string& body) {
         });
         if (found != running_.end())
           running_.erase(found);
-        writer_->test_finished(result);
+        report([&](ReportWriter& writer) { writer.test_finished(result); });
         state_.count_result(std::move(result));
         return;
       }
-      case WireKind::RunFinished:
+      case WireKind::RunFinished: {
+        const bool timed = in.u8() != 0;
+        const auto nanoseconds = std::chrono::nanoseconds(static_cast<std::int64_t>(in.u64()));
+        if (timed)
+          state_.exec_time = std::chrono::duration_cast<Duration>(nanoseconds);
         run_finished_ = true;
+        finish_files();
         return;
+      }
       case WireKind::TempDirCreated:
         temp_dirs_.push_back(in.text());
         return;
@@ -291,9 +320,50 @@ void Supervisor::take(const std::string& body) {
         return;
     }
   } catch (const IoError&) {
-    // The held copy writes nothing yet; a terminal that cannot expand a colour fails in
-    // the test process too, which then ends its own way.
+    // A message cut short: the test process sends whole frames, so it cannot happen.
   }
+}
+
+// Every event goes to the console copy and to the report files. The copy writes nothing
+// while it is held, and a terminal that cannot expand a colour fails in the test process
+// too, which then ends its own way; once this process writes the console report, a
+// failure means standard output is gone and nothing more is written there.
+template <class Event>
+void Supervisor::report(const Event& event) {
+  if (!console_closed_) {
+    try {
+      event(*writer_);
+    } catch (const IoError&) {
+      console_closed_ = completing_;
+    }
+  }
+  if (files_) {
+    try {
+      event(*files_);
+    } catch (const IoError& error) {
+      drop_files(error);
+    }
+  }
+}
+
+void Supervisor::finish_files() {
+  if (!files_)
+    return;
+  try {
+    files_->run_finished(state_);
+    files_.reset();  // complete and named; nothing more goes to them
+  } catch (const IoError& error) {
+    drop_files(error);
+  }
+}
+
+// A report file that cannot be written is reported as any report failure is, and left
+// unnamed, so that it never appears cut off; the run then fails.
+void Supervisor::drop_files(const IoError& error) {
+  (void)write_fd_all(STDERR_FILENO,
+                     std::string("error: io error when listing tests: ") + error.what() + "\n");
+  files_.reset();
+  files_failed_ = true;
 }
 
 void Supervisor::handle_wake() {
@@ -326,21 +396,44 @@ void Supervisor::check_kill_after() {
   ::kill(child_, SIGKILL);
 }
 
-void Supervisor::complete_report(const EndCause& cause) {
-  held_->take_over();
+void Supervisor::log(const CompletedTest& result) {
+  if (!state_.log_file)
+    return;
   try {
+    state_.log_file->write_run_line(result.descriptor, result.outcome, result.exec_time);
+  } catch (const IoError&) {
+    state_.log_file.reset();  // a log that fails stops; the reports go on
+  }
+}
+
+void Supervisor::complete_report(const EndCause& cause) {
+  completing_ = true;
+  if (!console_closed_)
+    held_->take_over();
+  // The log gets a line for each result this process reports, after those the test
+  // process wrote; a log that cannot be opened now just stays as it is.
+  if (options_.log_path) {
+    try {
+      state_.log_file = LogFile::open_to_append(*options_.log_path);
+    } catch (const IoError&) {
+    }
+  }
+  {
     const RunPlan plan =
         plan_run(options_, registered_, run_started_ ? seed_ : options_.shuffle_seed);
     if (!run_started_) {
       state_.total = plan.selected;
       state_.filtered_out = registered_.size() - plan.selected;
-      writer_->run_started(plan.selected, options_.shuffle_seed);
+      report([&](ReportWriter& writer) {
+        writer.run_started(plan.selected, options_.shuffle_seed);
+      });
     }
     for (Running& r : running_) {
       TestOutcome outcome = TestOutcome::failed_with_message(cause.message_for(r.test.name));
       CompletedTest result{0, std::move(r.test), std::move(outcome), std::nullopt,
                            std::move(r.output)};
-      writer_->test_finished(result);
+      report([&](ReportWriter& writer) { writer.test_finished(result); });
+      log(result);
       state_.count_result(std::move(result));
     }
     if (running_.empty()) {
@@ -352,8 +445,11 @@ void Supervisor::complete_report(const EndCause& cause) {
                            std::nullopt,
                            {}};
       ++state_.total;
-      writer_->test_started(process_entry);
-      writer_->test_finished(result);
+      report([&](ReportWriter& writer) {
+        writer.test_started(process_entry);
+        writer.test_finished(result);
+      });
+      log(result);
       state_.count_result(std::move(result));
     }
     for (const auto* list : {&plan.tests, &plan.benchmarks}) {
@@ -364,18 +460,20 @@ void Supervisor::complete_report(const EndCause& cause) {
           continue;
         }
         CompletedTest result = not_run_result(test, NOT_RUN_REASON);
-        writer_->test_not_run(result);
+        report([&](ReportWriter& writer) { writer.test_not_run(result); });
+        log(result);
         state_.count_result(std::move(result));
       }
     }
     state_.exec_time = std::chrono::steady_clock::now() - start_;
-    writer_->run_finished(state_);
-  } catch (const IoError&) {
-    // Standard output failed: there is nowhere left to finish the report.
+    report([&](ReportWriter& writer) { writer.run_finished(state_); });
   }
 }
 
 void Supervisor::finish(int status) {
+  files_.reset();  // unfinished: gone, and a temporary name removed
+  if (files_failed_)
+    status = RUN_FAILED_EXIT_STATUS;
   for (const pid_t group : groups_)
     ::kill(-group, SIGKILL);
   for (const std::string& dir : temp_dirs_) {
@@ -387,17 +485,14 @@ void Supervisor::finish(int status) {
 }
 
 // Bytes written on the signals' pipe wake the supervisor's poll.
-bool open_wake_pipe(int fds[2]) {
-  if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0)
-    return false;
-  g_wake_fd = fds[1];
+void wake_on_signals(int wake_write_fd) {
+  g_wake_fd = wake_write_fd;
   struct sigaction action {};
   action.sa_handler = on_signal;
   action.sa_flags = SA_NOCLDSTOP;
   sigemptyset(&action.sa_mask);
   for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGCHLD})
     ::sigaction(signal_number, &action, nullptr);
-  return true;
 }
 
 }  // namespace
@@ -405,19 +500,28 @@ bool open_wake_pipe(int fds[2]) {
 SupervisionLink* start_supervised_run(const RunOptions& options,
                                       const std::vector<TestDescriptor>& registered,
                                       std::size_t threads,
-                                      std::optional<std::chrono::seconds> kill_after) {
+                                      std::optional<std::chrono::seconds> kill_after,
+                                      std::unique_ptr<ReportFiles>& files) {
   int events[2];
+  int wake[2];
   if (::pipe2(events, O_CLOEXEC) != 0)
     return nullptr;
-  std::fflush(nullptr);  // nothing buffered may be written twice
-  const pid_t child = ::fork();
-  if (child < 0) {
+  if (::pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) {
     ::close(events[0]);
     ::close(events[1]);
     return nullptr;
   }
+  std::fflush(nullptr);  // nothing buffered may be written twice
+  const pid_t child = ::fork();
+  if (child < 0) {
+    for (const int fd : {events[0], events[1], wake[0], wake[1]})
+      ::close(fd);
+    return nullptr;
+  }
   if (child == 0) {
-    ::close(events[0]);
+    for (const int fd : {events[0], wake[0], wake[1]})
+      ::close(fd);
+    files.reset();  // the supervisor's to write
     mark_runner_thread();  // the test process's first thread has an id of its own
     // Never destroyed: exit handlers may still report to it after static destructors ran.
     static auto* link = new SupervisionLink(events[1]);
@@ -425,15 +529,9 @@ SupervisionLink* start_supervised_run(const RunOptions& options,
     return link;
   }
   ::close(events[1]);
-  int wake[2];
-  if (!open_wake_pipe(wake)) {
-    // Without a way to wake on signals, wait for the test process and end as it did.
-    int wait_status = 0;
-    while (::waitpid(child, &wait_status, 0) < 0 && errno == EINTR) {
-    }
-    std::_Exit(WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : RUN_FAILED_EXIT_STATUS);
-  }
-  Supervisor supervisor(options, registered, threads, kill_after, child, events[0], wake[0]);
+  wake_on_signals(wake[1]);
+  Supervisor supervisor(options, registered, threads, kill_after, child, events[0], wake[0],
+                        std::move(files));
   supervisor.run();
 }
 

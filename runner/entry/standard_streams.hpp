@@ -1,0 +1,10 @@
+#pragma once
+
+namespace testrun {
+
+// Readies the standard descriptors before anything else is opened or written: every
+// report and captured byte goes out exactly as written, and a standard output that cannot
+// be written surfaces as a write error rather than ending the process.
+void prepare_standard_streams();
+
+}  // namespace testrun

@@ -1,0 +1,31 @@
+#include "runner/execution/worker_thread_start.hpp"
+
+#include <windows.h>
+
+#include <filesystem>
+
+namespace testrun {
+
+int start_worker_thread(pthread_t& thread, std::size_t stack_size, void* (*entry)(void*),
+                        void* arg) {
+  // The threads layer passes the size on to the system, which keeps a guard page of its
+  // own below every stack.
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, stack_size);
+  const int error = pthread_create(&thread, &attr, entry, arg);
+  pthread_attr_destroy(&attr);
+  return error;
+}
+
+void set_system_thread_name(const std::string& name) {
+  // Present from Windows 10 1607 on; looked up so that older systems still start.
+  using SetDescription = HRESULT(WINAPI*)(HANDLE, PCWSTR);
+  static const auto set_description = reinterpret_cast<SetDescription>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "SetThreadDescription")));
+  if (set_description != nullptr)
+    set_description(GetCurrentThread(),
+                    std::filesystem::path(std::u8string(name.begin(), name.end())).c_str());
+}
+
+}  // namespace testrun

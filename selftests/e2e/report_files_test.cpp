@@ -1,0 +1,256 @@
+// Report files beside the console report: each holds the document its format writes to
+// standard output, the console report is unchanged, and a file appears only complete.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "selftests/e2e/document_checks.hpp"
+#include "selftests/e2e/scratch_dir.hpp"
+#include "selftests/e2e/suite_run.hpp"
+#include "selftests/e2e/whole_text_case.hpp"
+#include "selftests/support/child_process.hpp"
+
+namespace e2e {
+namespace {
+
+// The demo suite without its slow tests, one test at a time so that the order is fixed.
+const std::vector<std::string> DEMO_ARGS{"--test-threads=1", "--skip", "timing::"};
+
+std::string mask_junit_times(const std::string& text) {
+  return std::regex_replace(text, std::regex("time=\"[0-9.]+\""), "time=\"#\"");
+}
+
+void write_file(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+struct ConsoleFormat {
+  std::string name;
+  std::vector<std::string> args;
+};
+
+class ReportFilesBesideConsole : public ::testing::TestWithParam<ConsoleFormat> {};
+
+// Needs no experimental unlock; whatever the console shows, it shows as without files.
+TEST_P(ReportFilesBesideConsole, FilesHoldTheirDocumentsAndTheConsoleIsUnchanged) {
+  const ConsoleFormat& console = GetParam();
+  std::vector<std::string> args = DEMO_ARGS;
+  args.insert(args.end(), console.args.begin(), console.args.end());
+  const Settings console_settings =
+      console.args.empty() || console.args[0] != Z ? Settings{} : UNLOCKED;
+
+  const ScratchDir reports;
+  Settings with_files = console_settings;
+  with_files["TESTRUN_JUNIT_FILE"] = reports.path() + "/report.xml";
+  with_files["TESTRUN_JSON_FILE"] = reports.path() + "/report.json";
+  const SuiteRun run = run_suite_binary(DEMO_SUITE_PATH, args, with_files);
+  const SuiteRun plain = run_suite_binary(DEMO_SUITE_PATH, args, console_settings);
+  EXPECT_EQ(run.out, plain.out);
+  EXPECT_EQ(run.err, plain.err);
+  EXPECT_EQ(run.status, 101);
+  EXPECT_EQ(plain.status, 101);
+
+  std::vector<std::string> json_args = DEMO_ARGS;
+  json_args.insert(json_args.end(), {Z, "--format", "json"});
+  std::vector<std::string> junit_args = DEMO_ARGS;
+  junit_args.insert(junit_args.end(), {Z, "--format", "junit"});
+  const SuiteRun json = run_suite_binary(DEMO_SUITE_PATH, json_args, UNLOCKED);
+  const SuiteRun junit = run_suite_binary(DEMO_SUITE_PATH, junit_args, UNLOCKED);
+  const std::string json_file = read_file(reports.path() + "/report.json");
+  const std::string xml_file = read_file(reports.path() + "/report.xml");
+  EXPECT_EQ(mask_varying(json_file), json.out);
+  EXPECT_EQ(mask_junit_times(mask_varying(xml_file)), mask_junit_times(junit.out));
+  EXPECT_TRUE(is_json_lines(json_file));
+  EXPECT_TRUE(is_one_line_xml_document(xml_file));
+  EXPECT_EQ(reports.entries(), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, ReportFilesBesideConsole,
+    ::testing::Values(ConsoleFormat{"pretty", {}}, ConsoleFormat{"terse", {"-q"}},
+                      ConsoleFormat{"json", {Z, "--format", "json"}},
+                      ConsoleFormat{"junit", {Z, "--format", "junit"}}),
+    [](const ::testing::TestParamInfo<ConsoleFormat>& param_info) {
+      return param_info.param.name;
+    });
+
+// Test output printed straight to standard output lands in the console report, not in
+// the files.
+TEST(ReportFiles, OutputOutsideCaptureStaysOutOfTheFiles) {
+  const ScratchDir reports;
+  std::vector<std::string> args = DEMO_ARGS;
+  args.insert(args.end(), {"--nocapture", Z, "--format", "json"});
+  Settings settings = UNLOCKED;
+  settings["TESTRUN_JUNIT_FILE"] = reports.path() + "/report.xml";
+  settings["TESTRUN_JSON_FILE"] = reports.path() + "/report.json";
+  const SuiteRun run = run_suite_binary(DEMO_SUITE_PATH, args, settings);
+  EXPECT_FALSE(is_json_lines(run.unmasked_out)) << "the noise never reached the console";
+  EXPECT_TRUE(is_json_lines(read_file(reports.path() + "/report.json")));
+  EXPECT_TRUE(is_one_line_xml_document(read_file(reports.path() + "/report.xml")));
+}
+
+// A plain thread's prints (quotes, markup, half a line) break the documents on standard
+// output; the files stay whole.
+TEST(ReportFiles, PlainThreadPrintsStayOutOfTheFiles) {
+  const ScratchDir reports;
+  Settings settings = UNLOCKED;
+  settings["TESTRUN_JUNIT_FILE"] = reports.path() + "/report.xml";
+  settings["TESTRUN_JSON_FILE"] = reports.path() + "/report.json";
+  const SuiteRun json_console =
+      run_suite_binary(NOISE_SUITE_PATH, {"--test-threads=1", Z, "--format", "json"}, settings);
+  const SuiteRun junit_console =
+      run_suite_binary(NOISE_SUITE_PATH, {"--test-threads=1", Z, "--format", "junit"}, settings);
+  EXPECT_FALSE(is_json_lines(json_console.unmasked_out));
+  EXPECT_FALSE(is_one_line_xml_document(junit_console.unmasked_out));
+  EXPECT_EQ(junit_console.status, 101);
+
+  const std::string abort_text =
+      "captured before failing\n\nthread 'noise::fails_with_output' (TID) panicked at "
+      "selftests/faults/noise_suite.cpp:51:24:\nfailed on purpose\nnote: run with "
+      "`TESTRUN_BACKTRACE=1` environment variable to display a backtrace\n";
+  const std::string json = read_file(reports.path() + "/report.json");
+  EXPECT_EQ(mask_varying(json),
+            "{ \"type\": \"suite\", \"event\": \"started\", \"test_count\": 2 }\n"
+            "{ \"type\": \"test\", \"event\": \"started\", \"name\": "
+            "\"noise::plain_thread_prints\" }\n"
+            "{ \"type\": \"test\", \"name\": \"noise::plain_thread_prints\", \"event\": \"ok\" }\n"
+            "{ \"type\": \"test\", \"event\": \"started\", \"name\": "
+            "\"noise::fails_with_output\" }\n"
+            "{ \"type\": \"test\", \"name\": \"noise::fails_with_output\", \"event\": "
+            "\"failed\", \"stdout\": \"" +
+                std::regex_replace(abort_text, std::regex("\n"), "\\n") +
+                "\" }\n{ \"type\": \"suite\", \"event\": \"failed\", \"passed\": 1, "
+                "\"failed\": 1, \"ignored\": 0, \"measured\": 0, \"filtered_out\": 0, "
+                "\"exec_time\": # }\n");
+  EXPECT_TRUE(is_json_lines(json));
+  const std::string xml = read_file(reports.path() + "/report.xml");
+  EXPECT_EQ(mask_varying(xml),
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?><testsuites><testsuite name=\"test\" "
+            "package=\"test\" id=\"0\" errors=\"0\" failures=\"1\" tests=\"2\" skipped=\"0\" >"
+            "<testcase classname=\"unknown\" name=\"noise::plain_thread_prints\" time=\"0\"/>"
+            "<testcase classname=\"unknown\" name=\"noise::fails_with_output\" time=\"0\">"
+            "<failure type=\"assert\"/><system-out><![CDATA[captured before failing]]>&#xA;&#xA;"
+            "<![CDATA[thread 'noise::fails_with_output' (TID) panicked at "
+            "selftests/faults/noise_suite.cpp:51:24:]]>&#xA;<![CDATA[failed on purpose]]>&#xA;"
+            "<![CDATA[note: run with `TESTRUN_BACKTRACE=1` environment variable to display a "
+            "backtrace]]>&#xA;<![CDATA[]]></system-out></testcase><system-out/><system-err/>"
+            "</testsuite></testsuites>\n");
+  EXPECT_TRUE(is_one_line_xml_document(xml));
+}
+
+const std::string PASSING_JUNIT =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?><testsuites><testsuite name=\"test\" "
+    "package=\"test\" id=\"0\" errors=\"0\" failures=\"0\" tests=\"2\" skipped=\"0\" >"
+    "<testcase classname=\"pass\" name=\"first\" time=\"0\"/>"
+    "<testcase classname=\"pass\" name=\"second\" time=\"0\"/>"
+    "<system-out/><system-err/></testsuite></testsuites>\n";
+
+// Without supervision the test process writes the files itself: a finished run replaces
+// what was there, a run that dies leaves the old file as it was and nothing beside it.
+TEST(ReportFiles, UnsupervisedRunReplacesTheFileOnlyWhenComplete) {
+  const ScratchDir reports;
+  const std::string xml_path = reports.path() + "/report.xml";
+  write_file(xml_path, "old\n");
+  const Settings settings{{"TESTRUN_NO_SUPERVISION", "1"}, {"TESTRUN_JUNIT_FILE", xml_path}};
+
+  const SuiteRun died = run_suite_binary(
+      FAULT_SUITE_PATH, {"--test-threads=1", "pass::", "fault::null_dereference"}, settings);
+  EXPECT_EQ(died.status, -11);
+  EXPECT_EQ(read_file(xml_path), "old\n");
+  EXPECT_EQ(reports.entries(), 1u);
+
+  const SuiteRun passed =
+      run_suite_binary(FAULT_SUITE_PATH, {"--test-threads=1", "pass::"}, settings);
+  EXPECT_EQ(passed.status, 0);
+  EXPECT_EQ(read_file(xml_path), PASSING_JUNIT);
+  EXPECT_EQ(reports.entries(), 1u);
+}
+
+// A console that fails before its first line ends the test process with its I/O error;
+// the files still tell the truth: no test ran, and the process failed.
+TEST(ReportFiles, FailedConsoleLeavesTheFilesComplete) {
+  const ScratchDir reports;
+  const std::string json_path = reports.path() + "/report.json";
+  const ScratchDir outputs;
+  const std::string err_path = outputs.path() + "/err";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/full", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT, 0600);
+  pid_t pid = 0;
+  const int error =
+      selftest::spawn_child(pid, FAULT_SUITE_PATH, {"--test-threads=1", "pass::"},
+                            clean_environment({{"TESTRUN_JSON_FILE", json_path}}), actions);
+  posix_spawn_file_actions_destroy(&actions);
+  ASSERT_EQ(error, 0);
+  selftest::ChildResult result;
+  selftest::wait_child(pid, result);
+  EXPECT_EQ(read_file(err_path),
+            "error: io error when listing tests: No space left on device (os error 28, kind: "
+            "storage full)\n");
+  EXPECT_EQ(result.exit_code, 101);
+  const std::string not_run =
+      "\"event\": \"ignored\", \"message\": \"not run: the test process ended before this test "
+      "started\" }\n";
+  EXPECT_EQ(mask_varying(read_file(json_path)),
+            "{ \"type\": \"suite\", \"event\": \"started\", \"test_count\": 2 }\n"
+            "{ \"type\": \"test\", \"event\": \"started\", \"name\": \"(test process)\" }\n"
+            "{ \"type\": \"test\", \"name\": \"(test process)\", \"event\": \"failed\", "
+            "\"message\": \"the test process exited with status 101 while no test ran\" }\n"
+            "{ \"type\": \"test\", \"name\": \"pass::first\", " +
+                not_run + "{ \"type\": \"test\", \"name\": \"pass::second\", " + not_run +
+                "{ \"type\": \"suite\", \"event\": \"failed\", \"passed\": 0, \"failed\": 1, "
+                "\"ignored\": 2, \"measured\": 0, \"filtered_out\": 16, \"exec_time\": # }\n");
+}
+
+// A file that cannot be made is an I/O error before any test runs, naming the path.
+TEST(ReportFiles, PathThatCannotBeWrittenEndsTheRunBeforeAnyTest) {
+  const ScratchDir reports;
+  struct Case {
+    std::string path;
+    std::string error;
+  };
+  for (const Case& c : {Case{reports.path() + "/missing/report.xml",
+                             "No such file or directory (os error 2, kind: not found)"},
+                        Case{reports.path() + "/", "Is a directory (os error 21, kind: is a "
+                                                   "directory)"}}) {
+    const SuiteRun run =
+        run_suite_binary(FAULT_SUITE_PATH, {"pass::"}, {{"TESTRUN_JUNIT_FILE", c.path}});
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err,
+              "error: io error when listing tests: " + c.error + " at \"" + c.path + "\"\n");
+    EXPECT_EQ(run.status, 101);
+  }
+  EXPECT_EQ(reports.entries(), 0u);
+}
+
+// A path is taken as it is, text or not; an empty one means no file; a listing writes
+// none.
+TEST(ReportFiles, PathBytesEmptyValueAndListing) {
+  const ScratchDir reports;
+  const std::string odd_path = reports.path() + "/report\xff.xml";
+  EXPECT_EQ(run_suite_binary(FAULT_SUITE_PATH, {"--test-threads=1", "pass::"},
+                             {{"TESTRUN_JUNIT_FILE", odd_path}})
+                .status,
+            0);
+  EXPECT_EQ(read_file(odd_path), PASSING_JUNIT);
+  EXPECT_EQ(run_suite_binary(FAULT_SUITE_PATH, {"pass::"}, {{"TESTRUN_JSON_FILE", ""}}).status, 0);
+  EXPECT_EQ(run_suite_binary(FAULT_SUITE_PATH, {"--list"},
+                             {{"TESTRUN_JSON_FILE", reports.path() + "/listed.json"}})
+                .status,
+            0);
+  EXPECT_EQ(reports.entries(), 1u);
+}
+
+}  // namespace
+}  // namespace e2e
