@@ -16,6 +16,7 @@
 #include <system_error>
 #include <vector>
 
+#include "runner/core/page_buffer.hpp"
 #include "runner/execution/frame_thread.hpp"
 #include "runner/execution/process_end.hpp"
 
@@ -23,6 +24,8 @@ extern char** environ;
 
 namespace testrun {
 namespace {
+
+constexpr std::size_t PIPE_BYTES = 1024 * 1024;
 
 class Fd {
  public:
@@ -63,6 +66,11 @@ std::optional<int> open_pipe(Pipe& pipe) {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0)
     return errno;
+  // A large pipe lets a program that writes much run on while the reader copies: far
+  // fewer switches between the two. Where the system refuses, the default size serves.
+#ifdef F_SETPIPE_SZ
+  (void)::fcntl(fds[0], F_SETPIPE_SZ, static_cast<int>(PIPE_BYTES));
+#endif
   pipe.read_end = Fd(fds[0]);
   pipe.write_end = Fd(fds[1]);
   return std::nullopt;
@@ -161,47 +169,33 @@ void write_all_ignoring_errors(Fd fd, std::string_view bytes) {
   }
 }
 
-// Everything until end of input; empty when reading fails. Reads into pieces on the heap
-// (never on the reader's small stack) that grow as the stream does, left uninitialised so
-// that no page is touched twice, and joins them once at the end, freeing each piece as
-// it is copied: a large output is held about once. The joined text keeps some spare room
-// at its end, so that a check that wraps it into its failure message does so in place.
-void read_all(Fd fd, std::string& into) {
-  constexpr std::size_t FIRST_PIECE = 64 * 1024;
-  constexpr std::size_t LARGEST_PIECE = 16 * 1024 * 1024;
+// Everything until end of input; empty when reading fails. Reads straight into a buffer
+// that grows without copying what it holds (a small output stays small), and hands the
+// bytes over as text once, releasing them as they are copied: a large output is held
+// about once. The text keeps some spare room at its end, so that a check that wraps it
+// into its failure message does so in place. Decoded here, so that both streams are
+// decoded at once, each on its reader's thread.
+void read_all(Fd fd, DecodedStream& into) {
+  // The usual output is a few hundred bytes: the room asked for starts at a page and
+  // doubles with what came, so that a small output touches few fresh pages.
+  constexpr std::size_t FIRST_READ = 4 * 1024;
   constexpr std::size_t MESSAGE_ROOM = 64 * 1024;
-  struct Piece {
-    std::unique_ptr<char[]> bytes;
-    std::size_t size = 0;
-    std::size_t filled = 0;
-  };
-  std::vector<Piece> pieces;
-  std::size_t total = 0;
+  PageBuffer buffer;
   while (true) {
-    if (pieces.empty() || pieces.back().filled == pieces.back().size) {
-      const std::size_t size =
-          pieces.empty() ? FIRST_PIECE : std::min(pieces.back().size * 2, LARGEST_PIECE);
-      pieces.push_back(Piece{std::unique_ptr<char[]>(new char[size]), size, 0});
-    }
-    Piece& piece = pieces.back();
-    const ssize_t n = ::read(fd.get(), piece.bytes.get() + piece.filled, piece.size - piece.filled);
+    const std::size_t want = std::clamp(buffer.size(), FIRST_READ, PIPE_BYTES);
+    char* at = buffer.room(want);
+    const ssize_t n = ::read(fd.get(), at, buffer.room_size());
     if (n == 0)
       break;
     if (n < 0) {
       if (errno == EINTR)
         continue;
-      into.clear();
+      into = DecodedStream();
       return;
     }
-    piece.filled += static_cast<std::size_t>(n);
-    total += static_cast<std::size_t>(n);
+    buffer.commit(static_cast<std::size_t>(n));
   }
-  into.clear();
-  into.reserve(total > FIRST_PIECE ? total + MESSAGE_ROOM : total);
-  for (Piece& piece : pieces) {
-    into.append(piece.bytes.get(), piece.filled);
-    piece.bytes.reset();
-  }
+  into = DecodedStream(buffer.take_string(buffer.size() > MESSAGE_ROOM ? MESSAGE_ROOM : 0));
 }
 
 // Waits for `pid` without a time limit; 0 and its status word, or the error number.
@@ -238,17 +232,17 @@ Expected<HookOutcome, StepError> run(const HookCommand& command) {
   out.write_end.close();
   err.write_end.close();
 
-  std::string stdout_bytes, stderr_bytes;
+  DecodedStream stdout_stream, stderr_stream;
   std::vector<FrameThread> readers;
   FrameThread writer;
   std::optional<int> thread_error;
   try {
     readers.reserve(2);
-    readers.emplace_back([fd = std::make_shared<Fd>(std::move(out.read_end)), &stdout_bytes] {
-      read_all(std::move(*fd), stdout_bytes);
+    readers.emplace_back([fd = std::make_shared<Fd>(std::move(out.read_end)), &stdout_stream] {
+      read_all(std::move(*fd), stdout_stream);
     });
-    readers.emplace_back([fd = std::make_shared<Fd>(std::move(err.read_end)), &stderr_bytes] {
-      read_all(std::move(*fd), stderr_bytes);
+    readers.emplace_back([fd = std::make_shared<Fd>(std::move(err.read_end)), &stderr_stream] {
+      read_all(std::move(*fd), stderr_stream);
     });
     if (command.stdin_bytes) {
       writer = FrameThread([fd = std::make_shared<Fd>(std::move(in.write_end)),
@@ -274,8 +268,8 @@ Expected<HookOutcome, StepError> run(const HookCommand& command) {
     return Unexpected(StepError::os(*thread_error));
   if (wait_error != 0)
     return Unexpected(StepError::os(wait_error, command.program));
-  return HookOutcome::decode(ExitStatus::from_wait_status(wait_status), std::move(stdout_bytes),
-                             std::move(stderr_bytes));
+  return HookOutcome{ExitStatus::from_wait_status(wait_status), std::move(stdout_stream),
+                     std::move(stderr_stream)};
 }
 
 }  // namespace testrun

@@ -100,8 +100,9 @@ RunPlan plan_run(const RunOptions& options, const std::vector<TestDescriptor>& r
 bool run_selected_tests(const RunOptions& options, const std::vector<TestDescriptor>& registered,
                         std::size_t threads, const RunSettings& settings, SupervisionLink* link,
                         std::unique_ptr<ReportFiles> files) {
-  std::unique_ptr<ReportWriter> writer =
-      make_writer_for_run(options, registered, threads, ReportOutput::for_stdout());
+  std::unique_ptr<ReportWriter> writer = make_writer_for_run(
+      options, registered, threads,
+      colour_wanted(options) ? ReportOutput::for_stdout() : ReportOutput::plain_stdout());
   if (files && !files->empty())
     writer = std::make_unique<ConsoleAndFiles>(std::move(writer), std::move(files));
   if (link != nullptr)

@@ -205,10 +205,11 @@ std::size_t Supervisor::read_events() {
 // While events flow, the supervisor reads them in batches: a reader that waits on the
 // pipe is woken by every message, and each wake-up costs the test process more than the
 // message itself. The pipe holds far more than arrives meanwhile, and a signal (the test
-// process ending, SIGTERM) cuts the pause short.
+// process ending, SIGTERM) cuts the pause short: the pause waits on the signals' pipe, so
+// a signal that came just before it ends it at once too.
 void Supervisor::pause_while_busy() {
-  const timespec pause{0, BATCH_PAUSE_NANOSECONDS};
-  ::nanosleep(&pause, nullptr);
+  pollfd wake{wake_fd_, POLLIN, 0};
+  (void)::poll(&wake, 1, static_cast<int>(BATCH_PAUSE_NANOSECONDS / 1'000'000));
 }
 
 // After the test process ended, whatever it sent is in the pipe; a process it started

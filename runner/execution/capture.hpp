@@ -5,57 +5,38 @@
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <utility>
 
 namespace testrun {
 
+class PageBuffer;
+
 // One test's captured output: a growable byte buffer shared by the test's worker and the
-// threads it starts through the frame's helper.
+// threads it starts through the frame's helper. A large output grows without being copied
+// and is copied once, when it is taken; a test that prints nothing allocates nothing.
 class CaptureBuffer {
  public:
-  void append(std::string_view bytes) {
-    std::lock_guard lock(mutex_);
-    bytes_.append(bytes);
-  }
-  // Appends the parts as one piece: room for all of them is made once (a large part is
-  // then copied once, not again when the buffer doubles for a small part after it), and
-  // no other thread's output lands between them.
-  void append_all(std::initializer_list<std::string_view> parts) {
-    std::lock_guard lock(mutex_);
-    std::size_t size = bytes_.size();
-    for (const std::string_view part : parts)
-      size += part.size();
-    // Room also for what usually follows a message (a note, a backtrace), so that a large
-    // buffer does not double for a few lines.
-    constexpr std::size_t TRAILING_ROOM = 64 * 1024;
-    if (size > bytes_.capacity())
-      bytes_.reserve(size + TRAILING_ROOM);
-    for (const std::string_view part : parts)
-      bytes_.append(part);
-  }
-  std::string copy() const {
-    std::lock_guard lock(mutex_);
-    return bytes_;
-  }
-  // Moves the bytes out; later appends (from threads the test started) land in an empty
+  CaptureBuffer();
+  CaptureBuffer(const CaptureBuffer&) = delete;
+  CaptureBuffer& operator=(const CaptureBuffer&) = delete;
+  ~CaptureBuffer();
+
+  void append(std::string_view bytes);
+  // Appends the parts as one piece: room for all of them is made once, and no other
+  // thread's output lands between them.
+  void append_all(std::initializer_list<std::string_view> parts);
+  std::string copy() const;
+  // Takes the bytes out; later appends (from threads the test started) land in an empty
   // buffer that nobody reads.
-  std::string take() {
-    std::lock_guard lock(mutex_);
-    return std::exchange(bytes_, std::string());
-  }
+  std::string take();
   // Used on the path that ends the process: never blocks on a lock held by a thread
   // that cannot release it any more.
-  bool try_copy(std::string& out) const {
-    std::unique_lock lock(mutex_, std::try_to_lock);
-    if (!lock.owns_lock())
-      return false;
-    out = bytes_;
-    return true;
-  }
+  bool try_copy(std::string& out) const;
 
  private:
+  PageBuffer& bytes();  // made on first use; the lock is held
+
   mutable std::mutex mutex_;
-  std::string bytes_;
+  std::unique_ptr<PageBuffer> bytes_;
 };
 
 // The calling thread's capture target (null when it has none).

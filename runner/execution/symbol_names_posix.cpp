@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 #include <elf.h>
 #include <fcntl.h>
+#include <sys/auxv.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -116,12 +117,21 @@ std::string full_table_name(const Dl_info& info, const void* address) {
   return demangle(candidate.name.c_str());
 }
 
+// A statically linked executable has no dynamic linker to ask: its own file's table is
+// the one, loaded at the address of its program headers less the ELF header before them.
+Dl_info static_executable_info() {
+  Dl_info info{};
+  info.dli_fname = "/proc/self/exe";
+  info.dli_fbase = reinterpret_cast<void*>(::getauxval(AT_PHDR) - sizeof(Elf64_Ehdr));
+  return info;
+}
+
 }  // namespace
 
 std::string function_name_at(const void* address) {
   Dl_info info{};
   if (::dladdr(address, &info) == 0)
-    return {};
+    return full_table_name(static_executable_info(), address);
   if (info.dli_sname != nullptr && info.dli_sname[0] != '\0')
     return demangle(info.dli_sname);
   return full_table_name(info, address);

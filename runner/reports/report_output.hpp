@@ -17,6 +17,9 @@ class ReportOutput {
 
   // The terminal from open_stdout_terminal, or plain standard output when there is none.
   static ReportOutput for_stdout();
+  // Plain standard output: for a report without colour, which then reads no terminal
+  // description at all.
+  static ReportOutput plain_stdout();
 
   void write(std::string_view bytes) {
     if (terminal_) {

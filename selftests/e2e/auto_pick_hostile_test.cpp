@@ -51,6 +51,20 @@ TEST(AutoPickHostile, TooSmallStackSettingIsRaisedForTheFramesOwnWork) {
       << run.out;
 }
 
+// The shipped suite may be linked statically, with no dynamic linker to name functions:
+// a backtrace still names the check that failed and the frame's own functions.
+TEST(AutoPickHostile, BacktraceOfTheSuiteNamesItsFunctions) {
+  const SuiteRun run = run_suite_binary(
+      AUTO_PICK_PATH, {"--exact", CLEAN_STARTUP},
+      {{"TESTRUN_BIN_vesk", SIBLING_SILENT_FAILURE}, {"TESTRUN_BACKTRACE", "1"}});
+  EXPECT_EQ(run.status, 101);
+  EXPECT_NE(run.out.find("stack backtrace:\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find(": testrun::emits_auto_pick_on_clean_startup()\n"), std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find(": testrun::(anonymous namespace)::run_as_worker("), std::string::npos)
+      << run.out;
+}
+
 // The path that was checked is the program that starts: a name without a slash means the
 // file in the working directory, never a namesake on PATH.
 TEST(AutoPickHostile, SiblingNamedWithoutSlashStartsFromTheWorkingDirectory) {

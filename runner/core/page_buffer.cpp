@@ -1,0 +1,212 @@
+#include "runner/core/page_buffer.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <utility>
+
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
+
+namespace testrun {
+namespace {
+
+constexpr std::size_t HUGE_PAGE = 2 * 1024 * 1024;
+// Copied out in pieces of this size, each released right after.
+constexpr std::size_t RELEASE_STEP = 16 * 1024 * 1024;
+
+std::size_t round_up(std::size_t n, std::size_t unit) {
+  return (n + unit - 1) / unit * unit;
+}
+
+#ifdef __linux__
+
+char* map_bytes(std::size_t capacity) {
+  void* p = ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED)
+    throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+  (void)::madvise(p, capacity, MADV_HUGEPAGE);
+#endif
+  return static_cast<char*>(p);
+}
+
+char* remap_bytes(char* old, std::size_t old_capacity, std::size_t capacity) {
+  void* p = ::mremap(old, old_capacity, capacity, MREMAP_MAYMOVE);
+  if (p == MAP_FAILED)
+    throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+  (void)::madvise(p, capacity, MADV_HUGEPAGE);
+#endif
+  return static_cast<char*>(p);
+}
+
+void unmap_bytes(char* p, std::size_t capacity) {
+  ::munmap(p, capacity);
+}
+
+// Gives the pages of a copied range back to the system at once.
+void release_range(char* p, std::size_t length) {
+  const auto start = reinterpret_cast<std::uintptr_t>(p);
+  const std::size_t page = 4096;
+  const std::uintptr_t first = (start + page - 1) / page * page;
+  const std::uintptr_t end = (start + length) / page * page;
+  if (end > first)
+    ::madvise(reinterpret_cast<void*>(first), end - first, MADV_DONTNEED);
+}
+
+// A fresh large string's pages are not yet touched: huge pages make filling it cheap.
+void advise_huge(std::string& s) {
+#ifdef MADV_HUGEPAGE
+  const auto start = reinterpret_cast<std::uintptr_t>(s.data());
+  const std::uintptr_t first = (start + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
+  const std::uintptr_t end = (start + s.capacity()) / HUGE_PAGE * HUGE_PAGE;
+  if (end > first)
+    (void)::madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+#else
+  (void)s;
+#endif
+}
+
+#else  // no mappings that grow in place: an ordinary heap block
+
+char* map_bytes(std::size_t capacity) {
+  void* p = std::malloc(capacity);
+  if (p == nullptr)
+    throw std::bad_alloc();
+  return static_cast<char*>(p);
+}
+
+char* remap_bytes(char* old, std::size_t, std::size_t capacity) {
+  void* p = std::realloc(old, capacity);
+  if (p == nullptr)
+    throw std::bad_alloc();
+  return static_cast<char*>(p);
+}
+
+void unmap_bytes(char* p, std::size_t) {
+  std::free(p);
+}
+
+void release_range(char*, std::size_t) {}
+void advise_huge(std::string&) {}
+
+#endif
+
+}  // namespace
+
+PageBuffer::PageBuffer(PageBuffer&& other) noexcept
+    : small_(std::move(other.small_)),
+      small_used_(std::exchange(other.small_used_, 0)),
+      mapped_(std::exchange(other.mapped_, nullptr)),
+      mapped_size_(std::exchange(other.mapped_size_, 0)),
+      mapped_capacity_(std::exchange(other.mapped_capacity_, 0)) {
+  other.small_.clear();
+}
+
+PageBuffer& PageBuffer::operator=(PageBuffer&& other) noexcept {
+  if (this != &other) {
+    release_mapping();
+    small_ = std::move(other.small_);
+    other.small_.clear();
+    small_used_ = std::exchange(other.small_used_, 0);
+    mapped_ = std::exchange(other.mapped_, nullptr);
+    mapped_size_ = std::exchange(other.mapped_size_, 0);
+    mapped_capacity_ = std::exchange(other.mapped_capacity_, 0);
+  }
+  return *this;
+}
+
+PageBuffer::~PageBuffer() {
+  release_mapping();
+}
+
+void PageBuffer::release_mapping() {
+  if (mapped_ != nullptr)
+    unmap_bytes(mapped_, mapped_capacity_);
+  mapped_ = nullptr;
+  mapped_size_ = 0;
+  mapped_capacity_ = 0;
+}
+
+char* PageBuffer::room(std::size_t at_least) {
+  if (mapped_ == nullptr) {
+    if (small_used_ + at_least <= SMALL_LIMIT) {
+      if (small_.size() - small_used_ < at_least) {
+        small_.resize(std::min(std::max(small_used_ + at_least, small_.size() * 2), SMALL_LIMIT));
+      }
+      return small_.data() + small_used_;
+    }
+    // Over the small limit: the bytes move into a mapping once.
+    const std::size_t capacity =
+        round_up(std::max(small_used_ + at_least, 2 * SMALL_LIMIT), HUGE_PAGE);
+    char* p = map_bytes(capacity);
+    std::memcpy(p, small_.data(), small_used_);
+    mapped_ = p;
+    mapped_size_ = small_used_;
+    mapped_capacity_ = capacity;
+    std::string().swap(small_);
+    small_used_ = 0;
+    return mapped_ + mapped_size_;
+  }
+  if (mapped_capacity_ - mapped_size_ < at_least) {
+    const std::size_t capacity =
+        round_up(std::max(mapped_size_ + at_least, mapped_capacity_ * 2), HUGE_PAGE);
+    mapped_ = remap_bytes(mapped_, mapped_capacity_, capacity);
+    mapped_capacity_ = capacity;
+  }
+  return mapped_ + mapped_size_;
+}
+
+std::size_t PageBuffer::room_size() const {
+  return mapped_ != nullptr ? mapped_capacity_ - mapped_size_ : small_.size() - small_used_;
+}
+
+void PageBuffer::commit(std::size_t written) {
+  if (mapped_ != nullptr) {
+    mapped_size_ += written;
+  } else {
+    small_used_ += written;
+  }
+}
+
+void PageBuffer::append(std::string_view bytes) {
+  if (bytes.empty())
+    return;
+  char* at = room(bytes.size());
+  std::memcpy(at, bytes.data(), bytes.size());
+  commit(bytes.size());
+}
+
+std::string PageBuffer::take_string(std::size_t extra) {
+  if (mapped_ == nullptr) {
+    small_.resize(small_used_);
+    std::string out = std::move(small_);
+    small_.clear();
+    small_used_ = 0;
+    if (extra > 0)
+      out.reserve(out.size() + extra);
+    return out;
+  }
+  std::string out;
+  out.reserve(mapped_size_ + extra);
+  advise_huge(out);
+  for (std::size_t done = 0; done < mapped_size_; done += RELEASE_STEP) {
+    const std::size_t piece = std::min(RELEASE_STEP, mapped_size_ - done);
+    out.append(mapped_ + done, piece);
+    release_range(mapped_ + done, piece);
+  }
+  release_mapping();
+  return out;
+}
+
+void PageBuffer::clear() {
+  release_mapping();
+  std::string().swap(small_);
+  small_used_ = 0;
+}
+
+}  // namespace testrun
