@@ -34,7 +34,28 @@ char* map_bytes(std::size_t capacity) {
   return static_cast<char*>(p);
 }
 
+#if defined(__SANITIZE_THREAD__)
+#define TESTRUN_NO_MREMAP 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define TESTRUN_NO_MREMAP 1
+#endif
+#endif
+
+void unmap_bytes(char* p, std::size_t capacity) {
+  ::munmap(p, capacity);
+}
+
 char* remap_bytes(char* old, std::size_t old_capacity, std::size_t capacity) {
+#ifdef TESTRUN_NO_MREMAP
+  // ThreadSanitizer does not follow a mapping that mremap moves: the new range keeps the
+  // stale history of whatever used those addresses before, and every access to it is
+  // reported as a race, each report slow. A copy into a fresh mapping keeps it exact.
+  char* fresh = map_bytes(capacity);
+  std::memcpy(fresh, old, old_capacity);
+  unmap_bytes(old, old_capacity);
+  return fresh;
+#else
   void* p = ::mremap(old, old_capacity, capacity, MREMAP_MAYMOVE);
   if (p == MAP_FAILED)
     throw std::bad_alloc();
@@ -42,10 +63,7 @@ char* remap_bytes(char* old, std::size_t old_capacity, std::size_t capacity) {
   (void)::madvise(p, capacity, MADV_HUGEPAGE);
 #endif
   return static_cast<char*>(p);
-}
-
-void unmap_bytes(char* p, std::size_t capacity) {
-  ::munmap(p, capacity);
+#endif
 }
 
 // Gives the pages of a copied range back to the system at once.
