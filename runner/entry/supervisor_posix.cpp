@@ -166,8 +166,9 @@ void Supervisor::wait_for_child() {
         handle_wake();
       if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
         const std::size_t got = read_events();
-        // A full read means more is waiting (a large output): read on at once.
-        if (got > 0 && got < READ_SIZE)
+        // A full read means more is waiting (a large output): read on at once. A child
+        // already seen ending (its signal was read above) sends nothing more to wait for.
+        if (got > 0 && got < READ_SIZE && !check_child_)
           pause_while_busy();
       }
     }
