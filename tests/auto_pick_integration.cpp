@@ -60,7 +60,7 @@ void emits_auto_pick_on_clean_startup() {
 
   if (!outcome.status.success()) {
     abort_test("vesk plugin-session-start exited non-zero: status=" + outcome.status.render() +
-                   " stderr=" + outcome.stderr_text(),
+                   " stderr=" + std::string(outcome.stderr_text()),
                suite_site(155, 5));
   }
   const std::optional<std::string> line = find_envelope_line(outcome.stdout_text());
@@ -68,7 +68,7 @@ void emits_auto_pick_on_clean_startup() {
     abort_test(
         "expected stdout to contain a hookSpecificOutput line with <zor-live-auto-pick>; got "
         "stdout:\n" +
-            outcome.stdout_text() + "\nstderr:\n" + outcome.stderr_text(),
+            std::string(outcome.stdout_text()) + "\nstderr:\n" + std::string(outcome.stderr_text()),
         suite_site(170, 13));
   }
   if (!contains(*line, R"("hookEventName":"SessionStart")")) {

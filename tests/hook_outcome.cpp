@@ -4,15 +4,26 @@
 
 namespace testrun {
 
-DecodedStream::DecodedStream(std::string bytes) : bytes_(std::move(bytes)) {
-  if (!is_valid_utf8(bytes_))
-    replaced_ = decode_utf8_lossy(bytes_);
+namespace {
+// A failure message wraps a large output in a few lines of its own: room for them at the
+// text's end lets that happen in place instead of in a second copy.
+constexpr std::size_t MESSAGE_ROOM = 64 * 1024;
+}  // namespace
+
+DecodedStream::DecodedStream(PageBuffer bytes) : bytes_(std::move(bytes)) {
+  if (!is_valid_utf8(bytes_.view()))
+    replaced_ = decode_utf8_lossy(bytes_.view());
 }
 
 std::string DecodedStream::take_text() {
-  std::string text = replaced_ ? std::move(*replaced_) : std::move(bytes_);
+  std::string text;
+  if (replaced_) {
+    text = std::move(*replaced_);
+    replaced_.reset();
+  } else {
+    text = bytes_.take_string(bytes_.size() > MESSAGE_ROOM ? MESSAGE_ROOM : 0);
+  }
   bytes_.clear();
-  replaced_.reset();
   return text;
 }
 

@@ -2,27 +2,33 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
+
+#include "runner/core/page_buffer.hpp"
 
 #include "tests/exit_status.hpp"
 
 namespace testrun {
 
 // One output stream of the sibling: every byte it wrote, and those bytes decoded as UTF-8
-// with U+FFFD for each maximal ill-formed subsequence. Valid text, the usual case, is kept
-// once and serves as both, so a large output is neither copied nor held twice.
+// with U+FFFD for each maximal ill-formed subsequence. The bytes stay in the buffer they
+// were read into, and valid text, the usual case, is those same bytes: a large output is
+// neither copied nor held twice.
 class DecodedStream {
  public:
   DecodedStream() = default;
-  explicit DecodedStream(std::string bytes);
+  explicit DecodedStream(PageBuffer bytes);
+  explicit DecodedStream(std::string bytes) : DecodedStream(PageBuffer(std::move(bytes))) {}
 
-  const std::string& bytes() const { return bytes_; }
-  const std::string& text() const { return replaced_ ? *replaced_ : bytes_; }
-  // Moves the text out (a check that puts it into its failure message needs it no more);
-  // the stream is empty afterwards.
+  std::string_view bytes() const { return bytes_.view(); }
+  std::string_view text() const { return replaced_ ? std::string_view(*replaced_) : bytes(); }
+  // Moves the text out as a string (a check that puts it into its failure message needs
+  // it no more), with room at its end for the message around it; the stream is empty
+  // afterwards.
   std::string take_text();
 
  private:
-  std::string bytes_;
+  PageBuffer bytes_;
   std::optional<std::string> replaced_;  // only when decoding changed something
 };
 
@@ -33,10 +39,10 @@ struct HookOutcome {
   DecodedStream out;
   DecodedStream err;
 
-  const std::string& stdout_bytes() const { return out.bytes(); }
-  const std::string& stderr_bytes() const { return err.bytes(); }
-  const std::string& stdout_text() const { return out.text(); }
-  const std::string& stderr_text() const { return err.text(); }
+  std::string_view stdout_bytes() const { return out.bytes(); }
+  std::string_view stderr_bytes() const { return err.bytes(); }
+  std::string_view stdout_text() const { return out.text(); }
+  std::string_view stderr_text() const { return err.text(); }
   std::string take_stdout_text() { return out.take_text(); }
   std::string take_stderr_text() { return err.take_text(); }
 

@@ -170,16 +170,13 @@ void write_all_ignoring_errors(Fd fd, std::string_view bytes) {
 }
 
 // Everything until end of input; empty when reading fails. Reads straight into a buffer
-// that grows without copying what it holds (a small output stays small), and hands the
-// bytes over as text once, releasing them as they are copied: a large output is held
-// about once. The text keeps some spare room at its end, so that a check that wraps it
-// into its failure message does so in place. Decoded here, so that both streams are
-// decoded at once, each on its reader's thread.
+// that grows without copying what it holds (a small output stays small), and keeps the
+// bytes there: the outcome's texts are views of them. Decoded here, so that both streams
+// are decoded at once, each on its reader's thread.
 void read_all(Fd fd, DecodedStream& into) {
   // The usual output is a few hundred bytes: the room asked for starts at a page and
   // doubles with what came, so that a small output touches few fresh pages.
   constexpr std::size_t FIRST_READ = 4 * 1024;
-  constexpr std::size_t MESSAGE_ROOM = 64 * 1024;
   PageBuffer buffer;
   while (true) {
     const std::size_t want = std::clamp(buffer.size(), FIRST_READ, PIPE_BYTES);
@@ -195,7 +192,7 @@ void read_all(Fd fd, DecodedStream& into) {
     }
     buffer.commit(static_cast<std::size_t>(n));
   }
-  into = DecodedStream(buffer.take_string(buffer.size() > MESSAGE_ROOM ? MESSAGE_ROOM : 0));
+  into = DecodedStream(std::move(buffer));
 }
 
 // Waits for `pid` without a time limit; 0 and its status word, or the error number.

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace testrun {
 
@@ -15,6 +16,8 @@ class PageBuffer {
   static constexpr std::size_t SMALL_LIMIT = 256 * 1024;
 
   PageBuffer() = default;
+  // Takes the string's bytes as they are, without copying them.
+  explicit PageBuffer(std::string bytes) : small_(std::move(bytes)), small_used_(small_.size()) {}
   PageBuffer(PageBuffer&& other) noexcept;
   PageBuffer& operator=(PageBuffer&& other) noexcept;
   PageBuffer(const PageBuffer&) = delete;

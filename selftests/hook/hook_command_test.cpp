@@ -90,7 +90,7 @@ TEST(HookCommandTest, SiblingSeesTheChangesOverTheSuiteEnvironment) {
   HookCommand common = testrun::hook_command("/h");
   auto plain = testrun::run(common);
   ASSERT_TRUE(plain.ok());
-  const std::string& printed = plain.value().stdout_text();
+  const std::string printed(plain.value().stdout_text());
   EXPECT_EQ(env_lines(printed, "VESK_HANDOFF_CHILD") + env_lines(printed, "ZOR_TRAMPOLINE_GUARD") +
                 env_lines(printed, "ZOR_HOME") + env_lines(printed, "HOME") +
                 env_lines(printed, "USERPROFILE"),
@@ -99,7 +99,7 @@ TEST(HookCommandTest, SiblingSeesTheChangesOverTheSuiteEnvironment) {
   common.set_env("VESK_HANDOFF_CHILD", "1");
   auto marked = testrun::run(common);
   ASSERT_TRUE(marked.ok());
-  EXPECT_EQ(env_lines(marked.value().stdout_text(), "VESK_HANDOFF_CHILD"),
+  EXPECT_EQ(env_lines(std::string(marked.value().stdout_text()), "VESK_HANDOFF_CHILD"),
             "VESK_HANDOFF_CHILD=1\n");
 }
 
@@ -108,7 +108,7 @@ TEST(HookCommandTest, RunsThroughTheTargetRunner) {
   const hook_test::ScopedEnv runner("TESTRUN_TARGET_RUNNER", "env");
   auto result = testrun::run(testrun::hook_command("/h"));
   ASSERT_TRUE(result.ok()) << result.error().rendering();
-  const std::string& printed = result.value().stdout_text();
+  const std::string printed(result.value().stdout_text());
   EXPECT_EQ(printed.substr(0, printed.find("env=")),
             std::string("arg=") + SIBLING_PRINT_ARGS_ENV + "\narg=plugin-session-start\n");
 }

@@ -121,10 +121,10 @@ TEST(HookRunTest, PassesArgumentsAndTheInheritedEnvironmentWithChangesApplied) {
   const HookOutcome outcome = run_ok(command);
 
   EXPECT_EQ(
-      lines_with_prefix(outcome.stdout_text(), "arg="),
+      lines_with_prefix(std::string(outcome.stdout_text()), "arg="),
       (std::vector<std::string>{SIBLING_PRINT_ARGS_ENV, "plugin-session-start", "", "two words"}));
   std::vector<std::string> ours;
-  for (const std::string& entry : lines_with_prefix(outcome.stdout_text(), "env=")) {
+  for (const std::string& entry : lines_with_prefix(std::string(outcome.stdout_text()), "env=")) {
     if (entry.starts_with("HOOK_RUN_"))
       ours.push_back(entry);
   }

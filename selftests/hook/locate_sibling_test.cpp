@@ -61,7 +61,7 @@ TEST_F(LocateSiblingTest, MissingSettingWithoutOtherProgramsSuggestsAnIntegratio
       "access to `TESTRUN_BIN_vesk`";
   EXPECT_EQ(outcome.status.render(), "ExitStatus(ExitStatus(3))");
   EXPECT_EQ(outcome.stdout_text(), message);
-  EXPECT_EQ(normalised_report(outcome.stderr_text()),
+  EXPECT_EQ(normalised_report(std::string(outcome.stderr_text())),
             "\nthread '<unnamed>' (TID) panicked at tests/sibling_locator.cpp:LINE:COL:\n" +
                 message +
                 "\nnote: run with `TESTRUN_BACKTRACE=1` environment variable to display a "

@@ -40,7 +40,7 @@ class StandInTest : public ::testing::Test {
     command.set_stdin(std::move(payload));
     auto result = testrun::run(command);
     EXPECT_TRUE(result.ok());
-    return {result.value().stdout_text(), result.value().stderr_text(),
+    return {std::string(result.value().stdout_text()), std::string(result.value().stderr_text()),
             result.value().status.render()};
   }
 
