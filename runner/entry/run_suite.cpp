@@ -19,6 +19,7 @@
 #include "runner/execution/list_tests.hpp"
 #include "runner/execution/process_end.hpp"
 #include "runner/execution/report_abort.hpp"
+#include "runner/execution/select_tests.hpp"
 #include "runner/execution/shard_status_file.hpp"
 #include "runner/execution/stack_overflow.hpp"
 #include "runner/execution/stack_size.hpp"
@@ -118,9 +119,11 @@ int run_suite(int argc, char** argv, const std::vector<TestDescriptor>& register
   }
 
   // From here on the run may take the process down in any way a test can; a supervising
-  // process, split off before any thread exists, completes the report if it does.
+  // process, split off before any thread exists, completes the report if it does. A run
+  // that selects nothing calls no test's code: there is nothing to guard, and the split
+  // would be most of what such a run costs.
   SupervisionLink* link = nullptr;
-  if (supervision.value().supervised) {
+  if (supervision.value().supervised && any_test_selected(options, registered)) {
     link = start_supervised_run(options, registered, threads.value(),
                                 supervision.value().kill_after, files);
   }

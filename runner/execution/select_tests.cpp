@@ -19,6 +19,18 @@ bool matches_any(std::string_view name, const std::vector<std::string>& filters,
                      [&](const std::string& filter) { return matches(name, filter, exact); });
 }
 
+// Whether the test passes the name filters, the skip filters, the exclusion of tests
+// expected to fail and the ignored mode (the shard aside).
+bool passes_filters(const RunOptions& options, const TestDescriptor& test) {
+  if (!options.filters.empty() && !matches_any(test.name, options.filters, options.filter_exact))
+    return false;
+  if (matches_any(test.name, options.skip_filters, options.filter_exact))
+    return false;
+  if (options.exclude_expected_failures && test.expected_failure.kind != ExpectedFailure::Kind::No)
+    return false;
+  return options.ignored_mode != IgnoredMode::Only || test.ignore;
+}
+
 }  // namespace
 
 std::vector<TestDescriptor> select_tests(const RunOptions& options,
@@ -26,20 +38,8 @@ std::vector<TestDescriptor> select_tests(const RunOptions& options,
   std::vector<TestDescriptor> selected;
   selected.reserve(registered.size());
   for (const TestDescriptor& test : registered) {
-    if (!options.filters.empty() &&
-        !matches_any(test.name, options.filters, options.filter_exact)) {
+    if (!passes_filters(options, test))
       continue;
-    }
-    if (matches_any(test.name, options.skip_filters, options.filter_exact)) {
-      continue;
-    }
-    if (options.exclude_expected_failures &&
-        test.expected_failure.kind != ExpectedFailure::Kind::No) {
-      continue;
-    }
-    if (options.ignored_mode == IgnoredMode::Only && !test.ignore) {
-      continue;
-    }
     selected.push_back(test);
     if (options.ignored_mode != IgnoredMode::Normal) {
       selected.back().ignore = false;
@@ -51,6 +51,17 @@ std::vector<TestDescriptor> select_tests(const RunOptions& options,
     keep_shard(*options.shard, selected);
   }
   return selected;
+}
+
+bool any_test_selected(const RunOptions& options, const std::vector<TestDescriptor>& registered) {
+  // A shard's first test is the one at its index among the filtered tests.
+  const std::size_t needed = options.shard ? options.shard->index + 1 : 1;
+  std::size_t passed = 0;
+  for (const TestDescriptor& test : registered) {
+    if (passes_filters(options, test) && ++passed == needed)
+      return true;
+  }
+  return false;
 }
 
 }  // namespace testrun

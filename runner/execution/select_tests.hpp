@@ -14,4 +14,7 @@ namespace testrun {
 std::vector<TestDescriptor> select_tests(const RunOptions& options,
                                          const std::vector<TestDescriptor>& registered);
 
+// Whether `select_tests` would select anything, without copying a descriptor.
+bool any_test_selected(const RunOptions& options, const std::vector<TestDescriptor>& registered);
+
 }  // namespace testrun

@@ -175,6 +175,32 @@ TEST(ReportFiles, UnsupervisedRunReplacesTheFileOnlyWhenComplete) {
   EXPECT_EQ(reports.entries(), 1u);
 }
 
+// A run that selects nothing has no test to guard and is not split: the files are the
+// test process's own to finish, and read as those of a run that ran nothing.
+TEST(ReportFiles, RunSelectingNothingWritesWholeFiles) {
+  const ScratchDir reports;
+  const std::string xml_path = reports.path() + "/report.xml";
+  const std::string json_path = reports.path() + "/report.json";
+  const Settings settings{{"TESTRUN_JUNIT_FILE", xml_path}, {"TESTRUN_JSON_FILE", json_path}};
+  const std::vector<std::string> nothing{"--exact", "no_test_has_this_name"};
+
+  const SuiteRun run = run_suite_binary(FAULT_SUITE_PATH, nothing, settings);
+  EXPECT_EQ(run.out,
+            "\nrunning 0 tests\n\ntest result: ok. 0 passed; 0 failed; 0 ignored; 0 measured; "
+            "18 filtered out; finished in #.##s\n\n");
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.status, 0);
+  std::vector<std::string> json_args = nothing;
+  json_args.insert(json_args.end(), {Z, "--format", "json"});
+  std::vector<std::string> junit_args = nothing;
+  junit_args.insert(junit_args.end(), {Z, "--format", "junit"});
+  const SuiteRun json = run_suite_binary(FAULT_SUITE_PATH, json_args, UNLOCKED);
+  const SuiteRun junit = run_suite_binary(FAULT_SUITE_PATH, junit_args, UNLOCKED);
+  EXPECT_EQ(mask_varying(read_file(json_path)), json.out);
+  EXPECT_EQ(mask_junit_times(mask_varying(read_file(xml_path))), mask_junit_times(junit.out));
+  EXPECT_EQ(reports.entries(), 2u);
+}
+
 // A console that fails before its first line ends the test process with its I/O error;
 // the files still tell the truth: no test ran, and the process failed.
 TEST(ReportFiles, FailedConsoleLeavesTheFilesComplete) {

@@ -41,6 +41,7 @@ TEST_P(SuiteSelection, SelectsExpectedNamesInRegistryOrder) {
   options.skip_filters = c.skip_filters;
   options.filter_exact = c.exact;
   EXPECT_EQ(names_of(select_tests(options, suite_registry())), c.expected);
+  EXPECT_EQ(any_test_selected(options, suite_registry()), !c.expected.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -79,6 +80,7 @@ TEST(SelectTests, IgnoredOnlySelectsNothingWhenNoTestIsIgnored) {
   RunOptions options;
   options.ignored_mode = IgnoredMode::Only;
   EXPECT_TRUE(select_tests(options, suite_registry()).empty());
+  EXPECT_FALSE(any_test_selected(options, suite_registry()));
 }
 
 TEST(SelectTests, ExcludingExpectedFailuresKeepsSuiteWhenNoneExpectsOne) {

@@ -73,5 +73,24 @@ TEST(KeepShard, SelectionIsShardedAfterFilters) {
   EXPECT_TRUE(other[1].is_benchmark());
 }
 
+// Whether a run selects anything decides whether it is supervised; it must agree with
+// the selection for every shard, also past the end of a small selection.
+TEST(KeepShard, AnyTestSelectedAgreesWithTheShardsSelection) {
+  RunOptions options;
+  options.skip_filters = {"must_fail"};  // four tests left of the mixed registry
+  for (const std::size_t total : {1u, 2u, 3u, 4u, 5u, 9u}) {
+    for (std::size_t index = 0; index < total; ++index) {
+      options.shard = TestShard{total, index};
+      EXPECT_EQ(any_test_selected(options, mixed_registry()),
+                !select_tests(options, mixed_registry()).empty())
+          << index << " of " << total;
+    }
+  }
+  options.shard = TestShard{5, 4};
+  EXPECT_FALSE(any_test_selected(options, mixed_registry()));
+  options.shard = TestShard{5, 3};
+  EXPECT_TRUE(any_test_selected(options, mixed_registry()));
+}
+
 }  // namespace
 }  // namespace testrun
