@@ -8,17 +8,15 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <string_view>
-#include <system_error>
 #include <vector>
 
 #include "runner/core/page_buffer.hpp"
-#include "runner/execution/frame_thread.hpp"
 #include "runner/execution/process_end.hpp"
+#include "tests/pipe_service.hpp"
 
 extern char** environ;
 
@@ -204,13 +202,6 @@ int wait_for(pid_t pid, int& wait_status) {
   return 0;
 }
 
-void join_all(std::vector<FrameThread>& threads) {
-  for (FrameThread& t : threads) {
-    if (t.joinable())
-      t.join();
-  }
-}
-
 }  // namespace
 
 Expected<HookOutcome, StepError> run(const HookCommand& command) {
@@ -229,44 +220,19 @@ Expected<HookOutcome, StepError> run(const HookCommand& command) {
   out.write_end.close();
   err.write_end.close();
 
-  DecodedStream stdout_stream, stderr_stream;
-  std::vector<FrameThread> readers;
-  FrameThread writer;
-  std::optional<int> thread_error;
-  try {
-    readers.reserve(2);
-    readers.emplace_back([fd = std::make_shared<Fd>(std::move(out.read_end)), &stdout_stream] {
-      read_all(std::move(*fd), stdout_stream);
-    });
-    readers.emplace_back([fd = std::make_shared<Fd>(std::move(err.read_end)), &stderr_stream] {
-      read_all(std::move(*fd), stderr_stream);
-    });
-    if (command.stdin_bytes) {
-      writer = FrameThread([fd = std::make_shared<Fd>(std::move(in.write_end)),
-                            bytes = std::string_view(*command.stdin_bytes)] {
-        write_all_ignoring_errors(std::move(*fd), bytes);
-      });
-    }
-  } catch (const std::system_error& e) {
-    // Whatever did not get a thread is closed below, so the program still ends.
-    thread_error = e.code().value();
-  }
-  out.read_end.close();
-  err.read_end.close();
-  if (writer.joinable())
-    writer.join();
-  in.write_end.close();
-
+  PipeService<Fd, DecodedStream> pipes(std::move(out.read_end), std::move(err.read_end),
+                                       std::move(in.write_end), command.stdin_bytes, read_all,
+                                       write_all_ignoring_errors);
   int wait_status = 0;
   const int wait_error = wait_for(pid, wait_status);
   forget_process_group(pid);
-  join_all(readers);
-  if (thread_error)
+  pipes.join();
+  if (const auto thread_error = pipes.thread_error())
     return Unexpected(StepError::os(*thread_error));
   if (wait_error != 0)
     return Unexpected(StepError::os(wait_error, command.program));
-  return HookOutcome{ExitStatus::from_wait_status(wait_status), std::move(stdout_stream),
-                     std::move(stderr_stream)};
+  return HookOutcome{ExitStatus::from_wait_status(wait_status), std::move(pipes.out()),
+                     std::move(pipes.err())};
 }
 
 }  // namespace testrun

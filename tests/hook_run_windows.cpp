@@ -4,14 +4,12 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <memory>
 #include <optional>
 #include <string_view>
-#include <system_error>
 #include <vector>
 
-#include "runner/execution/frame_thread.hpp"
 #include "runner/execution/process_end.hpp"
+#include "tests/pipe_service.hpp"
 
 namespace testrun {
 namespace {
@@ -250,13 +248,6 @@ std::optional<DWORD> start(const HookCommand& command, const Pipe& in, const Pip
   return std::nullopt;
 }
 
-void join_all(std::vector<FrameThread>& threads) {
-  for (FrameThread& t : threads) {
-    if (t.joinable())
-      t.join();
-  }
-}
-
 }  // namespace
 
 Expected<HookOutcome, StepError> run(const HookCommand& command) {
@@ -274,32 +265,9 @@ Expected<HookOutcome, StepError> run(const HookCommand& command) {
   out.write_end.close();
   err.write_end.close();
 
-  std::string stdout_bytes, stderr_bytes;
-  std::vector<FrameThread> readers;
-  FrameThread writer;
-  std::optional<int> thread_error;
-  try {
-    readers.reserve(2);
-    readers.emplace_back([handle = std::make_shared<Handle>(std::move(out.read_end)),
-                          &stdout_bytes] { read_all(std::move(*handle), stdout_bytes); });
-    readers.emplace_back([handle = std::make_shared<Handle>(std::move(err.read_end)),
-                          &stderr_bytes] { read_all(std::move(*handle), stderr_bytes); });
-    if (command.stdin_bytes) {
-      writer = FrameThread([handle = std::make_shared<Handle>(std::move(in.write_end)),
-                            bytes = std::string_view(*command.stdin_bytes)] {
-        write_all_ignoring_errors(std::move(*handle), bytes);
-      });
-    }
-  } catch (const std::system_error& e) {
-    // Whatever did not get a thread is closed below, so the program still ends.
-    thread_error = e.code().value();
-  }
-  out.read_end.close();
-  err.read_end.close();
-  if (writer.joinable())
-    writer.join();
-  in.write_end.close();
-
+  PipeService<Handle, std::string> pipes(std::move(out.read_end), std::move(err.read_end),
+                                         std::move(in.write_end), command.stdin_bytes, read_all,
+                                         write_all_ignoring_errors);
   DWORD code = 0;
   std::optional<DWORD> wait_error;
   if (WaitForSingleObject(child.process.get(), INFINITE) != WAIT_OBJECT_0 ||
@@ -307,13 +275,13 @@ Expected<HookOutcome, StepError> run(const HookCommand& command) {
     wait_error = GetLastError();
   }
   forget_process_group(id);
-  join_all(readers);
-  if (thread_error)
+  pipes.join();
+  if (const auto thread_error = pipes.thread_error())
     return Unexpected(StepError::os(*thread_error));
   if (wait_error)
     return Unexpected(windows_error(*wait_error, command.program));
-  return HookOutcome::decode(ExitStatus::from_exit_code(code), std::move(stdout_bytes),
-                             std::move(stderr_bytes));
+  return HookOutcome::decode(ExitStatus::from_exit_code(code), std::move(pipes.out()),
+                             std::move(pipes.err()));
 }
 
 }  // namespace testrun
