@@ -2,11 +2,10 @@
 
 #include <cxxabi.h>
 
-#include <cstdlib>
-#include <memory>
 #include <stdexcept>
 #include <typeinfo>
 
+#include "runner/execution/demangle.hpp"
 #include "runner/execution/report_abort.hpp"
 #include "runner/execution/thread_helper.hpp"
 
@@ -17,10 +16,7 @@ std::string current_exception_type_name() {
   const std::type_info* type = abi::__cxa_current_exception_type();
   if (type == nullptr)
     return "unknown type";
-  int status = 0;
-  std::unique_ptr<char, void (*)(void*)> demangled(
-      abi::__cxa_demangle(type->name(), nullptr, nullptr, &status), std::free);
-  return status == 0 && demangled ? std::string(demangled.get()) : std::string(type->name());
+  return demangle(type->name());
 }
 
 }  // namespace

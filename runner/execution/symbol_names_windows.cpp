@@ -2,27 +2,19 @@
 
 #include <windows.h>
 
-#include <cxxabi.h>
-
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
-#include <memory>
 #include <mutex>
 #include <vector>
 
+#include "runner/execution/demangle.hpp"
+
 namespace testrun {
 namespace {
-
-std::string demangle(const char* name) {
-  int status = 0;
-  const std::unique_ptr<char, void (*)(void*)> demangled(
-      abi::__cxa_demangle(name, nullptr, nullptr, &status), std::free);
-  return status == 0 && demangled ? std::string(demangled.get()) : std::string(name);
-}
 
 struct FunctionSymbol {
   std::uint32_t rva = 0;  // relative to the module's load base

@@ -1,13 +1,20 @@
-// Misbehaving stand-ins for the sibling program and fixture programs for running it. One
-// source, built once per mode; SIBLING_MODE names the behaviour.
+// Misbehaving stand-ins for the sibling program and fixture programs for running it, for the
+// self-tests and for the Windows end-to-end cases. One source, built once per mode;
+// SIBLING_MODE names the behaviour. A few modes are one system's own: ending by a signal
+// or waiting for one on POSIX, ending with a crash status on Windows.
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <signal.h>
 #include <unistd.h>
 
+extern char** environ;
+#endif
+
+#include <cstddef>
 #include <cstdlib>
 #include <string>
 #include <string_view>
-
-extern char** environ;
 
 #ifndef SIBLING_MODE
 #error "SIBLING_MODE must name the behaviour"
@@ -19,20 +26,54 @@ constexpr std::string_view MODE = SIBLING_MODE;
 constexpr std::string_view ENVELOPE =
     R"({"hookSpecificOutput":{"hookEventName":"SessionStart","additionalContext":"<zor-live-auto-pick>pick</zor-live-auto-pick>"}})";
 
-void write_all(int fd, std::string_view bytes) {
+#ifdef _WIN32
+
+constexpr bool ON_WINDOWS = true;
+
+// The handles themselves, not the C runtime's descriptors, which would write "\n" as
+// "\r\n".
+using Stream = DWORD;
+constexpr Stream STDOUT = STD_OUTPUT_HANDLE;
+constexpr Stream STDERR = STD_ERROR_HANDLE;
+
+void write_all(Stream which, std::string_view bytes) {
+  const HANDLE handle = GetStdHandle(which);
+  while (!bytes.empty()) {
+    DWORD written = 0;
+    if (!WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr))
+      ExitProcess(99);
+    bytes.remove_prefix(written);
+  }
+}
+
+std::string read_stdin() {
+  std::string all;
+  char buffer[4096];
+  DWORD n = 0;
+  while (ReadFile(GetStdHandle(STD_INPUT_HANDLE), buffer, sizeof buffer, &n, nullptr) && n > 0)
+    all.append(buffer, n);
+  return all;
+}
+
+char** environment() {
+  return _environ;
+}
+
+#else
+
+constexpr bool ON_WINDOWS = false;
+
+using Stream = int;
+constexpr Stream STDOUT = STDOUT_FILENO;
+constexpr Stream STDERR = STDERR_FILENO;
+
+void write_all(Stream fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n <= 0)
       std::_Exit(99);
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
-}
-
-void out(std::string_view bytes) {
-  write_all(STDOUT_FILENO, bytes);
-}
-void err(std::string_view bytes) {
-  write_all(STDERR_FILENO, bytes);
 }
 
 std::string read_stdin() {
@@ -45,14 +86,30 @@ std::string read_stdin() {
   return all;
 }
 
-// The byte at position i of the 64 MiB floods; a pattern that a lost or repeated chunk
-// breaks.
+char** environment() {
+  return environ;
+}
+
+#endif
+
+void out(std::string_view bytes) {
+  write_all(STDOUT, bytes);
+}
+void err(std::string_view bytes) {
+  write_all(STDERR, bytes);
+}
+
+// The byte at position i of a flood; a pattern that a lost or repeated chunk breaks.
 char flood_byte(std::size_t i) {
   return static_cast<char>('a' + (i % 251) % 26);
 }
 
+// The self-tests compare every byte of the flood, 64 MiB on each stream. The Windows cases
+// run it through the whole check of a clean startup instead, which passes only on the
+// envelope after it; 4 MiB, many pipes' worth, is enough there, and under wine more only
+// costs time.
 int flood() {
-  constexpr std::size_t TOTAL = 64u << 20;
+  constexpr std::size_t TOTAL = ON_WINDOWS ? 4u << 20 : 64u << 20;
   constexpr std::size_t CHUNK = 1u << 16;
   std::string chunk(CHUNK, '\0');
   // Alternating chunks: a reader that drains one stream before the other stalls both.
@@ -61,6 +118,11 @@ int flood() {
       chunk[i] = flood_byte(offset + i);
     out(chunk);
     err(chunk);
+  }
+  if constexpr (ON_WINDOWS) {
+    out("\n");
+    out(ENVELOPE);
+    out("\n");
   }
   return 0;
 }
@@ -72,7 +134,7 @@ int print_args_env(int argc, char** argv) {
     out(argv[i]);
     out("\n");
   }
-  for (char** e = environ; *e != nullptr; ++e) {
+  for (char** e = environment(); *e != nullptr; ++e) {
     out("env=");
     out(*e);
     out("\n");
@@ -115,7 +177,8 @@ int main(int argc, char** argv) {
   if (MODE == "prints_tag") {
     read_stdin();
     out(ENVELOPE);
-    out("\n");
+    // A Windows program ends its lines with "\r\n"; the checks must find the tag there too.
+    out(ON_WINDOWS ? "\r\n" : "\n");
     return 0;
   }
   if (MODE == "silent_failure") {
@@ -145,16 +208,26 @@ int main(int argc, char** argv) {
     err("\xFF");
     return 0;
   }
+  if (MODE == "print_args_env")
+    return print_args_env(argc, argv);
+#ifdef _WIN32
+  if (MODE == "access_violation") {
+    // The status a crashing program ends with: above the largest signed 32-bit number.
+    read_stdin();
+    out(ENVELOPE);
+    out("\n");
+    ExitProcess(0xC0000005);
+  }
+#else
   if (MODE == "killed") {
     out("partial\n");
     ::raise(SIGKILL);
     return 0;
   }
-  if (MODE == "print_args_env")
-    return print_args_env(argc, argv);
   if (MODE == "never_exits") {
     for (;;)
       ::pause();
   }
+#endif
   return 98;
 }
