@@ -5,7 +5,6 @@
 #include <string_view>
 
 #include "runner/core/page_buffer.hpp"
-
 #include "tests/exit_status.hpp"
 
 namespace testrun {
