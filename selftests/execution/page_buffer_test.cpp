@@ -103,6 +103,19 @@ TEST(PageBufferTest, MovesHandOverTheBytesAndLeaveAnEmptyUsableBuffer) {
   }
 }
 
+// A buffer made from a string holds its bytes as they are, whatever their size, and
+// grows from there like any other.
+TEST(PageBufferTest, AdoptedStringGrowsOnFromItsBytes) {
+  for (const std::size_t size : {std::size_t{0}, std::size_t{3}, SMALL - 1, SMALL, 3 * SMALL}) {
+    const std::string expected = pattern(size + SMALL + 5, 3);
+    PageBuffer buffer(expected.substr(0, size));
+    EXPECT_TRUE(buffer.view() == std::string_view(expected).substr(0, size)) << size;
+    buffer.append(std::string_view(expected).substr(size));
+    EXPECT_TRUE(buffer.view() == expected) << size;
+    EXPECT_TRUE(buffer.take_string() == expected) << size;
+  }
+}
+
 // Output from the test's own thread and the threads it starts lands whole: every
 // append stays in one piece and none is lost, however large the buffer grows.
 TEST(CaptureBufferTest, AppendsFromSeveralThreadsAreKeptWhole) {
