@@ -7,9 +7,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
+#include <system_error>
 
 #include "runner/reports/report_output.hpp"
 #include "selftests/terminal/description_bytes.hpp"
@@ -121,8 +123,13 @@ TEST(ReportOutputForStdout, UsesTheTerminalOfTheProcessSettings) {
   const EnvVar dirs("TERMINFO_DIRS", temp.path().c_str());
   const EnvVar terminfo("TERMINFO", nullptr);
   const EnvVar msyscon("MSYSCON", nullptr);
-  const auto has_terminal = [] {
-    std::exit(ReportOutput::for_stdout().terminal() != nullptr ? 0 : 1);
+  // The copy runs this test up to here with a directory of its own, which std::exit
+  // would leave behind (it skips the destructors of this frame): removed first.
+  const auto has_terminal = [&temp] {
+    const bool found = ReportOutput::for_stdout().terminal() != nullptr;
+    std::error_code ignored;
+    std::filesystem::remove_all(temp.path(), ignored);
+    std::exit(found ? 0 : 1);
   };
   {
     const EnvVar term("TERM", "colourful");
