@@ -33,6 +33,20 @@ void write_file(const std::string& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
 }
 
+// Each report file holds what its format writes to standard output for the same
+// arguments, times masked.
+void expect_files_as_formats(const std::string& program, const std::vector<std::string>& args,
+                             const std::string& json_path, const std::string& xml_path) {
+  std::vector<std::string> json_args = args;
+  json_args.insert(json_args.end(), {Z, "--format", "json"});
+  std::vector<std::string> junit_args = args;
+  junit_args.insert(junit_args.end(), {Z, "--format", "junit"});
+  const SuiteRun json = run_suite_binary(program, json_args, UNLOCKED);
+  const SuiteRun junit = run_suite_binary(program, junit_args, UNLOCKED);
+  EXPECT_EQ(mask_varying(read_file(json_path)), json.out);
+  EXPECT_EQ(mask_junit_times(mask_varying(read_file(xml_path))), mask_junit_times(junit.out));
+}
+
 struct ConsoleFormat {
   std::string name;
   std::vector<std::string> args;
@@ -59,18 +73,10 @@ TEST_P(ReportFilesBesideConsole, FilesHoldTheirDocumentsAndTheConsoleIsUnchanged
   EXPECT_EQ(run.status, 101);
   EXPECT_EQ(plain.status, 101);
 
-  std::vector<std::string> json_args = DEMO_ARGS;
-  json_args.insert(json_args.end(), {Z, "--format", "json"});
-  std::vector<std::string> junit_args = DEMO_ARGS;
-  junit_args.insert(junit_args.end(), {Z, "--format", "junit"});
-  const SuiteRun json = run_suite_binary(DEMO_SUITE_PATH, json_args, UNLOCKED);
-  const SuiteRun junit = run_suite_binary(DEMO_SUITE_PATH, junit_args, UNLOCKED);
-  const std::string json_file = read_file(reports.path() + "/report.json");
-  const std::string xml_file = read_file(reports.path() + "/report.xml");
-  EXPECT_EQ(mask_varying(json_file), json.out);
-  EXPECT_EQ(mask_junit_times(mask_varying(xml_file)), mask_junit_times(junit.out));
-  EXPECT_TRUE(is_json_lines(json_file));
-  EXPECT_TRUE(is_one_line_xml_document(xml_file));
+  expect_files_as_formats(DEMO_SUITE_PATH, DEMO_ARGS, reports.path() + "/report.json",
+                          reports.path() + "/report.xml");
+  EXPECT_TRUE(is_json_lines(read_file(reports.path() + "/report.json")));
+  EXPECT_TRUE(is_one_line_xml_document(read_file(reports.path() + "/report.xml")));
   EXPECT_EQ(reports.entries(), 2u);
 }
 
@@ -190,14 +196,7 @@ TEST(ReportFiles, RunSelectingNothingWritesWholeFiles) {
             "18 filtered out; finished in #.##s\n\n");
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.status, 0);
-  std::vector<std::string> json_args = nothing;
-  json_args.insert(json_args.end(), {Z, "--format", "json"});
-  std::vector<std::string> junit_args = nothing;
-  junit_args.insert(junit_args.end(), {Z, "--format", "junit"});
-  const SuiteRun json = run_suite_binary(FAULT_SUITE_PATH, json_args, UNLOCKED);
-  const SuiteRun junit = run_suite_binary(FAULT_SUITE_PATH, junit_args, UNLOCKED);
-  EXPECT_EQ(mask_varying(read_file(json_path)), json.out);
-  EXPECT_EQ(mask_junit_times(mask_varying(read_file(xml_path))), mask_junit_times(junit.out));
+  expect_files_as_formats(FAULT_SUITE_PATH, nothing, json_path, xml_path);
   EXPECT_EQ(reports.entries(), 2u);
 }
 
