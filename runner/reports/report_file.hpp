@@ -13,12 +13,14 @@ namespace testrun {
 // temporary name there); commit() gives the file its name in one rename, replacing what
 // was there. A file never committed leaves nothing behind: an unnamed file vanishes with
 // the process whatever ends it, and a temporary name is removed when the object goes.
-// Errors are thrown as IoError naming the report's path.
+// Only a regular file is ever replaced: a symbolic link is followed to the file it names
+// (created when missing), and a device, FIFO or socket is written in place as the run
+// goes. Errors are thrown as IoError naming the report's path.
 class ReportFile final : public ByteSink {
  public:
-  // Opens the directory and the file at once, so that a path that cannot be written
-  // fails before any test runs, and a test that changes the working directory changes
-  // nothing.
+  // Opens the directory and the file at once, so that a path that cannot be written (a
+  // directory among them) fails before any test runs, and a test that changes the
+  // working directory changes nothing.
   static std::unique_ptr<ReportFile> create(std::string path);
 
   ReportFile(const ReportFile&) = delete;

@@ -1,10 +1,17 @@
 #include "runner/reports/report_file.hpp"
 
 #include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/types.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <thread>
 #include <utility>
 
 #include "runner/core/console_write.hpp"
@@ -14,6 +21,11 @@ namespace testrun {
 namespace {
 
 constexpr int TEMP_NAME_ATTEMPTS = 100;
+// The system's own limit on links followed in one lookup.
+constexpr int LINK_HOPS = 40;
+// procfs's magic number: its links (/dev/stdout leads to /proc/self/fd/1) name an open
+// file, not a path that could be replaced.
+constexpr long PROC_FILE_SYSTEM = 0x9fa0;
 
 int open_retrying(int dir_fd, const char* name, int flags, mode_t mode = 0) {
   int fd;
@@ -28,11 +40,115 @@ std::string temp_name_for(std::string_view name, int attempt) {
          std::to_string(attempt) + ".tmp";
 }
 
+std::string directory_of(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// What the path names once its links are followed.
+struct Target {
+  std::string path;       // the node itself, or the path as given for a link of procfs
+  bool in_place = false;  // write into the node as it is; otherwise replace or create it
+};
+
+std::string read_link(const std::string& link, const std::string& path) {
+  std::string target(256, '\0');
+  while (true) {
+    const ssize_t n = ::readlink(link.c_str(), target.data(), target.size());
+    if (n < 0)
+      throw io_error_from_errno(errno, path);
+    if (static_cast<std::size_t>(n) < target.size()) {
+      target.resize(static_cast<std::size_t>(n));
+      return target;
+    }
+    target.resize(target.size() * 2);
+  }
+}
+
+bool on_procfs(const std::string& path) {
+  struct statfs system;
+  return ::statfs(directory_of(path).c_str(), &system) == 0 && system.f_type == PROC_FILE_SYSTEM;
+}
+
+// Follows the path's links one by one, so that a link whose target is missing still
+// names the file to create. Only a regular file or nothing is ever replaced; a directory
+// can hold no report.
+Target resolve(const std::string& path) {
+  std::string current = path;
+  for (int hop = 0; hop <= LINK_HOPS; ++hop) {
+    struct stat node;
+    if (::lstat(current.c_str(), &node) != 0) {
+      if (errno == ENOENT)
+        return {current, false};  // a missing directory fails when it is opened
+      throw io_error_from_errno(errno, path);
+    }
+    if (S_ISDIR(node.st_mode))
+      throw io_error_from_errno(EISDIR, path);
+    if (!S_ISLNK(node.st_mode))
+      return {current, !S_ISREG(node.st_mode)};
+    if (on_procfs(current))
+      return {path, true};
+    const std::string target = read_link(current, path);
+    current = target.starts_with('/') ? target : directory_of(current) + "/" + target;
+  }
+  throw io_error_from_errno(ELOOP, path);
+}
+
+int connect_socket(const std::string& at, const std::string& path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (at.size() >= sizeof address.sun_path)
+    throw io_error_from_errno(ENAMETOOLONG, path);
+  std::memcpy(address.sun_path, at.c_str(), at.size() + 1);
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0)
+    throw io_error_from_errno(errno, path);
+  int result;
+  do {
+    result = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+  } while (result != 0 && errno == EINTR);
+  if (result != 0) {
+    const int error = errno;
+    ::close(fd);
+    throw io_error_from_errno(error, path);
+  }
+  return fd;
+}
+
+// A device, FIFO or socket is written where it is. Appending leaves what others wrote
+// there (a console report behind /dev/stdout) in place. A FIFO without a reader cannot be
+// opened for writing without waiting; a reader started beside the run gets a moment to
+// come, then the path is an error like any other that cannot be written.
+int open_in_place(const std::string& at, const std::string& path) {
+  struct stat node;
+  if (::stat(at.c_str(), &node) == 0 && S_ISSOCK(node.st_mode))
+    return connect_socket(at, path);
+  constexpr auto READER_WAIT = std::chrono::seconds(5);
+  constexpr auto READER_POLL = std::chrono::milliseconds(10);
+  const auto deadline = std::chrono::steady_clock::now() + READER_WAIT;
+  const int flags = O_WRONLY | O_APPEND | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
+  int fd;
+  while ((fd = open_retrying(AT_FDCWD, at.c_str(), flags)) < 0 && errno == ENXIO &&
+         S_ISFIFO(node.st_mode) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(READER_POLL);
+  }
+  if (fd < 0)
+    throw io_error_from_errno(errno, path);
+  // Opened without waiting; written with it, so that a slow reader slows the writer.
+  const int status = ::fcntl(fd, F_GETFL);
+  if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+    const int error = errno;
+    ::close(fd);
+    throw io_error_from_errno(error, path);
+  }
+  return fd;
+}
+
 }  // namespace
 
 struct ReportFile::Native {
   std::string name;  // the last component, the name within the directory
-  int dir_fd = -1;
+  int dir_fd = -1;   // -1 when written in place
   int fd = -1;
   std::string temp_name;  // empty while the file has no name
   pid_t owner = ::getpid();  // only the creating process removes a temporary name
@@ -58,14 +174,21 @@ struct ReportFile::Native {
 std::unique_ptr<ReportFile> ReportFile::create(std::string path) {
   auto native = std::make_unique<Native>();
   const std::size_t slash = path.rfind('/');
-  const std::string dir = slash == std::string::npos ? "."
-                          : slash == 0               ? "/"
-                                                     : path.substr(0, slash);
-  native->name = slash == std::string::npos ? path : path.substr(slash + 1);
-  if (native->name.empty() || native->name == "." || native->name == "..")
+  const std::string given_name = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (given_name.empty() || given_name == "." || given_name == "..")
     throw io_error_from_errno(EISDIR, path);
 
-  native->dir_fd = open_retrying(AT_FDCWD, dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  const Target target = resolve(path);
+  if (target.in_place) {
+    native->fd = open_in_place(target.path, path);
+    return std::unique_ptr<ReportFile>(new ReportFile(std::move(path), std::move(native)));
+  }
+
+  const std::size_t target_slash = target.path.rfind('/');
+  native->name =
+      target_slash == std::string::npos ? target.path : target.path.substr(target_slash + 1);
+  native->dir_fd =
+      open_retrying(AT_FDCWD, directory_of(target.path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (native->dir_fd < 0)
     throw io_error_from_errno(errno, path);
 
@@ -96,6 +219,8 @@ ReportFile::ReportFile(std::string path, std::unique_ptr<Native> native)
 
 ReportFile::~ReportFile() {
   ::close(native_->fd);
+  if (native_->dir_fd < 0)
+    return;
   if (!committed_ && !native_->temp_name.empty() && ::getpid() == native_->owner)
     ::unlinkat(native_->dir_fd, native_->temp_name.c_str(), 0);
   ::close(native_->dir_fd);
@@ -109,6 +234,17 @@ void ReportFile::write_buffer() {
 
 void ReportFile::commit() {
   write_buffer();
+  if (native_->dir_fd < 0) {
+    committed_ = true;
+    return;
+  }
+  // What the name held at the start was checked then; a node put there since is left
+  // alone as well.
+  struct stat node;
+  if (::fstatat(native_->dir_fd, native_->name.c_str(), &node, AT_SYMLINK_NOFOLLOW) == 0 &&
+      !S_ISREG(node.st_mode)) {
+    throw io_error_from_errno(S_ISDIR(node.st_mode) ? EISDIR : EEXIST, path_);
+  }
   if (native_->temp_name.empty())
     native_->temp_name = native_->link_temporary_name(path_);
   if (::renameat(native_->dir_fd, native_->temp_name.c_str(), native_->dir_fd,

@@ -46,6 +46,11 @@ std::unique_ptr<ReportFile> ReportFile::create(std::string path) {
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   if (name.empty() || name == "." || name == "..")
     throw io_error_from_errno(EISDIR, path);
+  // A directory can hold no report: known now rather than when the run has finished.
+  // Links and devices are left to the system's rename and open, as they always were.
+  const DWORD attributes = ::GetFileAttributesA(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+    throw io_error_from_errno(EISDIR, path);
   for (int attempt = 0; attempt < TEMP_NAME_ATTEMPTS && native->fd < 0; ++attempt) {
     native->temp_path = dir + "." + name + "." + std::to_string(::_getpid()) + "." +
                         std::to_string(attempt) + ".tmp";

@@ -2,6 +2,7 @@
 // standard output, the console report is unchanged, and a file appears only complete.
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -9,8 +10,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "selftests/e2e/document_checks.hpp"
@@ -238,26 +241,164 @@ TEST(ReportFiles, FailedConsoleLeavesTheFilesComplete) {
                 "\"ignored\": 2, \"measured\": 0, \"filtered_out\": 16, \"exec_time\": # }\n");
 }
 
-// A file that cannot be made is an I/O error before any test runs, naming the path.
+// A file that cannot be made is an I/O error before any test runs, naming the path: a
+// missing directory, a directory itself (also behind a link), a FIFO nobody reads (after
+// a moment's wait for its reader). Nothing is left beside them.
 TEST(ReportFiles, PathThatCannotBeWrittenEndsTheRunBeforeAnyTest) {
   const ScratchDir reports;
+  const std::string dir = reports.path() + "/dir";
+  const std::string dir_link = reports.path() + "/dir_link";
+  const std::string fifo = reports.path() + "/fifo";
+  ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
+  ASSERT_EQ(::symlink("dir", dir_link.c_str()), 0);
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string is_a_directory = "Is a directory (os error 21, kind: is a directory)";
   struct Case {
     std::string path;
     std::string error;
   };
-  for (const Case& c : {Case{reports.path() + "/missing/report.xml",
-                             "No such file or directory (os error 2, kind: not found)"},
-                        Case{reports.path() + "/", "Is a directory (os error 21, kind: is a "
-                                                   "directory)"}}) {
+  for (const Case& c :
+       {Case{reports.path() + "/missing/report.xml",
+             "No such file or directory (os error 2, kind: not found)"},
+        Case{reports.path() + "/", is_a_directory}, Case{dir, is_a_directory},
+        Case{dir_link, is_a_directory},
+        Case{fifo, "No such device or address (os error 6, kind: uncategorized)"}}) {
     const SuiteRun run =
         run_suite_binary(FAULT_SUITE_PATH, {"pass::"}, {{"TESTRUN_JUNIT_FILE", c.path}});
-    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.out, "") << c.path;
     EXPECT_EQ(run.err,
               "error: io error when listing tests: " + c.error + " at \"" + c.path + "\"\n");
     EXPECT_EQ(run.status, 101);
   }
-  EXPECT_EQ(reports.entries(), 0u);
+  EXPECT_EQ(reports.entries(), 3u);
+  EXPECT_TRUE(std::filesystem::is_empty(dir));
 }
+
+const std::string PASSING_OUT =
+    "\nrunning 2 tests\ntest pass::first ... ok\ntest pass::second ... ok\n\ntest result: ok. "
+    "2 passed; 0 failed; 0 ignored; 0 measured; 16 filtered out; finished in #.##s\n\n";
+
+// A report path naming something other than a regular file. `prepare` makes the node in
+// the scratch directory and gives the path for the setting; `document` reads what the
+// report became; `check` looks at the nodes afterwards.
+struct NodeCase {
+  const char* name;
+  std::function<std::string(const std::string& dir)> prepare;
+  std::function<std::string(const std::string& dir)> document;
+  std::function<void(const std::string& dir)> check;
+  std::size_t entries;  // in the scratch directory afterwards: no stray temporary names
+};
+
+void PrintTo(const NodeCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+std::function<std::string(const std::string&)> file_at(const std::string& name) {
+  return [name](const std::string& dir) { return read_file(dir + "/" + name); };
+}
+
+bool is_link_to(const std::string& link, const std::string& target) {
+  std::error_code error;
+  return std::filesystem::is_symlink(link, error) &&
+         std::filesystem::read_symlink(link, error) == target;
+}
+
+// A FIFO's reader, opened before the run so that the run finds it; the document is read
+// after the run, from what the pipe holds (far less than it can).
+int fifo_reader = -1;
+
+class ReportPathNodes : public ::testing::TestWithParam<NodeCase> {};
+
+TEST_P(ReportPathNodes, OnlyRegularFilesAreReplaced) {
+  const NodeCase& c = GetParam();
+  const ScratchDir reports;
+  const std::string path = c.prepare(reports.path());
+  const SuiteRun run = run_suite_binary(FAULT_SUITE_PATH, {"--test-threads=1", "pass::"},
+                                        {{"TESTRUN_JUNIT_FILE", path}});
+  EXPECT_EQ(run.out, PASSING_OUT);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(c.document(reports.path()), PASSING_JUNIT);
+  c.check(reports.path());
+  EXPECT_EQ(reports.entries(), c.entries);
+  if (fifo_reader >= 0)
+    ::close(std::exchange(fifo_reader, -1));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Nodes, ReportPathNodes,
+    ::testing::Values(
+        NodeCase{"regular_file",
+                 [](const std::string& dir) {
+                   write_file(dir + "/report.xml", "old\n");
+                   return dir + "/report.xml";
+                 },
+                 file_at("report.xml"), [](const std::string&) {}, 1},
+        NodeCase{"missing", [](const std::string& dir) { return dir + "/report.xml"; },
+                 file_at("report.xml"), [](const std::string&) {}, 1},
+        NodeCase{"link_to_file",
+                 [](const std::string& dir) {
+                   write_file(dir + "/target.xml", "old\n");
+                   EXPECT_EQ(::symlink("target.xml", (dir + "/link.xml").c_str()), 0);
+                   return dir + "/link.xml";
+                 },
+                 file_at("target.xml"),
+                 [](const std::string& dir) {
+                   EXPECT_TRUE(is_link_to(dir + "/link.xml", "target.xml"));
+                 },
+                 2},
+        // Through a link to a link, by an absolute path into another directory.
+        NodeCase{"dangling_link",
+                 [](const std::string& dir) {
+                   std::filesystem::create_directory(dir + "/sub");
+                   EXPECT_EQ(::symlink((dir + "/sub/made.xml").c_str(), (dir + "/inner").c_str()),
+                             0);
+                   EXPECT_EQ(::symlink("inner", (dir + "/link.xml").c_str()), 0);
+                   return dir + "/link.xml";
+                 },
+                 file_at("sub/made.xml"),
+                 [](const std::string& dir) {
+                   EXPECT_TRUE(is_link_to(dir + "/link.xml", "inner"));
+                   EXPECT_TRUE(is_link_to(dir + "/inner", dir + "/sub/made.xml"));
+                   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir + "/sub"),
+                                           std::filesystem::directory_iterator{}),
+                             1);
+                 },
+                 3},
+        // As root a rename would have replaced the device with a file.
+        NodeCase{"dev_null", [](const std::string&) { return std::string("/dev/null"); },
+                 [](const std::string&) { return PASSING_JUNIT; },
+                 [](const std::string&) {
+                   struct stat node;
+                   ASSERT_EQ(::lstat("/dev/null", &node), 0);
+                   EXPECT_TRUE(S_ISCHR(node.st_mode));
+                 },
+                 0},
+        NodeCase{"fifo_with_reader",
+                 [](const std::string& dir) {
+                   const std::string fifo = dir + "/fifo";
+                   EXPECT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+                   fifo_reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+                   EXPECT_GE(fifo_reader, 0);
+                   return fifo;
+                 },
+                 [](const std::string&) {
+                   std::string all;
+                   char buffer[4096];
+                   ssize_t n;
+                   while ((n = ::read(fifo_reader, buffer, sizeof buffer)) > 0)
+                     all.append(buffer, static_cast<std::size_t>(n));
+                   return all;
+                 },
+                 [](const std::string& dir) {
+                   struct stat node;
+                   ASSERT_EQ(::lstat((dir + "/fifo").c_str(), &node), 0);
+                   EXPECT_TRUE(S_ISFIFO(node.st_mode));
+                 },
+                 1}),
+    [](const ::testing::TestParamInfo<NodeCase>& param_info) {
+      return std::string(param_info.param.name);
+    });
 
 // A path is taken as it is, text or not; an empty one means no file; a listing writes
 // none.
