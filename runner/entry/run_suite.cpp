@@ -123,9 +123,16 @@ int run_suite(int argc, char** argv, const std::vector<TestDescriptor>& register
   // that selects nothing calls no test's code: there is nothing to guard, and the split
   // would be most of what such a run costs.
   SupervisionLink* link = nullptr;
-  if (supervision.value().supervised && any_test_selected(options, registered)) {
+  const bool tests_run = any_test_selected(options, registered);
+  if (supervision.value().supervised && tests_run) {
     link = start_supervised_run(options, registered, threads.value(),
                                 supervision.value().kill_after, files);
+  }
+  // Only the supervisor can kill a test that runs too long: a limit nobody enforces is
+  // said once rather than ignored in silence.
+  if (link == nullptr && tests_run && supervision.value().kill_after) {
+    write_fd_all(STDERR_FILENO, "warning: `" + std::string(KILL_AFTER_SETTING) +
+                                    "` needs a supervised run; no test will be killed\n");
   }
 
   // Test output is dispatched unbuffered either way, so that without capture it
