@@ -193,8 +193,18 @@ void read_all(Fd fd, DecodedStream& into) {
   into = DecodedStream(std::move(buffer));
 }
 
-// Waits for `pid` without a time limit; 0 and its status word, or the error number.
+// Waits for `pid` to end without a time limit, then ends what is left of its process
+// group: a background child still holding the output pipes would keep the readers from
+// ever reaching their end. The program is reaped only after that kill, so that its
+// process id, which is the group's, cannot yet name a newer process's group. 0 and its
+// status word, or the error number.
 int wait_for(pid_t pid, int& wait_status) {
+  siginfo_t ended;
+  while (::waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOWAIT) != 0) {
+    if (errno != EINTR)
+      return errno;
+  }
+  (void)::kill(-pid, SIGKILL);
   while (::waitpid(pid, &wait_status, 0) < 0) {
     if (errno != EINTR)
       return errno;

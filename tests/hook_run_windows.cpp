@@ -201,7 +201,25 @@ void read_all(Handle handle, std::string& into) {
 struct Started {
   Handle process;
   DWORD id = 0;
+  Handle job;  // null where the system refused one
 };
+
+// A job holding the program and everything it starts, so that what it leaves running can
+// be ended with it (and goes when the suite does, as the job's last handle closes). A
+// system that cannot nest jobs refuses: the program then runs without one.
+Handle job_for(HANDLE process) {
+  Handle job(CreateJobObjectW(nullptr, nullptr));
+  if (job.get() == nullptr)
+    return {};
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+  if (!SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits,
+                               sizeof limits) ||
+      !AssignProcessToJobObject(job.get(), process)) {
+    return {};
+  }
+  return job;
+}
 
 // Starts the program with the three child ends as its standard handles.
 std::optional<DWORD> start(const HookCommand& command, const Pipe& in, const Pipe& out,
@@ -236,15 +254,24 @@ std::optional<DWORD> start(const HookCommand& command, const Pipe& in, const Pip
   PROCESS_INFORMATION info{};
   const BOOL created = CreateProcessW(
       command.search_path ? nullptr : program.c_str(), line.data(), nullptr, nullptr, TRUE,
-      CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW | (listed ? EXTENDED_STARTUPINFO_PRESENT : 0),
+      CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW | CREATE_SUSPENDED |
+          (listed ? EXTENDED_STARTUPINFO_PRESENT : 0),
       environment.data(), nullptr, &startup.StartupInfo, &info);
   const DWORD error = created ? 0 : GetLastError();
   DeleteProcThreadAttributeList(attributes);
   if (!created)
     return error;
-  CloseHandle(info.hThread);
+  // Started suspended, so that it is in its job before it can start anything.
   started.process = Handle(info.hProcess);
   started.id = info.dwProcessId;
+  started.job = job_for(info.hProcess);
+  const bool resumed = ResumeThread(info.hThread) != static_cast<DWORD>(-1);
+  const DWORD resume_error = resumed ? 0 : GetLastError();
+  CloseHandle(info.hThread);
+  if (!resumed) {
+    TerminateProcess(info.hProcess, 1);
+    return resume_error;
+  }
   return std::nullopt;
 }
 
@@ -274,6 +301,8 @@ Expected<HookOutcome, StepError> run(const HookCommand& command) {
       !GetExitCodeProcess(child.process.get(), &code)) {
     wait_error = GetLastError();
   }
+  if (child.job.get() != nullptr)
+    TerminateJobObject(child.job.get(), 1);
   forget_process_group(id);
   pipes.join();
   if (const auto thread_error = pipes.thread_error())

@@ -228,6 +228,22 @@ int main(int argc, char** argv) {
     for (;;)
       ::pause();
   }
+  if (MODE == "leaves_child") {
+    // A background child that keeps both output pipes open long after the program is
+    // done; bounded, so that a reader waiting for it still ends some day.
+    read_stdin();
+    out(ENVELOPE);
+    out("\n");
+    const pid_t child = ::fork();
+    if (child < 0)
+      return 97;
+    if (child == 0) {
+      ::sleep(30);
+      std::_Exit(0);
+    }
+    err("group " + std::to_string(::getpgrp()) + " child " + std::to_string(child) + "\n");
+    return 0;
+  }
 #endif
   return 98;
 }
