@@ -49,7 +49,28 @@ std::string directory_of(const std::string& path) {
 struct Target {
   std::string path;       // the node itself, or the path as given for a link of procfs
   bool in_place = false;  // write into the node as it is; otherwise replace or create it
+  int descriptor = -1;    // this process's descriptor the path leads to (/dev/stdout)
 };
+
+// The number N of /proc/self/fd/N or /proc/PID/fd/N with this process's id; -1 for any
+// other path.
+int own_descriptor(const std::string& link) {
+  for (const std::string& prefix :
+       {std::string("/proc/self/fd/"), "/proc/" + std::to_string(::getpid()) + "/fd/"}) {
+    if (!link.starts_with(prefix) || link.size() == prefix.size() ||
+        link.size() - prefix.size() > 9) {
+      continue;
+    }
+    int number = 0;
+    for (const char digit : std::string_view(link).substr(prefix.size())) {
+      if (digit < '0' || digit > '9')
+        return -1;
+      number = number * 10 + (digit - '0');
+    }
+    return number;
+  }
+  return -1;
+}
 
 std::string read_link(const std::string& link, const std::string& path) {
   std::string target(256, '\0');
@@ -87,7 +108,7 @@ Target resolve(const std::string& path) {
     if (!S_ISLNK(node.st_mode))
       return {current, !S_ISREG(node.st_mode)};
     if (on_procfs(current))
-      return {path, true};
+      return {path, true, own_descriptor(current)};
     const std::string target = read_link(current, path);
     current = target.starts_with('/') ? target : directory_of(current) + "/" + target;
   }
@@ -115,11 +136,29 @@ int connect_socket(const std::string& at, const std::string& path) {
   return fd;
 }
 
+// One of this process's own descriptors is shared, not opened anew: a report behind
+// /dev/stdout then goes on where the console report is, even in a regular file, and a
+// socket there works too.
+int share_descriptor(int descriptor, const std::string& path) {
+  const int status = ::fcntl(descriptor, F_GETFL);
+  if (status < 0)
+    throw io_error_from_errno(errno, path);
+  if ((status & O_ACCMODE) == O_RDONLY)
+    throw io_error_from_errno(EBADF, path);
+  const int fd = ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0)
+    throw io_error_from_errno(errno, path);
+  return fd;
+}
+
 // A device, FIFO or socket is written where it is. Appending leaves what others wrote
-// there (a console report behind /dev/stdout) in place. A FIFO without a reader cannot be
-// opened for writing without waiting; a reader started beside the run gets a moment to
-// come, then the path is an error like any other that cannot be written.
-int open_in_place(const std::string& at, const std::string& path) {
+// there in place. A FIFO without a reader cannot be opened for writing without waiting; a
+// reader started beside the run gets a moment to come, then the path is an error like any
+// other that cannot be written.
+int open_in_place(const Target& target, const std::string& path) {
+  if (target.descriptor >= 0)
+    return share_descriptor(target.descriptor, path);
+  const std::string& at = target.path;
   struct stat node;
   if (::stat(at.c_str(), &node) == 0 && S_ISSOCK(node.st_mode))
     return connect_socket(at, path);
@@ -180,7 +219,7 @@ std::unique_ptr<ReportFile> ReportFile::create(std::string path) {
 
   const Target target = resolve(path);
   if (target.in_place) {
-    native->fd = open_in_place(target.path, path);
+    native->fd = open_in_place(target, path);
     return std::unique_ptr<ReportFile>(new ReportFile(std::move(path), std::move(native)));
   }
 

@@ -400,6 +400,38 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(param_info.param.name);
     });
 
+// /dev/stdout leads to the run's own standard output, here a regular file: the document
+// goes on where the console report is (unsupervised, the files are finished before the
+// summary line), neither overwriting the other.
+TEST(ReportFiles, DevStdoutSharesTheConsoleReportsFile) {
+  const ScratchDir outputs;
+  const std::string out_path = outputs.path() + "/out";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT, 0600);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  const int error = selftest::spawn_child(
+      pid, FAULT_SUITE_PATH, {"--test-threads=1", "pass::"},
+      clean_environment({{"TESTRUN_NO_SUPERVISION", "1"}, {"TESTRUN_JUNIT_FILE", "/dev/stdout"}}),
+      actions);
+  posix_spawn_file_actions_destroy(&actions);
+  ASSERT_EQ(error, 0);
+  selftest::ChildResult result;
+  selftest::wait_child(pid, result);
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(mask_varying(read_file(out_path)),
+            "\nrunning 2 tests\ntest pass::first ... ok\ntest pass::second ... ok\n" +
+                PASSING_JUNIT +
+                "\ntest result: ok. 2 passed; 0 failed; 0 ignored; 0 measured; 16 filtered out; "
+                "finished in #.##s\n\n");
+  EXPECT_EQ(outputs.entries(), 1u);
+  struct stat node;
+  ASSERT_EQ(::lstat("/dev/stdout", &node), 0);
+  EXPECT_TRUE(S_ISLNK(node.st_mode));
+}
+
 // A path is taken as it is, text or not; an empty one means no file; a listing writes
 // none.
 TEST(ReportFiles, PathBytesEmptyValueAndListing) {
