@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 #include <utility>
@@ -52,24 +53,25 @@ struct Target {
   int descriptor = -1;    // this process's descriptor the path leads to (/dev/stdout)
 };
 
-// The number N of /proc/self/fd/N or /proc/PID/fd/N with this process's id; -1 for any
-// other path.
+// N when the link is /proc/PID/fd/N (reached as /proc/self/fd/N, /dev/fd/N, ...) with this
+// process's id, else -1.
 int own_descriptor(const std::string& link) {
-  for (const std::string& prefix :
-       {std::string("/proc/self/fd/"), "/proc/" + std::to_string(::getpid()) + "/fd/"}) {
-    if (!link.starts_with(prefix) || link.size() == prefix.size() ||
-        link.size() - prefix.size() > 9) {
-      continue;
-    }
-    int number = 0;
-    for (const char digit : std::string_view(link).substr(prefix.size())) {
-      if (digit < '0' || digit > '9')
-        return -1;
-      number = number * 10 + (digit - '0');
-    }
-    return number;
+  char* real = ::realpath(directory_of(link).c_str(), nullptr);
+  if (real == nullptr)
+    return -1;
+  const std::string dir = real;
+  std::free(real);
+  const std::string own = "/proc/" + std::to_string(::getpid());
+  const bool ours = dir == own + "/fd" || (dir.starts_with(own + "/task/") && dir.ends_with("/fd"));
+  const std::string_view number = std::string_view(link).substr(link.rfind('/') + 1);
+  if (!ours || number.empty() || number.size() > 9 ||
+      number.find_first_not_of("0123456789") != std::string_view::npos) {
+    return -1;
   }
-  return -1;
+  int descriptor = 0;
+  for (const char digit : number)
+    descriptor = descriptor * 10 + (digit - '0');
+  return descriptor;
 }
 
 std::string read_link(const std::string& link, const std::string& path) {
