@@ -162,15 +162,17 @@ int open_in_place(const Target& target, const std::string& path) {
     return share_descriptor(target.descriptor, path);
   const std::string& at = target.path;
   struct stat node;
-  if (::stat(at.c_str(), &node) == 0 && S_ISSOCK(node.st_mode))
+  const bool known = ::stat(at.c_str(), &node) == 0;
+  if (known && S_ISSOCK(node.st_mode))
     return connect_socket(at, path);
+  const bool fifo = known && S_ISFIFO(node.st_mode);
   constexpr auto READER_WAIT = std::chrono::seconds(5);
   constexpr auto READER_POLL = std::chrono::milliseconds(10);
   const auto deadline = std::chrono::steady_clock::now() + READER_WAIT;
   const int flags = O_WRONLY | O_APPEND | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
   int fd;
-  while ((fd = open_retrying(AT_FDCWD, at.c_str(), flags)) < 0 && errno == ENXIO &&
-         S_ISFIFO(node.st_mode) && std::chrono::steady_clock::now() < deadline) {
+  while ((fd = open_retrying(AT_FDCWD, at.c_str(), flags)) < 0 && errno == ENXIO && fifo &&
+         std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(READER_POLL);
   }
   if (fd < 0)
@@ -228,6 +230,8 @@ std::unique_ptr<ReportFile> ReportFile::create(std::string path) {
   const std::size_t target_slash = target.path.rfind('/');
   native->name =
       target_slash == std::string::npos ? target.path : target.path.substr(target_slash + 1);
+  if (native->name.empty() || native->name == "." || native->name == "..")
+    throw io_error_from_errno(EISDIR, path);  // a link to "dir/" that does not exist yet
   native->dir_fd =
       open_retrying(AT_FDCWD, directory_of(target.path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (native->dir_fd < 0)
