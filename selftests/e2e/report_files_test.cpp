@@ -2,8 +2,10 @@
 // standard output, the console report is unchanged, and a file appears only complete.
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -303,9 +305,19 @@ bool is_link_to(const std::string& link, const std::string& target) {
          std::filesystem::read_symlink(link, error) == target;
 }
 
-// A FIFO's reader, opened before the run so that the run finds it; the document is read
-// after the run, from what the pipe holds (far less than it can).
-int fifo_reader = -1;
+// A FIFO's reader or a listening socket, opened before the run so that the run finds it;
+// the document is read after the run, from what the pipe or the connection holds (far
+// less than either can).
+int reader = -1;
+
+std::string read_to_end(int fd) {
+  std::string all;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = ::read(fd, buffer, sizeof buffer)) > 0)
+    all.append(buffer, static_cast<std::size_t>(n));
+  return all;
+}
 
 class ReportPathNodes : public ::testing::TestWithParam<NodeCase> {};
 
@@ -321,8 +333,8 @@ TEST_P(ReportPathNodes, OnlyRegularFilesAreReplaced) {
   EXPECT_EQ(c.document(reports.path()), PASSING_JUNIT);
   c.check(reports.path());
   EXPECT_EQ(reports.entries(), c.entries);
-  if (fifo_reader >= 0)
-    ::close(std::exchange(fifo_reader, -1));
+  if (reader >= 0)
+    ::close(std::exchange(reader, -1));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -378,22 +390,43 @@ INSTANTIATE_TEST_SUITE_P(
                  [](const std::string& dir) {
                    const std::string fifo = dir + "/fifo";
                    EXPECT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-                   fifo_reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-                   EXPECT_GE(fifo_reader, 0);
+                   reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+                   EXPECT_GE(reader, 0);
                    return fifo;
                  },
-                 [](const std::string&) {
-                   std::string all;
-                   char buffer[4096];
-                   ssize_t n;
-                   while ((n = ::read(fifo_reader, buffer, sizeof buffer)) > 0)
-                     all.append(buffer, static_cast<std::size_t>(n));
-                   return all;
-                 },
+                 [](const std::string&) { return read_to_end(reader); },
                  [](const std::string& dir) {
                    struct stat node;
                    ASSERT_EQ(::lstat((dir + "/fifo").c_str(), &node), 0);
                    EXPECT_TRUE(S_ISFIFO(node.st_mode));
+                 },
+                 1},
+        NodeCase{"listening_socket",
+                 [](const std::string& dir) {
+                   const std::string path = dir + "/socket";
+                   reader = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+                   sockaddr_un address{};
+                   address.sun_family = AF_UNIX;
+                   path.copy(address.sun_path, sizeof address.sun_path - 1);
+                   EXPECT_EQ(
+                       ::bind(reader, reinterpret_cast<const sockaddr*>(&address), sizeof address),
+                       0);
+                   EXPECT_EQ(::listen(reader, 1), 0);
+                   return path;
+                 },
+                 [](const std::string&) {
+                   // The run has ended: a connection it made is waiting, or there is none.
+                   const int connection = ::accept4(reader, nullptr, nullptr, SOCK_CLOEXEC);
+                   if (connection < 0)
+                     return std::string();
+                   const std::string all = read_to_end(connection);
+                   ::close(connection);
+                   return all;
+                 },
+                 [](const std::string& dir) {
+                   struct stat node;
+                   ASSERT_EQ(::lstat((dir + "/socket").c_str(), &node), 0);
+                   EXPECT_TRUE(S_ISSOCK(node.st_mode));
                  },
                  1}),
     [](const ::testing::TestParamInfo<NodeCase>& param_info) {
