@@ -6,6 +6,7 @@
 set(TESTRUN_PUBLIC_HEADERS
     core/duration.hpp
     core/environment.hpp
+    core/exit_status.hpp
     core/expected.hpp
     core/settings_snapshot.hpp
     core/test_descriptor.hpp

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "runner/core/exit_status.hpp"
 #include "runner/core/thread_id.hpp"
 #include "runner/execution/process_end.hpp"
 #include "runner/execution/report_abort.hpp"
@@ -56,7 +57,7 @@ void abort_test(std::string_view message, SourceSite site) {
 void detail::abort_test_owned(std::string message, SourceSite site) {
   report_abort(message, site.text());
   if (is_runner_thread() && !t_running_test) {
-    end_process(101);
+    end_process(RUN_FAILED_EXIT_STATUS);
   }
   throw TestAbort(AbortPayload{std::move(message), "text"});
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "runner/core/console_write.hpp"
+#include "runner/core/owning_process.hpp"
 #include "runner/execution/abort.hpp"
 #include "runner/execution/abort_payload.hpp"
 #include "runner/execution/capture.hpp"
@@ -20,6 +21,13 @@ namespace {
 std::terminate_handler g_previous_terminate = nullptr;
 
 [[noreturn]] void capture_aware_terminate() {
+  // A child a test forked terminates as it would without the frame: the locks below may
+  // have been held by its parent's threads at the fork, and the report is not its own.
+  if (!in_owning_process()) {
+    if (g_previous_terminate != nullptr)
+      g_previous_terminate();
+    std::abort();
+  }
   lock_console_for_good();
   const std::shared_ptr<CaptureBuffer> target = current_capture_target();
   set_capture_target(nullptr);

@@ -12,7 +12,10 @@ namespace testrun {
 // thread, an I/O error, a test calling exit) first kills the process groups of siblings
 // still registered and removes the temporary directories still registered, so that none
 // outlives the process. A signal skips all of that; a supervising process, told through
-// the observer below, then does it instead.
+// the observer below, then does it instead. All of it belongs to the owning process
+// (core/owning_process.hpp): in a child that a test forked, registrations and releases do
+// nothing, end_process only ends the child, and exit() ends it as it would without the
+// frame.
 
 // Told of what the process would have to clean up and of how it ends. Calls come from any
 // thread, each while the registry's lock is held, so that the observer sees creations

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "runner/core/console_write.hpp"
+#include "runner/core/owning_process.hpp"
 #include "runner/core/thread_id.hpp"
 #include "runner/execution/abort.hpp"
 #include "runner/execution/capture.hpp"
@@ -137,7 +138,11 @@ void reset_first_abort_for_testing() {
 void report_abort(std::string_view message, std::string_view site) {
   const BacktraceStyle style = backtrace_style();
   ++t_abort_depth;
-  std::lock_guard lock(g_abort_output_lock);
+  // A child a test forked has one thread, and the lock may have been held by another
+  // thread of its parent at the fork: it reports without it.
+  std::unique_lock lock(g_abort_output_lock, std::defer_lock);
+  if (in_owning_process())
+    lock.lock();
   const std::shared_ptr<CaptureBuffer> target = current_capture_target();
 
   const std::string name = current_thread_display_name();

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "runner/core/owning_process.hpp"
 #include "runner/execution/report_abort.hpp"
 
 namespace testrun {
@@ -78,7 +79,9 @@ void append(char*& out, const char* end, const char* text) {
 
 void on_fault(int signal_number, siginfo_t* info, void*) {
   const auto address = reinterpret_cast<std::uintptr_t>(info->si_addr);
-  if (t_guard_high != 0 && address >= t_guard_low && address < t_guard_high) {
+  // In a child a test forked the fault is that child's own: it dies of it without a word.
+  if (in_owning_process() && t_guard_high != 0 && address >= t_guard_low &&
+      address < t_guard_high) {
     char message[400];
     char* out = message;
     const char* end = message + sizeof message;
@@ -136,7 +139,10 @@ StackOverflowGuard::~StackOverflowGuard() {
   stack_t disable{};
   disable.ss_flags = SS_DISABLE;
   sigaltstack(&disable, nullptr);
-  give_back_alt_stack(alt_stack_);
+  // A forked child ending through exit() destroys the runner thread's guard too; the
+  // spares' lock may have been held by another thread at the fork, so it keeps the stack.
+  if (in_owning_process())
+    give_back_alt_stack(alt_stack_);
 }
 
 }  // namespace testrun

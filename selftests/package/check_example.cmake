@@ -36,6 +36,7 @@ if(INSTALL_FROM)
   string(CONCAT public_headers
                "testrun/runner/core/duration.hpp\n"
                "testrun/runner/core/environment.hpp\n"
+               "testrun/runner/core/exit_status.hpp\n"
                "testrun/runner/core/expected.hpp\n"
                "testrun/runner/core/settings_snapshot.hpp\n"
                "testrun/runner/core/test_descriptor.hpp\n"
