@@ -14,7 +14,5 @@ set(TESTRUN_PUBLIC_HEADERS
     entry/run_suite.hpp
     execution/abort.hpp
     execution/capture.hpp
-    execution/report_abort.hpp
     execution/run_settings.hpp
-    execution/stack_overflow.hpp
     execution/thread_helper.hpp)

@@ -24,7 +24,7 @@
 #include "runner/entry/end_cause.hpp"
 #include "runner/entry/run_selected_tests.hpp"
 #include "runner/entry/supervisor_death.hpp"
-#include "runner/execution/abort.hpp"
+#include "runner/execution/thread_identity.hpp"
 #include "runner/reports/run_state.hpp"
 #include "runner/terminal/held_terminal.hpp"
 

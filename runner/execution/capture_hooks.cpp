@@ -14,6 +14,7 @@
 #include "runner/execution/capture_streams.hpp"
 #include "runner/execution/process_end.hpp"
 #include "runner/execution/report_abort.hpp"
+#include "runner/execution/thread_identity.hpp"
 
 namespace testrun {
 namespace {

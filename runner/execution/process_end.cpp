@@ -15,8 +15,8 @@
 #include "runner/core/console_write.hpp"
 #include "runner/core/exit_status.hpp"
 #include "runner/core/owning_process.hpp"
-#include "runner/execution/abort.hpp"
 #include "runner/execution/process_end_calls.hpp"
+#include "runner/execution/thread_identity.hpp"
 
 namespace testrun {
 namespace {
@@ -44,7 +44,6 @@ std::vector<pid_t>& process_groups() {
 ProcessEndObserver* g_observer = nullptr;
 std::atomic<bool> g_run_in_progress{false};
 bool g_ending = false;  // guarded by dirs_groups_ending_lock()
-thread_local const std::string* t_exit_guard_name = nullptr;
 
 [[noreturn]] void end_quietly(int status) {
   std::fflush(nullptr);
@@ -60,16 +59,17 @@ void on_exit_call(std::optional<int> status) {
     release_process_resources();
     return;
   }
+  const std::string* test_name = current_identity().test_name;
   const std::string who =
-      t_exit_guard_name != nullptr
-          ? "test '" + *t_exit_guard_name + "'"
+      test_name != nullptr
+          ? "test '" + *test_name + "'"
           : std::string(is_runner_thread() ? "the runner's thread" : "a thread outside any test");
   const std::string line = "\nerror: " + who + " called exit(" +
                            (status ? std::to_string(*status) : std::string()) +
                            ") while the run was in progress; a test must not end the process\n";
   write_fd_all(STDERR_FILENO, line);
-  if (g_observer != nullptr && t_exit_guard_name != nullptr)
-    g_observer->test_called_exit(*t_exit_guard_name, status.value_or(-1));
+  if (g_observer != nullptr && test_name != nullptr)
+    g_observer->test_called_exit(*test_name, status.value_or(-1));
   end_quietly(RUN_FAILED_EXIT_STATUS);
 }
 
@@ -181,10 +181,6 @@ void end_process(int status) {
   end_quietly(status);
 }
 
-std::string_view current_test_name() {
-  return t_exit_guard_name != nullptr ? std::string_view(*t_exit_guard_name) : std::string_view();
-}
-
 void install_exit_guard() {
   static std::once_flag once;
   std::call_once(once, [] { call_at_exit(on_exit_call); });
@@ -192,14 +188,6 @@ void install_exit_guard() {
 
 void set_run_in_progress(bool in_progress) {
   g_run_in_progress.store(in_progress);
-}
-
-ExitGuardName::ExitGuardName(const std::string& test_name) : previous_(t_exit_guard_name) {
-  t_exit_guard_name = &test_name;
-}
-
-ExitGuardName::~ExitGuardName() {
-  t_exit_guard_name = previous_;
 }
 
 }  // namespace testrun

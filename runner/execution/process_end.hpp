@@ -69,21 +69,4 @@ void release_process_resources();
 void install_exit_guard();
 void set_run_in_progress(bool in_progress);
 
-// Names the test whose body runs on the calling thread, for the exit guard, for the
-// scope's life. exit() destroys the calling thread's thread-local strings before its
-// handlers run, so the guard keeps only a plain pointer to a name that outlives the body.
-// The name of the test whose body runs on the calling thread; empty outside any test.
-std::string_view current_test_name();
-
-class ExitGuardName {
- public:
-  explicit ExitGuardName(const std::string& test_name);
-  ~ExitGuardName();
-  ExitGuardName(const ExitGuardName&) = delete;
-  ExitGuardName& operator=(const ExitGuardName&) = delete;
-
- private:
-  const std::string* previous_;
-};
-
 }  // namespace testrun

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "runner/core/owning_process.hpp"
-#include "runner/execution/report_abort.hpp"
+#include "runner/execution/thread_identity.hpp"
 
 namespace testrun {
 namespace {

@@ -44,9 +44,7 @@ if(INSTALL_FROM)
                "testrun/runner/entry/run_suite.hpp\n"
                "testrun/runner/execution/abort.hpp\n"
                "testrun/runner/execution/capture.hpp\n"
-               "testrun/runner/execution/report_abort.hpp\n"
                "testrun/runner/execution/run_settings.hpp\n"
-               "testrun/runner/execution/stack_overflow.hpp\n"
                "testrun/runner/execution/thread_helper.hpp\n")
   expect_equal("installed headers" "${headers}\n" "${public_headers}")
 else()
