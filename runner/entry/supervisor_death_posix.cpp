@@ -55,11 +55,12 @@ void* wait_for_death(void* raw) {
     if (errno != EINTR)
       return nullptr;  // the pipe is broken: supervision ends as it would without this
   }
-  // Nobody completes the report any more; standard error says why it stops. The test
-  // process holds no report file to release: the supervisor took them at the split.
+  // The cleanup first: standard error may be a pipe that blocks. Nobody completes the
+  // report any more, so standard error says why it stops. The test process holds no
+  // report file to release: the supervisor took them over at the split.
+  release_process_resources();
   (void)write_fd_all(STDERR_FILENO,
                      "\nerror: the supervising process ended; the test process ends with it\n");
-  release_process_resources();
   std::_Exit(RUN_FAILED_EXIT_STATUS);
 }
 
