@@ -37,7 +37,8 @@ std::terminate_handler g_previous_terminate = nullptr;
     // A supervising process shows it with the test's failure; standard output may be
     // a document that stray bytes would break.
     if (ProcessEndObserver* observer = process_end_observer()) {
-      observer->test_output(current_test_name(), captured);
+      const std::string* test_name = current_identity().test_name;
+      observer->test_output(test_name != nullptr ? *test_name : std::string(), captured);
     } else {
       write_fd_all(STDOUT_FILENO, captured);
     }

@@ -25,11 +25,6 @@ IdentityScope::~IdentityScope() {
   t_identity = saved_;
 }
 
-std::string_view current_test_name() {
-  return t_identity.test_name != nullptr ? std::string_view(*t_identity.test_name)
-                                         : std::string_view();
-}
-
 std::string current_thread_name() {
   if (t_identity.test_name != nullptr && !t_identity.test_name->empty())
     return *t_identity.test_name;

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <string>
-#include <string_view>
 
 namespace testrun {
 
@@ -30,9 +29,6 @@ class IdentityScope {
  private:
   ThreadIdentity saved_;
 };
-
-// The test the calling thread works for; empty for none.
-std::string_view current_test_name();
 
 // The calling thread's name: the test's name, "main" for the runner's thread, empty for a
 // thread without one.

@@ -50,15 +50,20 @@ TEST(ForkingTest, ChildExitEndsOnlyTheChild) {
   EXPECT_EQ(tmp.entries(), 0u);
 }
 
-// Children that exit or fault leave the run as it was, one test after another.
+// Children that exit or fault leave the run as it was, one test after another, with a
+// supervisor and without one.
 TEST(ForkingTest, ChildEndingsLeaveTheReportAlone) {
-  const SuiteRun run = run_suite_binary(
-      FORK_SUITE_PATH, {"--test-threads=1", "fork::child_exit7", "fork::child_overflows_stack"});
-  EXPECT_EQ(run.out, "\nrunning 2 tests\n" + ok_line("fork::child_exit7") +
-                         ok_line("fork::child_overflows_stack") +
-                         summary("ok", 2, 0, 0, REGISTERED - 2));
-  EXPECT_EQ(run.err, "");
-  EXPECT_EQ(run.status, 0);
+  for (const Settings& settings : {Settings{}, Settings{{"TESTRUN_NO_SUPERVISION", "1"}}}) {
+    SCOPED_TRACE(settings.empty() ? "supervised" : "unsupervised");
+    const SuiteRun run = run_suite_binary(
+        FORK_SUITE_PATH, {"--test-threads=1", "fork::child_exit7", "fork::child_overflows_stack"},
+        settings);
+    EXPECT_EQ(run.out, "\nrunning 2 tests\n" + ok_line("fork::child_exit7") +
+                           ok_line("fork::child_overflows_stack") +
+                           summary("ok", 2, 0, 0, REGISTERED - 2));
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 0);
+  }
 }
 
 // A crash after a child's exit is reported by its own cause, not as that exit.
