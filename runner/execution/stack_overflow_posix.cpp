@@ -120,6 +120,8 @@ StackOverflowGuard::StackOverflowGuard() {
   record_guard_range();
   const std::string name = current_thread_name();
   std::snprintf(t_name, sizeof t_name, "%s", name.c_str());
+  if (!in_owning_process())
+    return;  // the handler does nothing there, and the spares' lock may be held
   void* stack = take_alt_stack();
   if (stack == nullptr)
     return;
