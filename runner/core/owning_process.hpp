@@ -13,9 +13,9 @@ namespace testrun {
 // from its supervisor.
 void claim_process_ownership();
 
-// Whether the calling process is the owner. Async-signal-safe and takes no lock: a forked
-// child must ask before touching anything that a thread of its parent may have held at
-// the time of the fork.
+// Whether the calling process is the owner. Async-signal-safe, takes no lock and, until
+// the process forks, makes no system call: a forked child must ask before touching
+// anything that a thread of its parent may have held at the time of the fork.
 bool in_owning_process();
 
 }  // namespace testrun
