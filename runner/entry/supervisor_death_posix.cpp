@@ -1,6 +1,7 @@
 #include "runner/entry/supervisor_death.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -55,12 +56,16 @@ void* wait_for_death(void* raw) {
     if (errno != EINTR)
       return nullptr;  // the pipe is broken: supervision ends as it would without this
   }
-  // The cleanup first: standard error may be a pipe that blocks. Nobody completes the
-  // report any more, so standard error says why it stops. The test process holds no
-  // report file to release: the supervisor took them over at the split.
+  // The cleanup first, and the line only when standard error takes it at once: it may be
+  // a pipe whose reader has stopped reading, and the process must end all the same.
+  // Nobody completes the report any more, so the line says why it stops. The test process
+  // holds no report file to release: the supervisor took them over at the split.
   release_process_resources();
-  (void)write_fd_all(STDERR_FILENO,
-                     "\nerror: the supervising process ended; the test process ends with it\n");
+  pollfd error_output{STDERR_FILENO, POLLOUT, 0};
+  if (::poll(&error_output, 1, 0) == 1 && (error_output.revents & POLLOUT) != 0) {
+    (void)write_fd_all(STDERR_FILENO,
+                       "\nerror: the supervising process ended; the test process ends with it\n");
+  }
   std::_Exit(RUN_FAILED_EXIT_STATUS);
 }
 
