@@ -95,6 +95,9 @@ ThreadIdentity worker_identity(const WorkerContext& ctx) {
 // Runs the worker steps with the calling thread dressed as the test's worker, and puts
 // the thread's identity back afterwards (the runner's thread may stand in for a worker).
 void run_as_worker(WorkerContext& ctx) {
+  if (ctx.name.empty())
+    ctx.name = ctx.test.name;
+  ctx.site = site_of(ctx.test);
   const IdentityScope identity(worker_identity(ctx));
   try {
     run_worker_steps(ctx);
@@ -118,6 +121,7 @@ void run_as_worker(WorkerContext& ctx) {
 void* worker_entry(void* raw) {
   std::unique_ptr<WorkerContext> ctx(static_cast<WorkerContext*>(raw));
   // Named before the guard, which keeps the name for its overflow line.
+  ctx->name = ctx->test.name;
   const IdentityScope identity(worker_identity(*ctx));
   set_system_thread_name(ctx->test.name);
   StackOverflowGuard guard;
@@ -139,8 +143,6 @@ std::optional<WorkerHandle> start_test(const RunOptions& options, bool force_ign
   ctx->no_capture = options.no_capture;
   ctx->time_limits = options.time_limits;
   ctx->run_index = run_index;
-  ctx->name = test.name;
-  ctx->site = site_of(test);
   ctx->test = std::move(test);
   ctx->channel = channel;
 
