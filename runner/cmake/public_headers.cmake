@@ -6,6 +6,7 @@
 set(TESTRUN_PUBLIC_HEADERS
     core/duration.hpp
     core/environment.hpp
+    core/exit_status.hpp
     core/expected.hpp
     core/settings_snapshot.hpp
     core/test_descriptor.hpp
@@ -13,7 +14,5 @@ set(TESTRUN_PUBLIC_HEADERS
     entry/run_suite.hpp
     execution/abort.hpp
     execution/capture.hpp
-    execution/report_abort.hpp
     execution/run_settings.hpp
-    execution/stack_overflow.hpp
     execution/thread_helper.hpp)

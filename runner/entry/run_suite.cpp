@@ -23,6 +23,7 @@
 #include "runner/execution/shard_status_file.hpp"
 #include "runner/execution/stack_overflow.hpp"
 #include "runner/execution/stack_size.hpp"
+#include "runner/execution/thread_identity.hpp"
 #include "runner/options/parse_run_options.hpp"
 #include "runner/options/supervision_settings.hpp"
 #include "runner/options/thread_count.hpp"

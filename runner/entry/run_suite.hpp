@@ -2,13 +2,12 @@
 
 #include <vector>
 
+#include "runner/core/exit_status.hpp"
 #include "runner/core/settings_snapshot.hpp"
 #include "runner/core/test_descriptor.hpp"
 #include "runner/execution/run_settings.hpp"
 
 namespace testrun {
-
-inline constexpr int RUN_FAILED_EXIT_STATUS = 101;
 
 // The process entry of a suite: reads the runner's settings (once, before anything else,
 // into process_settings()) and the command line, then shows the help, lists, or runs and

@@ -1,10 +1,15 @@
 #include "runner/entry/supervision_link.hpp"
 
 #include "runner/core/console_write.hpp"
+#include "runner/core/owning_process.hpp"
 
 namespace testrun {
 
 void SupervisionLink::send(WireWriter& message) {
+  // A child that a test forked shares the pipe but is not the test process: what it would
+  // say is not the run's, and the lock may have been held by a thread when it was forked.
+  if (!in_owning_process())
+    return;
   const std::string& frame = message.frame();
   const std::lock_guard lock(lock_);
   (void)write_fd_all(fd_, frame);

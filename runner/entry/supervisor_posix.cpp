@@ -17,12 +17,14 @@
 #include <system_error>
 
 #include "runner/core/console_write.hpp"
+#include "runner/core/exit_status.hpp"
 #include "runner/core/io_error.hpp"
+#include "runner/core/owning_process.hpp"
 #include "runner/core/wire_records.hpp"
 #include "runner/entry/end_cause.hpp"
 #include "runner/entry/run_selected_tests.hpp"
-#include "runner/entry/run_suite.hpp"
-#include "runner/execution/abort.hpp"
+#include "runner/entry/supervisor_death.hpp"
+#include "runner/execution/thread_identity.hpp"
 #include "runner/reports/run_state.hpp"
 #include "runner/terminal/held_terminal.hpp"
 
@@ -513,6 +515,7 @@ SupervisionLink* start_supervised_run(const RunOptions& options,
     return nullptr;
   }
   std::fflush(nullptr);  // nothing buffered may be written twice
+  const pid_t supervisor_pid = ::getpid();
   const pid_t child = ::fork();
   if (child < 0) {
     for (const int fd : {events[0], events[1], wake[0], wake[1]})
@@ -524,6 +527,8 @@ SupervisionLink* start_supervised_run(const RunOptions& options,
       ::close(fd);
     files.reset();  // the supervisor's to write
     mark_runner_thread();  // the test process's first thread has an id of its own
+    claim_process_ownership();
+    end_with_supervisor(supervisor_pid);
     // Never destroyed: exit handlers may still report to it after static destructors ran.
     static auto* link = new SupervisionLink(events[1]);
     set_process_end_observer(link);

@@ -68,21 +68,4 @@ void abort_test(Message&& message, SourceSite site) {
   detail::abort_test_owned(std::move(message), site);
 }
 
-// Marks the calling thread as running a test body for the duration of the scope, so that
-// an abort there is caught even when the runner's thread stands in for a worker.
-class RunningTestScope {
- public:
-  RunningTestScope();
-  ~RunningTestScope();
-  RunningTestScope(const RunningTestScope&) = delete;
-  RunningTestScope& operator=(const RunningTestScope&) = delete;
-
- private:
-  bool previous_;
-};
-
-// Marks the calling thread as the runner's own thread ("main" in abort messages).
-void mark_runner_thread();
-bool is_runner_thread();
-
 }  // namespace testrun

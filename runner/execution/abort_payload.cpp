@@ -5,9 +5,8 @@
 #include <stdexcept>
 #include <typeinfo>
 
+#include "runner/execution/abort.hpp"
 #include "runner/execution/demangle.hpp"
-#include "runner/execution/report_abort.hpp"
-#include "runner/execution/thread_helper.hpp"
 
 namespace testrun {
 namespace {
@@ -37,11 +36,4 @@ std::string payload_text(const AbortPayload& payload) {
   return payload.text ? *payload.text : std::string("non-text abort payload");
 }
 
-namespace detail {
-
-void report_escaped_exception(std::exception_ptr error, const std::string& site) {
-  report_abort(payload_text(payload_of(error)), site);
-}
-
-}  // namespace detail
 }  // namespace testrun

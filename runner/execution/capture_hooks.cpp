@@ -7,12 +7,14 @@
 #include <string>
 
 #include "runner/core/console_write.hpp"
+#include "runner/core/owning_process.hpp"
 #include "runner/execution/abort.hpp"
 #include "runner/execution/abort_payload.hpp"
 #include "runner/execution/capture.hpp"
 #include "runner/execution/capture_streams.hpp"
 #include "runner/execution/process_end.hpp"
 #include "runner/execution/report_abort.hpp"
+#include "runner/execution/thread_identity.hpp"
 
 namespace testrun {
 namespace {
@@ -20,6 +22,13 @@ namespace {
 std::terminate_handler g_previous_terminate = nullptr;
 
 [[noreturn]] void capture_aware_terminate() {
+  // A child a test forked terminates as it would without the frame: the locks below may
+  // have been held by its parent's threads at the fork, and the report is not its own.
+  if (!in_owning_process()) {
+    if (g_previous_terminate != nullptr)
+      g_previous_terminate();
+    std::abort();
+  }
   lock_console_for_good();
   const std::shared_ptr<CaptureBuffer> target = current_capture_target();
   set_capture_target(nullptr);
@@ -28,7 +37,8 @@ std::terminate_handler g_previous_terminate = nullptr;
     // A supervising process shows it with the test's failure; standard output may be
     // a document that stray bytes would break.
     if (ProcessEndObserver* observer = process_end_observer()) {
-      observer->test_output(current_test_name(), captured);
+      const std::string* test_name = current_identity().test_name;
+      observer->test_output(test_name != nullptr ? *test_name : std::string(), captured);
     } else {
       write_fd_all(STDOUT_FILENO, captured);
     }

@@ -10,8 +10,9 @@
 #include <streambuf>
 #include <string_view>
 
-#include "runner/execution/capture.hpp"
 #include "runner/core/console_write.hpp"
+#include "runner/core/owning_process.hpp"
+#include "runner/execution/capture.hpp"
 #include "runner/execution/stdio_dispatch.hpp"
 
 namespace testrun {
@@ -21,6 +22,16 @@ namespace {
 std::timed_mutex g_console;
 
 void dispatch(int fd, std::string_view bytes) {
+  // In a child a test forked, the locks below may have been held by another thread at
+  // the fork, so none is taken. What would be captured goes nowhere, as into the child's
+  // copy of the buffer: the streams' buffers may still hold bytes another thread of the
+  // parent was writing at the fork, which the child's exit() flushes and which must not
+  // reach the report twice.
+  if (!in_owning_process()) {
+    if (!current_capture_target())
+      write_fd_all(fd, bytes);
+    return;
+  }
   if (const auto target = current_capture_target()) {
     target->append(bytes);
     return;

@@ -13,13 +13,18 @@
 #include <vector>
 
 #include "runner/core/console_write.hpp"
-#include "runner/execution/abort.hpp"
+#include "runner/core/exit_status.hpp"
+#include "runner/core/owning_process.hpp"
 #include "runner/execution/process_end_calls.hpp"
+#include "runner/execution/thread_identity.hpp"
 
 namespace testrun {
 namespace {
 
-std::mutex& temp_dirs_lock() {
+// Guards the registered temporary directories, the registered process groups and
+// g_ending. Only the owning process takes it: a thread of the parent may have held it when
+// a test forked, and in the child it would then stay locked for good.
+std::mutex& dirs_groups_ending_lock() {
   static std::mutex lock;
   return lock;
 }
@@ -38,10 +43,7 @@ std::vector<pid_t>& process_groups() {
 
 ProcessEndObserver* g_observer = nullptr;
 std::atomic<bool> g_run_in_progress{false};
-bool g_ending = false;  // guarded by temp_dirs_lock()
-thread_local const std::string* t_exit_guard_name = nullptr;
-
-constexpr int TEST_CALLED_EXIT_STATUS = 101;
+bool g_ending = false;  // guarded by dirs_groups_ending_lock()
 
 [[noreturn]] void end_quietly(int status) {
   std::fflush(nullptr);
@@ -50,27 +52,33 @@ constexpr int TEST_CALLED_EXIT_STATUS = 101;
 }
 
 void on_exit_call(std::optional<int> status) {
+  // A forked child's exit is its own: it ends that child with the status it was given.
+  if (!in_owning_process())
+    return;
   if (!g_run_in_progress.load()) {
     release_process_resources();
     return;
   }
+  const std::string* test_name = current_identity().test_name;
   const std::string who =
-      t_exit_guard_name != nullptr
-          ? "test '" + *t_exit_guard_name + "'"
+      test_name != nullptr
+          ? "test '" + *test_name + "'"
           : std::string(is_runner_thread() ? "the runner's thread" : "a thread outside any test");
   const std::string line = "\nerror: " + who + " called exit(" +
                            (status ? std::to_string(*status) : std::string()) +
                            ") while the run was in progress; a test must not end the process\n";
   write_fd_all(STDERR_FILENO, line);
-  if (g_observer != nullptr && t_exit_guard_name != nullptr)
-    g_observer->test_called_exit(*t_exit_guard_name, status.value_or(-1));
-  end_quietly(TEST_CALLED_EXIT_STATUS);
+  if (g_observer != nullptr && test_name != nullptr)
+    g_observer->test_called_exit(*test_name, status.value_or(-1));
+  end_quietly(RUN_FAILED_EXIT_STATUS);
 }
 
 }  // namespace
 
 int create_temp_dir(const std::string& path) {
-  std::unique_lock lock(temp_dirs_lock());
+  if (!in_owning_process())
+    return make_private_dir(path);  // the child's to remove: no release of the owner's
+  std::unique_lock lock(dirs_groups_ending_lock());
   if (g_ending) {
     lock.unlock();
     block_forever();  // the process is ending; this thread ends with it
@@ -84,7 +92,9 @@ int create_temp_dir(const std::string& path) {
 }
 
 void forget_temp_dir(const std::string& path) {
-  const std::lock_guard lock(temp_dirs_lock());
+  if (!in_owning_process())
+    return;
+  const std::lock_guard lock(dirs_groups_ending_lock());
   std::vector<std::string>& dirs = temp_dirs();
   const auto found = std::find(dirs.begin(), dirs.end(), path);
   if (found != dirs.end()) {
@@ -99,7 +109,7 @@ namespace {
 void remove_temp_dirs() {
   std::vector<std::string> dirs;
   {
-    const std::lock_guard lock(temp_dirs_lock());
+    const std::lock_guard lock(dirs_groups_ending_lock());
     g_ending = true;
     dirs.swap(temp_dirs());
   }
@@ -112,14 +122,18 @@ void remove_temp_dirs() {
 }  // namespace
 
 void register_process_group(pid_t group) {
-  const std::lock_guard lock(temp_dirs_lock());
+  if (!in_owning_process())
+    return;
+  const std::lock_guard lock(dirs_groups_ending_lock());
   process_groups().push_back(group);
   if (g_observer != nullptr)
     g_observer->group_started(group);
 }
 
 void forget_process_group(pid_t group) {
-  const std::lock_guard lock(temp_dirs_lock());
+  if (!in_owning_process())
+    return;
+  const std::lock_guard lock(dirs_groups_ending_lock());
   std::vector<pid_t>& groups = process_groups();
   const auto found = std::find(groups.begin(), groups.end(), group);
   if (found != groups.end()) {
@@ -134,7 +148,7 @@ namespace {
 void kill_process_groups() {
   std::vector<pid_t> groups;
   {
-    const std::lock_guard lock(temp_dirs_lock());
+    const std::lock_guard lock(dirs_groups_ending_lock());
     groups.swap(process_groups());
   }
   for (const pid_t group : groups)
@@ -144,6 +158,8 @@ void kill_process_groups() {
 }  // namespace
 
 void release_process_resources() {
+  if (!in_owning_process())
+    return;
   kill_process_groups();
   remove_temp_dirs();
 }
@@ -158,13 +174,11 @@ ProcessEndObserver* process_end_observer() {
 
 void end_process(int status) {
   std::fflush(nullptr);
+  if (!in_owning_process())
+    std::_Exit(status);  // a forked child tells no one and releases nothing of the owner's
   if (g_observer != nullptr)
     g_observer->ending(status);
   end_quietly(status);
-}
-
-std::string_view current_test_name() {
-  return t_exit_guard_name != nullptr ? std::string_view(*t_exit_guard_name) : std::string_view();
 }
 
 void install_exit_guard() {
@@ -174,14 +188,6 @@ void install_exit_guard() {
 
 void set_run_in_progress(bool in_progress) {
   g_run_in_progress.store(in_progress);
-}
-
-ExitGuardName::ExitGuardName(const std::string& test_name) : previous_(t_exit_guard_name) {
-  t_exit_guard_name = &test_name;
-}
-
-ExitGuardName::~ExitGuardName() {
-  t_exit_guard_name = previous_;
 }
 
 }  // namespace testrun

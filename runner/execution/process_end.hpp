@@ -12,7 +12,10 @@ namespace testrun {
 // thread, an I/O error, a test calling exit) first kills the process groups of siblings
 // still registered and removes the temporary directories still registered, so that none
 // outlives the process. A signal skips all of that; a supervising process, told through
-// the observer below, then does it instead.
+// the observer below, then does it instead. All of it belongs to the owning process
+// (core/owning_process.hpp): in a child that a test forked, registrations and releases do
+// nothing, end_process only ends the child, and exit() ends it as it would without the
+// frame.
 
 // Told of what the process would have to clean up and of how it ends. Calls come from any
 // thread, each while the registry's lock is held, so that the observer sees creations
@@ -65,22 +68,5 @@ void release_process_resources();
 // the process's own. install_exit_guard is idempotent.
 void install_exit_guard();
 void set_run_in_progress(bool in_progress);
-
-// Names the test whose body runs on the calling thread, for the exit guard, for the
-// scope's life. exit() destroys the calling thread's thread-local strings before its
-// handlers run, so the guard keeps only a plain pointer to a name that outlives the body.
-// The name of the test whose body runs on the calling thread; empty outside any test.
-std::string_view current_test_name();
-
-class ExitGuardName {
- public:
-  explicit ExitGuardName(const std::string& test_name);
-  ~ExitGuardName();
-  ExitGuardName(const ExitGuardName&) = delete;
-  ExitGuardName& operator=(const ExitGuardName&) = delete;
-
- private:
-  const std::string* previous_;
-};
 
 }  // namespace testrun

@@ -12,11 +12,12 @@
 #include <vector>
 
 #include "runner/core/console_write.hpp"
+#include "runner/core/owning_process.hpp"
 #include "runner/core/thread_id.hpp"
-#include "runner/execution/abort.hpp"
 #include "runner/execution/capture.hpp"
 #include "runner/execution/stack_frames.hpp"
 #include "runner/execution/symbol_names.hpp"
+#include "runner/execution/thread_identity.hpp"
 
 namespace testrun {
 namespace {
@@ -24,8 +25,6 @@ namespace {
 // Recursive: the path that ends the process may report while this thread reports.
 std::recursive_mutex g_abort_output_lock;
 std::atomic<bool> g_first_abort{true};
-thread_local std::string t_thread_name;
-thread_local std::string t_test_site;
 thread_local int t_abort_depth = 0;
 
 // Sends one piece of the abort message to the capture target or standard error.
@@ -105,31 +104,6 @@ BacktraceStyle backtrace_style() {
   return style;
 }
 
-std::string current_thread_name() {
-  if (!t_thread_name.empty())
-    return t_thread_name;
-  if (is_runner_thread())
-    return "main";
-  return {};
-}
-
-std::string current_thread_display_name() {
-  std::string name = current_thread_name();
-  return name.empty() ? "<unnamed>" : name;
-}
-
-void set_current_thread_name(std::string name) {
-  t_thread_name = std::move(name);
-}
-
-std::string current_test_site() {
-  return t_test_site.empty() ? "<unknown>" : t_test_site;
-}
-
-void set_current_test_site(std::string site) {
-  t_test_site = std::move(site);
-}
-
 void reset_first_abort_for_testing() {
   g_first_abort.store(true);
 }
@@ -137,10 +111,16 @@ void reset_first_abort_for_testing() {
 void report_abort(std::string_view message, std::string_view site) {
   const BacktraceStyle style = backtrace_style();
   ++t_abort_depth;
-  std::lock_guard lock(g_abort_output_lock);
+  // A child a test forked has one thread, and the lock may have been held by another
+  // thread of its parent at the fork: it reports without it.
+  std::unique_lock lock(g_abort_output_lock, std::defer_lock);
+  if (in_owning_process())
+    lock.lock();
   const std::shared_ptr<CaptureBuffer> target = current_capture_target();
 
-  const std::string name = current_thread_display_name();
+  std::string name = current_thread_name();
+  if (name.empty())
+    name = "<unnamed>";
   const long tid = current_thread_id();
   char buffer[512];
   // A message that cannot fit is not formatted at all (it may be very large).

@@ -25,19 +25,6 @@ void report_abort(std::string_view message, std::string_view site);
 // it has one, else standard error.
 void write_to_test_output(std::string_view bytes);
 
-// The thread name used in abort messages: "main" for the runner's thread, the test name
-// for a worker, "<unnamed>" otherwise.
-std::string current_thread_display_name();
-// The calling thread's name: the test name for a worker, "main" for the runner's thread,
-// empty for a thread without one.
-std::string current_thread_name();
-void set_current_thread_name(std::string name);
-
-// Where an exception that escaped a test's code is reported to have happened: the test's
-// own source position, which its worker sets and threads it starts inherit.
-std::string current_test_site();
-void set_current_test_site(std::string site);
-
 // Forgets that an abort happened (for tests of the first-abort note only).
 void reset_first_abort_for_testing();
 

@@ -12,7 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "runner/execution/report_abort.hpp"
+#include "runner/core/owning_process.hpp"
+#include "runner/execution/thread_identity.hpp"
 
 namespace testrun {
 namespace {
@@ -78,7 +79,9 @@ void append(char*& out, const char* end, const char* text) {
 
 void on_fault(int signal_number, siginfo_t* info, void*) {
   const auto address = reinterpret_cast<std::uintptr_t>(info->si_addr);
-  if (t_guard_high != 0 && address >= t_guard_low && address < t_guard_high) {
+  // In a child a test forked the fault is that child's own: it dies of it without a word.
+  if (in_owning_process() && t_guard_high != 0 && address >= t_guard_low &&
+      address < t_guard_high) {
     char message[400];
     char* out = message;
     const char* end = message + sizeof message;
@@ -117,6 +120,8 @@ StackOverflowGuard::StackOverflowGuard() {
   record_guard_range();
   const std::string name = current_thread_name();
   std::snprintf(t_name, sizeof t_name, "%s", name.c_str());
+  if (!in_owning_process())
+    return;  // the handler does nothing there, and the spares' lock may be held
   void* stack = take_alt_stack();
   if (stack == nullptr)
     return;
@@ -136,7 +141,10 @@ StackOverflowGuard::~StackOverflowGuard() {
   stack_t disable{};
   disable.ss_flags = SS_DISABLE;
   sigaltstack(&disable, nullptr);
-  give_back_alt_stack(alt_stack_);
+  // A forked child ending through exit() destroys the runner thread's guard too; the
+  // spares' lock may have been held by another thread at the fork, so it keeps the stack.
+  if (in_owning_process())
+    give_back_alt_stack(alt_stack_);
 }
 
 }  // namespace testrun

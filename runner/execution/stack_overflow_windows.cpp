@@ -6,7 +6,7 @@
 #include <string>
 
 #include "runner/core/thread_id.hpp"
-#include "runner/execution/report_abort.hpp"
+#include "runner/execution/thread_identity.hpp"
 
 namespace testrun {
 namespace {

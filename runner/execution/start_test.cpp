@@ -16,6 +16,7 @@
 #include "runner/execution/report_abort.hpp"
 #include "runner/execution/stack_overflow.hpp"
 #include "runner/execution/stack_size.hpp"
+#include "runner/execution/thread_identity.hpp"
 #include "runner/execution/worker_thread_start.hpp"
 
 namespace testrun {
@@ -26,6 +27,10 @@ struct WorkerContext {
   std::optional<TimeLimitSettings> time_limits;
   std::size_t run_index = 0;
   TestDescriptor test;
+  // The thread's identity points at these, which outlive the test (the descriptor itself
+  // goes with the result).
+  std::string name;
+  std::string site;
   std::shared_ptr<CompletionChannel> channel;
   std::shared_ptr<std::atomic<bool>> ended_abnormally = std::make_shared<std::atomic<bool>>(false);
   bool sent = false;
@@ -44,7 +49,9 @@ void report_returned_failure(const std::string& text) {
 // Runs the body and returns the abort payload, if any. Writes the abort message for an
 // exception that did not come from the abort primitive (which wrote its own).
 std::optional<AbortPayload> run_body(const TestDescriptor& test) {
-  RunningTestScope running;
+  ThreadIdentity in_body = current_identity();
+  in_body.in_test_body = true;
+  const IdentityScope running(in_body);
   try {
     if (TestResult failure = test.body()) {
       report_returned_failure(*failure);
@@ -81,14 +88,17 @@ void run_worker_steps(WorkerContext& ctx) {
                                   buffer->take()});
 }
 
+ThreadIdentity worker_identity(const WorkerContext& ctx) {
+  return ThreadIdentity{&ctx.name, &ctx.site, false};
+}
+
 // Runs the worker steps with the calling thread dressed as the test's worker, and puts
 // the thread's identity back afterwards (the runner's thread may stand in for a worker).
 void run_as_worker(WorkerContext& ctx) {
-  const std::string previous_name = current_thread_name();
-  const std::string previous_site = current_test_site();
-  set_current_thread_name(ctx.test.name);
-  set_current_test_site(site_of(ctx.test));
-  const ExitGuardName exit_guard_name(ctx.test.name);
+  if (ctx.name.empty())
+    ctx.name = ctx.test.name;
+  ctx.site = site_of(ctx.test);
+  const IdentityScope identity(worker_identity(ctx));
   try {
     run_worker_steps(ctx);
   } catch (abi::__forced_unwind&) {
@@ -106,13 +116,13 @@ void run_as_worker(WorkerContext& ctx) {
     }
   }
   set_capture_target(nullptr);
-  set_current_thread_name(previous_name == "main" ? std::string() : previous_name);
-  set_current_test_site(previous_site == "<unknown>" ? std::string() : previous_site);
 }
 
 void* worker_entry(void* raw) {
   std::unique_ptr<WorkerContext> ctx(static_cast<WorkerContext*>(raw));
-  set_current_thread_name(ctx->test.name);
+  // Named before the guard, which keeps the name for its overflow line.
+  ctx->name = ctx->test.name;
+  const IdentityScope identity(worker_identity(*ctx));
   set_system_thread_name(ctx->test.name);
   StackOverflowGuard guard;
   run_as_worker(*ctx);

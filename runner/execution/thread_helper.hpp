@@ -1,20 +1,25 @@
 #pragma once
 
-#include <exception>
+#include <memory>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <utility>
 
-#include "runner/execution/abort.hpp"
 #include "runner/execution/capture.hpp"
-#include "runner/execution/report_abort.hpp"
-#include "runner/execution/stack_overflow.hpp"
 
 namespace testrun {
 
 namespace detail {
-void report_escaped_exception(std::exception_ptr error, const std::string& site);
-}
+// What a thread started by spawn_thread takes over from the thread that starts it.
+struct SpawnedFrom {
+  std::shared_ptr<CaptureBuffer> capture_target;
+  std::string test_site;
+};
+SpawnedFrom spawning_thread();
+// Runs the body (`call(body)`) on the new thread as a thread started from `from`.
+void run_spawned(const SpawnedFrom& from, void (*call)(void*), void* body);
+}  // namespace detail
 
 // Starts a thread that inherits the calling thread's capture target, so that what it
 // prints lands in the calling test's captured output. An abort on the thread (a failed
@@ -23,19 +28,9 @@ void report_escaped_exception(std::exception_ptr error, const std::string& site)
 // inherit the capture target: they print to the console.
 template <class F>
 std::thread spawn_thread(F&& body) {
-  return std::thread([target = current_capture_target(), site = current_test_site(),
-                      body = std::forward<F>(body)]() mutable {
-    set_capture_target(target);
-    set_current_test_site(site);
-    StackOverflowGuard guard;
-    try {
-      body();
-    } catch (const TestAbort&) {
-      // Already reported where it happened.
-    } catch (...) {
-      detail::report_escaped_exception(std::current_exception(), site);
-    }
-    set_capture_target(nullptr);
+  return std::thread([from = detail::spawning_thread(), body = std::forward<F>(body)]() mutable {
+    detail::run_spawned(
+        from, [](void* raw) { (*static_cast<std::decay_t<F>*>(raw))(); }, &body);
   });
 }
 

@@ -14,6 +14,7 @@
 #include "runner/execution/capture_hooks.hpp"
 #include "runner/execution/stack_overflow.hpp"
 #include "runner/execution/start_test.hpp"
+#include "runner/execution/thread_identity.hpp"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include "runner/execution/capture_streams.hpp"
 #include "runner/execution/report_abort.hpp"
 #include "runner/execution/thread_helper.hpp"
+#include "runner/execution/thread_identity.hpp"
 #include "selftests/support/child_process.hpp"
 
 namespace testrun {
@@ -183,7 +184,7 @@ TEST_F(StartTest, WorkerIsNamedAfterTheTestAndTimedWhenAsked) {
   const CompletedTest result =
       run_one(make_test("a_rather_long_worker_name",
                         [] {
-                          std::cout << current_thread_display_name();
+                          std::cout << current_thread_name();
                           char os_name[16] = {};
                           pthread_getname_np(pthread_self(), os_name, sizeof os_name);
                           std::cout << "|" << os_name;

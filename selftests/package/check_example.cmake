@@ -36,6 +36,7 @@ if(INSTALL_FROM)
   string(CONCAT public_headers
                "testrun/runner/core/duration.hpp\n"
                "testrun/runner/core/environment.hpp\n"
+               "testrun/runner/core/exit_status.hpp\n"
                "testrun/runner/core/expected.hpp\n"
                "testrun/runner/core/settings_snapshot.hpp\n"
                "testrun/runner/core/test_descriptor.hpp\n"
@@ -43,9 +44,7 @@ if(INSTALL_FROM)
                "testrun/runner/entry/run_suite.hpp\n"
                "testrun/runner/execution/abort.hpp\n"
                "testrun/runner/execution/capture.hpp\n"
-               "testrun/runner/execution/report_abort.hpp\n"
                "testrun/runner/execution/run_settings.hpp\n"
-               "testrun/runner/execution/stack_overflow.hpp\n"
                "testrun/runner/execution/thread_helper.hpp\n")
   expect_equal("installed headers" "${headers}\n" "${public_headers}")
 else()

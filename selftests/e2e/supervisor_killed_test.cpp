@@ -1,0 +1,149 @@
+// SIGKILL to the run's process (a CI time-out, the out-of-memory killer) while a test
+// hangs holding a home and a sibling: the test process learns of it at once, kills the
+// sibling, removes the home and ends, so that nothing survives and a reader of standard
+// output sees its end.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "selftests/e2e/scratch_dir.hpp"
+#include "selftests/e2e/suite_run.hpp"
+
+namespace e2e {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The processes whose parent is `parent`.
+std::vector<pid_t> children_of(pid_t parent) {
+  std::vector<pid_t> children;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos)
+      continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line))
+      continue;
+    std::istringstream fields(line.substr(line.rfind(')') + 2));
+    std::string state;
+    pid_t ppid = 0;
+    fields >> state >> ppid;
+    if (ppid == parent)
+      children.push_back(static_cast<pid_t>(std::stoi(name)));
+  }
+  return children;
+}
+
+// Gone, or a zombie waiting for a reaper that is not this test's.
+bool gone_within(pid_t pid, std::chrono::milliseconds limit) {
+  for (auto waited = 0ms; waited < limit; waited += 10ms) {
+    if (::kill(pid, 0) != 0 && errno == ESRCH)
+      return true;
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (std::getline(stat, line) && line.find(") Z ") != std::string::npos)
+      return true;
+    std::this_thread::sleep_for(10ms);
+  }
+  return false;
+}
+
+// Reads `fd` until its end or until `limit` passes; false when the end never came.
+bool read_to_end(int fd, std::string& out, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left <= 0ms)
+      return false;
+    pollfd ready{fd, POLLIN, 0};
+    if (::poll(&ready, 1, static_cast<int>(left.count())) <= 0)
+      continue;
+    char buffer[4096];
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n == 0)
+      return true;
+    if (n > 0)
+      out.append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
+TEST(SupervisorKilled, TestProcessCleansUpAndEnds) {
+  const ScratchDir tmp;
+  const ScratchDir outputs;
+  const std::string err_path = outputs.path() + "/err";
+  int out_pipe[2];
+  ASSERT_EQ(::pipe2(out_pipe, O_CLOEXEC), 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
+  posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT, 0600);
+  std::vector<std::string> words{FAULT_SUITE_PATH, "--test-threads=1", "--exact", "fault::hang"};
+  std::vector<char*> argv;
+  for (std::string& word : words)
+    argv.push_back(word.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> entries;
+  for (const auto& [key, value] :
+       clean_environment({{"TMPDIR", tmp.path()}, {"FAULT_SIBLING", SIBLING_NEVER_EXITS}}))
+    entries.push_back(key + "=" + value);
+  std::vector<char*> envp;
+  for (std::string& entry : entries)
+    envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  pid_t run = 0;
+  const int error =
+      ::posix_spawn(&run, FAULT_SUITE_PATH, &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(out_pipe[1]);
+  ASSERT_EQ(error, 0);
+
+  // The sibling's pid file comes last before the test hangs.
+  const std::string pid_file = tmp.path() + "/sibling.pid";
+  for (auto waited = 0ms; waited < 20s && !std::filesystem::exists(pid_file); waited += 10ms)
+    std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(std::filesystem::exists(pid_file)) << "the test never held its sibling";
+  pid_t sibling = 0;
+  std::ifstream(pid_file) >> sibling;
+  const std::vector<pid_t> test_process = children_of(run);
+  ASSERT_EQ(test_process.size(), 1u);
+
+  ::kill(run, SIGKILL);
+  int status = 0;
+  ::waitpid(run, &status, 0);
+  std::string out;
+  const bool ended = read_to_end(out_pipe[0], out, 10s);
+  ::close(out_pipe[0]);
+
+  EXPECT_TRUE(ended) << "standard output never reached its end";
+  EXPECT_TRUE(gone_within(test_process[0], 5s)) << "the test process still runs";
+  EXPECT_TRUE(gone_within(sibling, 5s)) << "the sibling still runs";
+  EXPECT_EQ(tmp.entries(), 1u) << "a temporary home was left behind";
+  EXPECT_EQ(out, "\nrunning 1 test\ntest fault::hang ... ");
+  EXPECT_EQ(read_file(err_path),
+            "\nerror: the supervising process ended; the test process ends with it\n");
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+  if (!ended || !gone_within(sibling, 0ms)) {
+    ::kill(-sibling, SIGKILL);
+    ::kill(test_process[0], SIGKILL);
+  }
+}
+
+}  // namespace
+}  // namespace e2e

@@ -1,0 +1,2 @@
+#pragma once
+// Declares what second.cpp uses.

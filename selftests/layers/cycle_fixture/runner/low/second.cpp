@@ -1,0 +1,2 @@
+#include "runner/low/second.hpp"
+#include "runner/low/first.hpp"
