@@ -41,9 +41,15 @@ void list_tests(const RunOptions& options, const std::vector<TestDescriptor>& re
   list_selected(*writer, log ? &*log : nullptr, options, registered);
 }
 
+// The supervision link of a supervised run's test process, told why the run ends when it
+// ends on an error of its own.
+SupervisionLink* g_link = nullptr;
+
 [[noreturn]] void fail_with_io_error(const IoError& error) {
-  write_fd_all(STDERR_FILENO,
-               std::string("error: io error when listing tests: ") + error.what() + "\n");
+  const std::string reason = std::string("io error when listing tests: ") + error.what();
+  if (g_link != nullptr)
+    g_link->ending_reason(reason);
+  write_fd_all(STDERR_FILENO, "error: " + reason + "\n");
   end_process(RUN_FAILED_EXIT_STATUS);
 }
 
@@ -126,6 +132,7 @@ int run_suite(int argc, char** argv, const std::vector<TestDescriptor>& register
   if (supervision.value().supervised && any_test_selected(options, registered)) {
     link = start_supervised_run(options, registered, threads.value(),
                                 supervision.value().kill_after, files);
+    g_link = link;
   }
 
   // Test output is dispatched unbuffered either way, so that without capture it

@@ -41,8 +41,8 @@ void SupervisionLink::test_called_exit(std::string_view test_name, int status) {
 }
 
 void SupervisionLink::ending(int status) {
-  WireWriter message(WireKind::Ending);
-  send(message.u64(static_cast<std::uint64_t>(status)));
+  board_.end_status.store(status, std::memory_order_relaxed);
+  board_.ended.store(1, std::memory_order_release);
 }
 
 }  // namespace testrun
