@@ -54,6 +54,7 @@ class WireReader {
   std::uint64_t u64();
   std::string text();
   bool failed() const { return failed_; }
+  bool at_end() const { return rest_.empty(); }
 
  private:
   bool take(std::size_t size, std::string_view& piece);

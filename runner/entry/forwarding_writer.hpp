@@ -41,7 +41,7 @@ class ForwardingWriter final : public ReportWriter {
   // Sends the message, then lets the real writer write the event, marking on the board
   // that an event is being written and from which console byte on.
   template <class Write>
-  void forward(WireWriter& message, Write write);
+  void forward(std::string_view frame, Write write);
 
   std::unique_ptr<ReportWriter> inner_;
   SupervisionLink& link_;

@@ -1,43 +1,37 @@
 #include "runner/entry/supervision_link.hpp"
 
 #include "runner/core/console_write.hpp"
+#include "runner/core/wire_records.hpp"
 
 namespace testrun {
 
-void SupervisionLink::send(WireWriter& message) {
-  const std::string& frame = message.frame();
+void SupervisionLink::send(std::string_view frame) {
   const std::lock_guard lock(lock_);
   (void)write_fd_all(fd_, frame);
 }
 
 void SupervisionLink::temp_dir_created(const std::string& path) {
-  WireWriter message(WireKind::TempDirCreated);
-  send(message.text(path));
+  send(encode_record(TempDirRecord{path, true}));
 }
 
 void SupervisionLink::temp_dir_forgotten(const std::string& path) {
-  WireWriter message(WireKind::TempDirForgotten);
-  send(message.text(path));
+  send(encode_record(TempDirRecord{path, false}));
 }
 
 void SupervisionLink::group_started(pid_t group) {
-  WireWriter message(WireKind::GroupStarted);
-  send(message.u64(static_cast<std::uint64_t>(group)));
+  send(encode_record(GroupRecord{static_cast<std::uint64_t>(group), true}));
 }
 
 void SupervisionLink::group_forgotten(pid_t group) {
-  WireWriter message(WireKind::GroupForgotten);
-  send(message.u64(static_cast<std::uint64_t>(group)));
+  send(encode_record(GroupRecord{static_cast<std::uint64_t>(group), false}));
 }
 
 void SupervisionLink::test_output(std::string_view test_name, std::string_view bytes) {
-  WireWriter message(WireKind::TestOutput);
-  send(message.text(test_name).text(bytes));
+  send(encode_record(test_name, bytes));
 }
 
 void SupervisionLink::test_called_exit(std::string_view test_name, int status) {
-  WireWriter message(WireKind::TestCalledExit);
-  send(message.text(test_name).u64(static_cast<std::uint64_t>(status)));
+  send(encode_record(TestCalledExitRecord{std::string(test_name), status}));
 }
 
 void SupervisionLink::ending(int status) {

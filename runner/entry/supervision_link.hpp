@@ -1,8 +1,8 @@
 #pragma once
 
 #include <mutex>
+#include <string_view>
 
-#include "runner/core/wire_message.hpp"
 #include "runner/entry/supervision_board.hpp"
 #include "runner/execution/process_end.hpp"
 
@@ -18,7 +18,8 @@ class SupervisionLink final : public ProcessEndObserver {
  public:
   SupervisionLink(int fd, SupervisionBoard& board) : fd_(fd), board_(board) {}
 
-  void send(WireWriter& message);
+  // One whole frame (wire_records.hpp encodes them).
+  void send(std::string_view frame);
   SupervisionBoard& board() { return board_; }
   // An ending of the runner's own is coming: why, as standard error shows it.
   void ending_reason(std::string_view reason) { board_.set_reason(reason); }

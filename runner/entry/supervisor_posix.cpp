@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <new>
 #include <string>
 #include <system_error>
@@ -50,6 +51,7 @@ constexpr int PASSED_ON_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 constexpr std::string_view PROCESS_ENTRY_NAME = "(test process)";
 constexpr std::size_t READ_SIZE = 64 * 1024;
 constexpr long BATCH_PAUSE_NANOSECONDS = 2'000'000;
+constexpr int EVENTS_PIPE_SIZE = 1024 * 1024;
 
 // The signals' write end; the handler only writes the signal's number to it.
 int g_wake_fd = -1;
@@ -79,7 +81,7 @@ class Supervisor {
         registered_(registered),
         board_(board),
         kill_after_(kill_after),
-        child_(child),
+        child_{child},
         events_fd_(events_fd),
         wake_fd_(wake_fd),
         files_(std::move(files)) {
@@ -90,7 +92,7 @@ class Supervisor {
     writer_ = make_writer_for_run(options, registered, threads, ReportOutput(std::move(held)));
     // A copy in colour writes other bytes than the original while held: it cannot finish
     // an event the original was cut off in.
-    replica_exact_ = !colour_wanted(options);
+    console_.replica_exact = !colour_wanted(options);
   }
 
   [[noreturn]] void run();
@@ -99,27 +101,61 @@ class Supervisor {
   struct Running {
     std::size_t run_index;
     TestDescriptor test;
-    std::string output;  // what it printed when it ended the process, if it did
+    std::string output;      // what it printed when it ended the process, if it did
     bool benchmark = false;  // reported started to the supervisor only
+  };
+  // The console copy: held until this process has to write the console report.
+  struct Console {
+    bool replica_exact = false;
+    std::uint64_t events_replayed = 0;
+    // Once set, nothing more goes to the copy: it is not this process's to write, or
+    // standard output failed while this process wrote it.
+    bool closed = false;
+    bool completing = false;
+  };
+  // What the messages told of the run's progress.
+  struct Progress {
+    bool run_started = false;
+    std::optional<std::uint64_t> seed;
+    bool run_finished = false;
+    std::vector<Running> running;  // in start order
+    std::vector<bool> reported;    // by run index: its result was reported
+  };
+  struct Child {
+    pid_t pid;
+    bool check = true;  // a signal or the pipe's end says it may have ended
+    bool reaped = false;
   };
 
   void wait_for_child();
-  std::int64_t body_mark(std::size_t run_index) const;
-  std::optional<std::chrono::steady_clock::time_point> kill_deadline() const;
   int poll_timeout() const;
-  void break_link();
-  void take_over_console();
-  std::size_t read_events();  // the bytes that came
+  std::size_t read_available();  // the bytes that came
   void pause_while_busy();
   void drain_events();
-  void take(const std::string& body);
+  void break_link();
   void handle_wake();
+  std::int64_t body_mark(std::size_t run_index) const;
+  std::optional<std::chrono::steady_clock::time_point> kill_deadline() const;
   void check_kill_after();
+
+  void on(const RunStartedRecord& record);
+  void on(TestStartedRecord& record);
+  void on(const TestTimedOutRecord& record);
+  void on(TestFinishedRecord& record);
+  void on(const RunFinishedRecord& record);
+  void on(TempDirRecord& record);
+  void on(const GroupRecord& record);
+  void on(TestOutputRecord& record);
+  void on(TestCalledExitRecord& record);
+  template <class Event>
+  void replay(const Event& event);
   template <class Event>
   void report(const Event& event);
+
   void finish_files();
   void log(const CompletedTest& result);
   void drop_files(const IoError& error);
+  void take_over_console();
   void complete_report(const EndCause& cause);
   [[noreturn]] void finish(int status);
 
@@ -127,34 +163,21 @@ class Supervisor {
   const std::vector<TestDescriptor>& registered_;
   SupervisionBoard& board_;
   std::optional<std::chrono::seconds> kill_after_;
-  pid_t child_;
+  Child child_;
   int events_fd_;
   int wake_fd_;
   const std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 
   HeldTerminal* held_ = nullptr;
   std::unique_ptr<ReportWriter> writer_;
-  bool replica_exact_ = false;
-  std::uint64_t events_replayed_ = 0;
-  // Once true, nothing more goes to the console copy: it is not this process's to write,
-  // or standard output failed while this process wrote it.
-  bool console_closed_ = false;
-  bool completing_ = false;
+  Console console_;
   std::unique_ptr<ReportFiles> files_;  // null once finished, or when there are none
   bool files_failed_ = false;
   RunState state_;
   WireFrames frames_;
-
-  bool run_started_ = false;
-  std::optional<std::uint64_t> seed_;
-  bool run_finished_ = false;
-  std::vector<Running> running_;  // in start order
-  std::vector<bool> reported_;    // by run index: its result was reported
+  Progress progress_;
   std::vector<std::string> temp_dirs_;
   std::vector<pid_t> groups_;
-
-  bool check_child_ = true;
-  bool reaped_ = false;
   EndFacts facts_;
 };
 
@@ -179,12 +202,14 @@ void Supervisor::run() {
   const bool own_ending = board_.ended.load(std::memory_order_acquire) != 0 && exited &&
                           status == board_.end_status.load(std::memory_order_relaxed);
   const bool report_closed = board_.run_finished.load(std::memory_order_acquire) != 0;
+  if (report_closed)
+    finish_files();
   if (own_ending) {
     // The test process ended its own way and said so, on the console too; the report
     // files are this process's to finish.
     facts_.own_reason = std::string(board_.reason_text());
     if (!report_closed && files_) {
-      console_closed_ = true;
+      console_.closed = true;
       complete_report(describe_end(facts_));
     }
     finish(status);
@@ -204,27 +229,27 @@ void Supervisor::run() {
 }
 
 void Supervisor::wait_for_child() {
-  while (!reaped_) {
-    if (check_child_) {
-      check_child_ = false;
-      const pid_t ended = ::waitpid(child_, &facts_.wait_status, WNOHANG);
-      if (ended == child_ || (ended < 0 && errno == ECHILD)) {
-        reaped_ = true;
+  while (!child_.reaped) {
+    if (child_.check) {
+      child_.check = false;
+      const pid_t ended = ::waitpid(child_.pid, &facts_.wait_status, WNOHANG);
+      if (ended == child_.pid || (ended < 0 && errno == ECHILD)) {
+        child_.reaped = true;
         break;
       }
     }
     pollfd fds[2] = {{events_fd_, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
     const int ready = ::poll(fds, 2, poll_timeout());
     if (ready < 0 && errno != EINTR)
-      check_child_ = true;  // nothing sensible to wait on; look at the child again
+      child_.check = true;  // nothing sensible to wait on; look at the child again
     if (ready > 0) {
       if ((fds[1].revents & POLLIN) != 0)
         handle_wake();
       if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
-        const std::size_t got = read_events();
+        const std::size_t got = read_available();
         // A full read means more is waiting (a large output): read on at once. A child
         // already seen ending (its signal was read above) sends nothing more to wait for.
-        if (got > 0 && got < READ_SIZE && !check_child_)
+        if (got > 0 && got < READ_SIZE && !child_.check)
           pause_while_busy();
       }
     }
@@ -243,7 +268,7 @@ std::int64_t Supervisor::body_mark(std::size_t run_index) const {
 // its lead-in to a slow reader, say) has no deadline yet.
 std::optional<std::chrono::steady_clock::time_point> Supervisor::kill_deadline() const {
   std::optional<std::chrono::steady_clock::time_point> earliest;
-  for (const Running& r : running_) {
+  for (const Running& r : progress_.running) {
     const std::int64_t mark = body_mark(r.run_index);
     if (mark <= 0)
       continue;
@@ -256,7 +281,7 @@ std::optional<std::chrono::steady_clock::time_point> Supervisor::kill_deadline()
 }
 
 int Supervisor::poll_timeout() const {
-  if (!kill_after_ || running_.empty() || facts_.overran_test)
+  if (!kill_after_ || progress_.running.empty() || facts_.overran_test)
     return -1;
   const auto deadline = kill_deadline();
   if (!deadline)
@@ -268,15 +293,17 @@ int Supervisor::poll_timeout() const {
   return static_cast<int>(std::min<std::int64_t>(wait, BODY_START_RECHECK_MS));
 }
 
-std::size_t Supervisor::read_events() {
+// Reads what the pipe holds now, at most one read's worth, and takes every whole message
+// in it. A message this program never sends breaks the link.
+std::size_t Supervisor::read_available() {
   char buffer[READ_SIZE];
   const ssize_t n = ::read(events_fd_, buffer, sizeof buffer);
-  if (n < 0 && errno == EINTR)
-    return 0;
-  if (n <= 0) {
+  if (n < 0)
+    return 0;  // interrupted, or nothing there without waiting
+  if (n == 0) {
     // The test process is gone (or handed its end of the pipe to no one).
-    events_fd_ = -1;
-    check_child_ = true;
+    break_link();
+    child_.check = true;
     return 0;
   }
   frames_.append(std::string_view(buffer, static_cast<std::size_t>(n)));
@@ -284,7 +311,12 @@ std::size_t Supervisor::read_events() {
     std::optional<std::string> body = frames_.next();
     if (!body)
       break;
-    take(*body);
+    std::optional<WireRecord> record = decode_record(*body);
+    if (!record) {
+      break_link();
+      break;
+    }
+    std::visit([this](auto& r) { on(r); }, *record);
   }
   return static_cast<std::size_t>(n);
 }
@@ -314,131 +346,99 @@ void Supervisor::drain_events() {
   if (events_fd_ < 0)
     return;
   ::fcntl(events_fd_, F_SETFL, ::fcntl(events_fd_, F_GETFL) | O_NONBLOCK);
-  while (events_fd_ >= 0) {
-    char buffer[READ_SIZE];
-    const ssize_t n = ::read(events_fd_, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0)
-      break;
-    frames_.append(std::string_view(buffer, static_cast<std::size_t>(n)));
-    while (events_fd_ >= 0) {
-      std::optional<std::string> body = frames_.next();
-      if (!body)
-        break;
-      take(*body);
+  while (events_fd_ >= 0 && read_available() > 0) {
+  }
+}
+
+// Each replayed report event begins a fresh record of the copy's bytes.
+template <class Event>
+void Supervisor::replay(const Event& event) {
+  ++console_.events_replayed;
+  held_->begin_event();
+  report(event);
+}
+
+void Supervisor::on(const RunStartedRecord& record) {
+  if (record.test_count > registered_.size())
+    return break_link();
+  progress_.seed = record.seed;
+  progress_.run_started = true;
+  state_.total = record.test_count;
+  state_.filtered_out = registered_.size() - record.test_count;
+  replay([&](ReportWriter& writer) { writer.run_started(record.test_count, record.seed); });
+}
+
+void Supervisor::on(TestStartedRecord& record) {
+  if (record.run_index >= registered_.size())
+    return break_link();
+  if (!record.benchmark)
+    replay([&](ReportWriter& writer) { writer.test_started(record.test); });
+  progress_.running.push_back({record.run_index, std::move(record.test), {}, record.benchmark});
+}
+
+void Supervisor::on(const TestTimedOutRecord& record) {
+  replay([&](ReportWriter& writer) { writer.test_timed_out(record.test); });
+}
+
+void Supervisor::on(TestFinishedRecord& record) {
+  CompletedTest& result = record.result;
+  if (result.run_index >= registered_.size())
+    return break_link();
+  std::vector<Running>& running = progress_.running;
+  const auto found = std::find_if(running.begin(), running.end(), [&](const Running& r) {
+    return r.run_index == result.run_index;
+  });
+  if (found != running.end())
+    running.erase(found);
+  if (progress_.reported.size() <= result.run_index)
+    progress_.reported.resize(result.run_index + 1);
+  progress_.reported[result.run_index] = true;
+  replay([&](ReportWriter& writer) { writer.test_finished(result); });
+  state_.count_result(std::move(result));
+}
+
+// The files are finished once the test process has ended: a file that is this run's own
+// standard output (/dev/stdout) then follows the console report instead of cutting into
+// its closing part.
+void Supervisor::on(const RunFinishedRecord& record) {
+  if (record.exec_time)
+    state_.exec_time = record.exec_time;
+  progress_.run_finished = true;
+}
+
+void Supervisor::on(TempDirRecord& record) {
+  if (record.created) {
+    temp_dirs_.push_back(std::move(record.path));
+    return;
+  }
+  const auto found = std::find(temp_dirs_.begin(), temp_dirs_.end(), record.path);
+  if (found != temp_dirs_.end())
+    temp_dirs_.erase(found);
+}
+
+void Supervisor::on(const GroupRecord& record) {
+  const auto group = static_cast<pid_t>(record.group);
+  if (record.started) {
+    groups_.push_back(group);
+    return;
+  }
+  const auto found = std::find(groups_.begin(), groups_.end(), group);
+  if (found != groups_.end())
+    groups_.erase(found);
+}
+
+void Supervisor::on(TestOutputRecord& record) {
+  for (Running& r : progress_.running) {
+    if (r.test.name == record.test_name) {
+      r.output += record.bytes;
+      return;
     }
   }
 }
 
-void Supervisor::take(const std::string& body) {
-  if (body.empty() || static_cast<std::uint8_t>(body[0]) == 0 ||
-      static_cast<std::uint8_t>(body[0]) > WIRE_KIND_LAST) {
-    break_link();
-    return;
-  }
-  WireReader in(std::string_view(body).substr(1));
-  const auto kind = static_cast<WireKind>(body[0]);
-  // Each replayed report event begins a fresh record of the copy's bytes.
-  const auto replay = [&](auto event) {
-    ++events_replayed_;
-    held_->begin_event();
-    report(event);
-  };
-  switch (kind) {
-    case WireKind::RunStarted: {
-      const std::uint64_t count = in.u64();
-      const bool seeded = in.u8() != 0;
-      const std::uint64_t seed = in.u64();
-      if (in.failed() || count > registered_.size())
-        return break_link();
-      if (seeded)
-        seed_ = seed;
-      run_started_ = true;
-      state_.total = count;
-      state_.filtered_out = registered_.size() - count;
-      replay([&](ReportWriter& writer) { writer.run_started(count, seed_); });
-      return;
-    }
-    case WireKind::TestStarted:
-    case WireKind::BenchStarted: {
-      const std::uint64_t run_index = in.u64();
-      TestDescriptor test = read_descriptor(in);
-      if (in.failed() || run_index >= registered_.size())
-        return break_link();
-      if (kind == WireKind::TestStarted)
-        replay([&](ReportWriter& writer) { writer.test_started(test); });
-      running_.push_back({run_index, std::move(test), {}, kind == WireKind::BenchStarted});
-      return;
-    }
-    case WireKind::TestTimedOut: {
-      const TestDescriptor test = read_descriptor(in);
-      if (in.failed())
-        return break_link();
-      replay([&](ReportWriter& writer) { writer.test_timed_out(test); });
-      return;
-    }
-    case WireKind::TestFinished: {
-      CompletedTest result = read_completed(in);
-      if (in.failed() || result.run_index >= registered_.size())
-        return break_link();
-      const auto found = std::find_if(running_.begin(), running_.end(), [&](const Running& r) {
-        return r.run_index == result.run_index;
-      });
-      if (found != running_.end())
-        running_.erase(found);
-      if (reported_.size() <= result.run_index)
-        reported_.resize(result.run_index + 1);
-      reported_[result.run_index] = true;
-      replay([&](ReportWriter& writer) { writer.test_finished(result); });
-      state_.count_result(std::move(result));
-      return;
-    }
-    case WireKind::RunFinished: {
-      const bool timed = in.u8() != 0;
-      const auto nanoseconds = std::chrono::nanoseconds(static_cast<std::int64_t>(in.u64()));
-      if (in.failed())
-        return break_link();
-      if (timed)
-        state_.exec_time = std::chrono::duration_cast<Duration>(nanoseconds);
-      run_finished_ = true;
-      finish_files();
-      return;
-    }
-    case WireKind::TempDirCreated:
-      temp_dirs_.push_back(in.text());
-      return;
-    case WireKind::TempDirForgotten: {
-      const auto found = std::find(temp_dirs_.begin(), temp_dirs_.end(), in.text());
-      if (found != temp_dirs_.end())
-        temp_dirs_.erase(found);
-      return;
-    }
-    case WireKind::GroupStarted:
-      groups_.push_back(static_cast<pid_t>(in.u64()));
-      return;
-    case WireKind::GroupForgotten: {
-      const auto found = std::find(groups_.begin(), groups_.end(), static_cast<pid_t>(in.u64()));
-      if (found != groups_.end())
-        groups_.erase(found);
-      return;
-    }
-    case WireKind::TestOutput: {
-      const std::string name = in.text();
-      std::string bytes = in.text();
-      for (Running& r : running_) {
-        if (r.test.name == name) {
-          r.output += bytes;
-          break;
-        }
-      }
-      return;
-    }
-    case WireKind::TestCalledExit:
-      facts_.exit_test = in.text();
-      facts_.exit_test_status = static_cast<int>(in.u64());
-      return;
-  }
+void Supervisor::on(TestCalledExitRecord& record) {
+  facts_.exit_test = std::move(record.test_name);
+  facts_.exit_test_status = record.status;
 }
 
 // Every event goes to the console copy and to the report files. The copy writes nothing
@@ -447,11 +447,11 @@ void Supervisor::take(const std::string& body) {
 // failure means standard output is gone and nothing more is written there.
 template <class Event>
 void Supervisor::report(const Event& event) {
-  if (!console_closed_) {
+  if (!console_.closed) {
     try {
       event(*writer_);
     } catch (const IoError&) {
-      console_closed_ = completing_;
+      console_.closed = console_.completing;
     }
   }
   if (files_) {
@@ -489,26 +489,26 @@ void Supervisor::handle_wake() {
   for (ssize_t i = 0; i < n; ++i) {
     const int signal_number = signals[i];
     if (signal_number == SIGCHLD) {
-      check_child_ = true;
+      child_.check = true;
       continue;
     }
     // The first of these is passed on; a second one means the test process did not end
     // by the first, so it is ended for good. A reaped child's pid is no longer its own.
     if (!facts_.interrupted_by) {
       facts_.interrupted_by = signal_number;
-      if (!reaped_)
-        ::kill(child_, signal_number);
-    } else if (!reaped_) {
-      ::kill(child_, SIGKILL);
+      if (!child_.reaped)
+        ::kill(child_.pid, signal_number);
+    } else if (!child_.reaped) {
+      ::kill(child_.pid, SIGKILL);
     }
   }
 }
 
 void Supervisor::check_kill_after() {
-  if (!kill_after_ || running_.empty() || facts_.overran_test || reaped_)
+  if (!kill_after_ || progress_.running.empty() || facts_.overran_test || child_.reaped)
     return;
   const auto now = std::chrono::steady_clock::now();
-  for (const Running& r : running_) {
+  for (const Running& r : progress_.running) {
     const std::int64_t mark = body_mark(r.run_index);
     if (mark <= 0)
       continue;
@@ -517,7 +517,7 @@ void Supervisor::check_kill_after() {
       continue;
     facts_.overran_test = r.test.name;
     facts_.kill_after = *kill_after_;
-    ::kill(child_, SIGKILL);
+    ::kill(child_.pid, SIGKILL);
     return;
   }
 }
@@ -538,22 +538,23 @@ void Supervisor::log(const CompletedTest& result) {
 // cannot be finished, output of a test without capture), the line is ended, and a line
 // the copy goes on with is written whole again.
 void Supervisor::take_over_console() {
-  if (console_closed_)
+  if (console_.closed)
     return;
   const std::uint64_t written = board_.console.bytes.load(std::memory_order_acquire);
   auto last = static_cast<char>(board_.console.last_byte.load(std::memory_order_relaxed));
   const bool open = board_.event_open.load(std::memory_order_acquire) != 0;
   const std::uint64_t start = board_.event_start.load(std::memory_order_relaxed);
   const std::uint64_t end = board_.event_end.load(std::memory_order_relaxed);
-  const bool in_step = board_.events_begun.load(std::memory_order_acquire) == events_replayed_;
+  const bool in_step =
+      board_.events_begun.load(std::memory_order_acquire) == console_.events_replayed;
   const std::string event = held_->last_event();
   held_->take_over();
   bool as_left = in_step && !open && written == end;
-  if (in_step && open && replica_exact_ && written >= start) {
+  if (in_step && open && console_.replica_exact && written >= start) {
     const std::uint64_t done = written - start;
     if (done <= event.size() && (done == 0 || event[done - 1] == last)) {
       if (write_fd_all(STDOUT_FILENO, std::string_view(event).substr(done)) != 0) {
-        console_closed_ = true;
+        console_.closed = true;
         return;
       }
       if (event.size() > done)
@@ -564,7 +565,7 @@ void Supervisor::take_over_console() {
   // An error line on the same file as the report must not land inside a report line.
   if (last != '\n' && (!as_left || stderr_is_stdout())) {
     if (write_fd_all(STDOUT_FILENO, "\n") != 0) {
-      console_closed_ = true;
+      console_.closed = true;
       return;
     }
     writer_->console_line_broken();
@@ -572,8 +573,8 @@ void Supervisor::take_over_console() {
 }
 
 void Supervisor::complete_report(const EndCause& cause) {
-  completing_ = true;
-  if (!console_closed_ && !held_->taken_over())
+  console_.completing = true;
+  if (!console_.closed && !held_->taken_over())
     held_->take_over();
   // The log gets a line for each result this process reports, after those the test
   // process wrote; a log that cannot be opened now just stays as it is.
@@ -583,17 +584,17 @@ void Supervisor::complete_report(const EndCause& cause) {
     } catch (const IoError&) {
     }
   }
-  const RunPlan plan =
-      plan_run(options_, registered_, run_started_ ? seed_ : options_.shuffle_seed);
-  if (!run_started_) {
+  const RunPlan plan = plan_run(options_, registered_,
+                                progress_.run_started ? progress_.seed : options_.shuffle_seed);
+  if (!progress_.run_started) {
     state_.total = plan.selected;
     state_.filtered_out = registered_.size() - plan.selected;
     report([&](ReportWriter& writer) { writer.run_started(plan.selected, options_.shuffle_seed); });
   }
-  reported_.resize(registered_.size());
+  progress_.reported.resize(registered_.size());
   // A benchmark's start was never reported, so its line is written whole.
   const auto report_result = [&](CompletedTest result, bool not_run, bool unannounced = false) {
-    reported_[result.run_index] = true;
+    progress_.reported[result.run_index] = true;
     report([&](ReportWriter& writer) {
       if (not_run) {
         writer.test_not_run(result);
@@ -608,18 +609,19 @@ void Supervisor::complete_report(const EndCause& cause) {
   };
   // The tests reported started, then bodies the board shows running that the pipe never
   // told of (a test broke it): each by what its body mark says.
-  std::vector<Running> unreported = std::move(running_);
+  std::vector<Running> unreported = std::move(progress_.running);
   for (const auto* list : {&plan.tests, &plan.benchmarks}) {
     for (const auto& [run_index, test] : *list) {
       const bool listed = std::any_of(unreported.begin(), unreported.end(),
                                       [&](const Running& r) { return r.run_index == run_index; });
-      if (!listed && !reported_[run_index] && body_mark(run_index) != body_mark::NOT_STARTED)
+      if (!listed && !progress_.reported[run_index] &&
+          body_mark(run_index) != body_mark::NOT_STARTED)
         unreported.push_back({run_index, test, {}});
     }
   }
   bool blamed = false;
   for (Running& r : unreported) {
-    if (reported_[r.run_index])
+    if (progress_.reported[r.run_index])
       continue;
     const std::int64_t mark = body_mark(r.run_index);
     const bool own = !cause.own_reason.empty();
@@ -659,7 +661,7 @@ void Supervisor::complete_report(const EndCause& cause) {
   }
   for (const auto* list : {&plan.tests, &plan.benchmarks}) {
     for (const auto& [run_index, test] : *list) {
-      if (reported_[run_index])
+      if (progress_.reported[run_index])
         continue;
       CompletedTest result = not_run_result(test, NOT_RUN_REASON);
       result.run_index = run_index;
@@ -700,16 +702,35 @@ void Supervisor::finish(int status) {
   std::_Exit(status);
 }
 
-// Bytes written on the signals' pipe wake the supervisor's poll.
+// The signals the supervisor catches, with what the process did with them before.
+constexpr int CAUGHT_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGCHLD};
+struct sigaction g_previous[std::size(CAUGHT_SIGNALS)];
+
+sigset_t caught_set() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (const int signal_number : CAUGHT_SIGNALS)
+    sigaddset(&set, signal_number);
+  return set;
+}
+
+// Bytes written on the signals' pipe wake the supervisor's poll. Installed before the
+// split with the signals blocked, so that none that comes while the test process starts
+// is lost to either process.
 void wake_on_signals(int wake_write_fd) {
   g_wake_fd = wake_write_fd;
   struct sigaction action {};
   action.sa_handler = on_signal;
   action.sa_flags = SA_NOCLDSTOP;
   sigemptyset(&action.sa_mask);
-  for (const int signal_number : PASSED_ON_SIGNALS)
-    ::sigaction(signal_number, &action, nullptr);
-  ::sigaction(SIGCHLD, &action, nullptr);
+  for (std::size_t i = 0; i < std::size(CAUGHT_SIGNALS); ++i)
+    ::sigaction(CAUGHT_SIGNALS[i], &action, &g_previous[i]);
+}
+
+// In the test process: the signals do what they did before the split.
+void restore_signals() {
+  for (std::size_t i = 0; i < std::size(CAUGHT_SIGNALS); ++i)
+    ::sigaction(CAUGHT_SIGNALS[i], &g_previous[i], nullptr);
 }
 
 }  // namespace
@@ -740,15 +761,25 @@ SupervisionLink* start_supervised_run(const RunOptions& options,
     ::munmap(shared, board_size);
     return nullptr;
   }
+  // A larger pipe: a test's failing output waits less for the supervisor to read it.
+  (void)::fcntl(events[1], F_SETPIPE_SZ, EVENTS_PIPE_SIZE);
+  const sigset_t caught = caught_set();
+  sigset_t unblocked;
+  ::sigprocmask(SIG_BLOCK, &caught, &unblocked);
+  wake_on_signals(wake[1]);
   std::fflush(nullptr);  // nothing buffered may be written twice
   const pid_t child = ::fork();
   if (child < 0) {
+    restore_signals();
+    ::sigprocmask(SIG_SETMASK, &unblocked, nullptr);
     for (const int fd : {events[0], events[1], wake[0], wake[1]})
       ::close(fd);
     ::munmap(shared, board_size);
     return nullptr;
   }
   if (child == 0) {
+    restore_signals();
+    ::sigprocmask(SIG_SETMASK, &unblocked, nullptr);
     for (const int fd : {events[0], wake[0], wake[1]})
       ::close(fd);
     files.reset();  // the supervisor's to write
@@ -766,7 +797,7 @@ SupervisionLink* start_supervised_run(const RunOptions& options,
     return link;
   }
   ::close(events[1]);
-  wake_on_signals(wake[1]);
+  ::sigprocmask(SIG_SETMASK, &unblocked, nullptr);
   Supervisor supervisor(options, registered, threads, kill_after, child, events[0], wake[0],
                         std::move(files), *board);
   supervisor.run();
