@@ -14,7 +14,7 @@ namespace testrun {
 // the same program on the same machine.
 enum class WireKind : std::uint8_t {
   RunStarted = 1,        // u64 test count, u8 has seed, u64 seed
-  TestStarted = 2,       // descriptor
+  TestStarted = 2,       // u64 run index, descriptor
   TestTimedOut = 3,      // descriptor
   TestFinished = 4,      // completed test (output only where a closing report needs it)
   RunFinished = 5,       // has-time, nanoseconds: the final report is being written
@@ -24,8 +24,9 @@ enum class WireKind : std::uint8_t {
   GroupForgotten = 9,    // u64 process group id
   TestOutput = 10,       // text test name, text bytes: output of a test ending the process
   TestCalledExit = 11,   // text test name, u64 status
-  Ending = 12,           // u64 exit status: the process ends through its own ending path
+  BenchStarted = 12,     // u64 run index, descriptor: a benchmark runs on the runner's thread
 };
+constexpr std::uint8_t WIRE_KIND_LAST = 12;
 
 // Builds one frame.
 class WireWriter {
@@ -53,6 +54,7 @@ class WireReader {
   std::uint64_t u64();
   std::string text();
   bool failed() const { return failed_; }
+  bool at_end() const { return rest_.empty(); }
 
  private:
   bool take(std::size_t size, std::string_view& piece);

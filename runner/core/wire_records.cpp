@@ -1,6 +1,7 @@
 #include "runner/core/wire_records.hpp"
 
 #include <bit>
+#include <utility>
 
 namespace testrun {
 namespace {
@@ -81,6 +82,152 @@ CompletedTest read_completed(WireReader& in) {
     result.exec_time = Duration(nanos);
   result.captured_output = in.text();
   return result;
+}
+
+std::string encode_record(const RunStartedRecord& record) {
+  WireWriter out(WireKind::RunStarted);
+  out.u64(record.test_count).u8(record.seed ? 1 : 0).u64(record.seed.value_or(0));
+  return out.frame();
+}
+
+std::string encode_record(const TestStartedRecord& record) {
+  WireWriter out(record.benchmark ? WireKind::BenchStarted : WireKind::TestStarted);
+  out.u64(record.run_index);
+  write_descriptor(out, record.test);
+  return out.frame();
+}
+
+std::string encode_record(const TestTimedOutRecord& record) {
+  WireWriter out(WireKind::TestTimedOut);
+  write_descriptor(out, record.test);
+  return out.frame();
+}
+
+std::string encode_record(const CompletedTest& result, bool with_output) {
+  WireWriter out(WireKind::TestFinished);
+  write_completed(out, result, with_output);
+  return out.frame();
+}
+
+std::string encode_record(const RunFinishedRecord& record) {
+  WireWriter out(WireKind::RunFinished);
+  out.u8(record.exec_time ? 1 : 0)
+      .u64(static_cast<std::uint64_t>(record.exec_time.value_or(Duration{}).count()));
+  return out.frame();
+}
+
+std::string encode_record(const TempDirRecord& record) {
+  WireWriter out(record.created ? WireKind::TempDirCreated : WireKind::TempDirForgotten);
+  out.text(record.path);
+  return out.frame();
+}
+
+std::string encode_record(const GroupRecord& record) {
+  WireWriter out(record.started ? WireKind::GroupStarted : WireKind::GroupForgotten);
+  out.u64(record.group);
+  return out.frame();
+}
+
+std::string encode_record(std::string_view test_name, std::string_view output) {
+  WireWriter out(WireKind::TestOutput);
+  out.text(test_name).text(output);
+  return out.frame();
+}
+
+std::string encode_record(const TestCalledExitRecord& record) {
+  WireWriter out(WireKind::TestCalledExit);
+  out.text(record.test_name).u64(static_cast<std::uint64_t>(record.status));
+  return out.frame();
+}
+
+namespace {
+
+bool plausible(const TestDescriptor& test) {
+  return static_cast<int>(test.kind) <= static_cast<int>(TestKind::Unknown) &&
+         static_cast<int>(test.expected_failure.kind) <=
+             static_cast<int>(ExpectedFailure::Kind::YesWithMessage);
+}
+
+bool plausible(const CompletedTest& result) {
+  return plausible(result.descriptor) && static_cast<int>(result.outcome.kind) <=
+                                             static_cast<int>(TestOutcome::Kind::TimeLimitExceeded);
+}
+
+std::optional<WireRecord> read_record(WireKind kind, WireReader& in) {
+  switch (kind) {
+    case WireKind::RunStarted: {
+      RunStartedRecord record;
+      record.test_count = in.u64();
+      const bool seeded = in.u8() != 0;
+      const std::uint64_t seed = in.u64();
+      if (seeded)
+        record.seed = seed;
+      return record;
+    }
+    case WireKind::TestStarted:
+    case WireKind::BenchStarted: {
+      TestStartedRecord record;
+      record.run_index = in.u64();
+      record.test = read_descriptor(in);
+      record.benchmark = kind == WireKind::BenchStarted;
+      if (!plausible(record.test))
+        return std::nullopt;
+      return record;
+    }
+    case WireKind::TestTimedOut: {
+      TestTimedOutRecord record{read_descriptor(in)};
+      if (!plausible(record.test))
+        return std::nullopt;
+      return record;
+    }
+    case WireKind::TestFinished: {
+      TestFinishedRecord record{read_completed(in)};
+      if (!plausible(record.result))
+        return std::nullopt;
+      return record;
+    }
+    case WireKind::RunFinished: {
+      RunFinishedRecord record;
+      const bool timed = in.u8() != 0;
+      const auto nanos = static_cast<Duration::rep>(in.u64());
+      if (timed)
+        record.exec_time = Duration(nanos);
+      return record;
+    }
+    case WireKind::TempDirCreated:
+    case WireKind::TempDirForgotten:
+      return TempDirRecord{in.text(), kind == WireKind::TempDirCreated};
+    case WireKind::GroupStarted:
+    case WireKind::GroupForgotten:
+      return GroupRecord{in.u64(), kind == WireKind::GroupStarted};
+    case WireKind::TestOutput: {
+      TestOutputRecord record;
+      record.test_name = in.text();
+      record.bytes = in.text();
+      return record;
+    }
+    case WireKind::TestCalledExit: {
+      TestCalledExitRecord record;
+      record.test_name = in.text();
+      record.status = static_cast<int>(in.u64());
+      return record;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<WireRecord> decode_record(std::string_view body) {
+  if (body.empty() || static_cast<std::uint8_t>(body[0]) == 0 ||
+      static_cast<std::uint8_t>(body[0]) > WIRE_KIND_LAST) {
+    return std::nullopt;
+  }
+  WireReader in(body.substr(1));
+  std::optional<WireRecord> record = read_record(static_cast<WireKind>(body[0]), in);
+  if (in.failed() || !in.at_end())
+    return std::nullopt;
+  return record;
 }
 
 }  // namespace testrun

@@ -1,5 +1,12 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "runner/core/duration.hpp"
 #include "runner/core/test_descriptor.hpp"
 #include "runner/core/test_outcome.hpp"
 #include "runner/core/wire_message.hpp"
@@ -14,5 +21,67 @@ TestDescriptor read_descriptor(WireReader& in);
 // A finished test; its captured output travels only when `with_output` is set.
 void write_completed(WireWriter& out, const CompletedTest& result, bool with_output);
 CompletedTest read_completed(WireReader& in);
+
+// Each message the test process sends, as a record with its encoder below; the field
+// order of each is written once, in wire_records.cpp.
+struct RunStartedRecord {
+  std::uint64_t test_count = 0;
+  std::optional<std::uint64_t> seed;
+};
+// A test reported started (run index, then the test), or a benchmark about to run on the
+// runner's thread, which the report shows only when it finishes.
+struct TestStartedRecord {
+  std::uint64_t run_index = 0;
+  TestDescriptor test;
+  bool benchmark = false;
+};
+struct TestTimedOutRecord {
+  TestDescriptor test;
+};
+// Its captured output travels only where the supervisor's copy of the report shows it.
+struct TestFinishedRecord {
+  CompletedTest result;
+};
+// The run's closing report is about to be written.
+struct RunFinishedRecord {
+  std::optional<Duration> exec_time;
+};
+struct TempDirRecord {
+  std::string path;
+  bool created = true;  // else forgotten
+};
+struct GroupRecord {
+  std::uint64_t group = 0;
+  bool started = true;  // else forgotten
+};
+// Output of a test that is ending the process, which no report event carries.
+struct TestOutputRecord {
+  std::string test_name;
+  std::string bytes;
+};
+struct TestCalledExitRecord {
+  std::string test_name;
+  int status = 0;
+};
+
+using WireRecord = std::variant<RunStartedRecord, TestStartedRecord, TestTimedOutRecord,
+                                TestFinishedRecord, RunFinishedRecord, TempDirRecord, GroupRecord,
+                                TestOutputRecord, TestCalledExitRecord>;
+
+// The whole frame of one record.
+std::string encode_record(const RunStartedRecord& record);
+std::string encode_record(const TestStartedRecord& record);
+std::string encode_record(const TestTimedOutRecord& record);
+// `with_output`: whether the result's captured output travels.
+std::string encode_record(const CompletedTest& result, bool with_output);
+std::string encode_record(const RunFinishedRecord& record);
+std::string encode_record(const TempDirRecord& record);
+std::string encode_record(const GroupRecord& record);
+std::string encode_record(std::string_view test_name, std::string_view output);
+std::string encode_record(const TestCalledExitRecord& record);
+
+// One body that WireFrames yielded; empty when it is not a message this program sends
+// (unknown kind, fields cut short or left over, values out of range).
+std::optional<WireRecord> decode_record(std::string_view body);
 
 }  // namespace testrun

@@ -17,6 +17,8 @@ struct EndCause {
   std::string culprit_text;
   // False when the process already wrote its own line about the cause.
   bool needs_error_line = true;
+  // Set when the process ended on an error of the runner's own, which no test caused.
+  std::string own_reason;
 
   // The failure message of a test that was running when the process ended.
   std::string message_for(std::string_view test_name) const;
@@ -25,7 +27,8 @@ struct EndCause {
 };
 
 // What the supervisor saw, most specific first: a test it had killed for running too
-// long, a signal it passed on, a test that called exit, else the wait status.
+// long, a signal it passed on, an error of the runner's own, a test that called exit,
+// else the wait status.
 struct EndFacts {
   std::optional<std::string> overran_test;
   std::chrono::seconds kill_after{0};
@@ -33,6 +36,8 @@ struct EndFacts {
   std::optional<std::string> exit_test;
   int exit_test_status = 0;
   int wait_status = 0;
+  // An ending of the runner's own: the error it wrote on standard error.
+  std::string own_reason;
 };
 
 EndCause describe_end(const EndFacts& facts);

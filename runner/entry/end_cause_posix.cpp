@@ -32,6 +32,12 @@ EndCause describe_end(const EndFacts& facts) {
     cause.process_text = "the run was interrupted by " + signal_name(*facts.interrupted_by);
     return cause;
   }
+  if (!facts.own_reason.empty()) {
+    cause.process_text = "the test process ended on an error of its own: " + facts.own_reason;
+    cause.own_reason = facts.own_reason;
+    cause.needs_error_line = false;  // it wrote the error itself
+    return cause;
+  }
   if (facts.exit_test) {
     const std::string call = "exit(" + std::to_string(facts.exit_test_status) + ")";
     cause.process_text =

@@ -10,8 +10,9 @@ namespace testrun {
 
 // The test process's writer in a supervised run: tells the supervisor of every run event,
 // then lets the real writer report it. The supervisor replays the events into a copy of
-// the writer, so it can finish the report if this process ends before the report does.
-// Captured output travels only where the copy's closing part shows it.
+// the writer, so it can finish the report if this process ends before the report does,
+// and finish an event this process was cut off in the middle of. Captured output
+// travels only where the copy shows it.
 class ForwardingWriter final : public ReportWriter {
  public:
   ForwardingWriter(std::unique_ptr<ReportWriter> inner, SupervisionLink& link,
@@ -31,14 +32,20 @@ class ForwardingWriter final : public ReportWriter {
   bool run_finished(const RunState& state) override;
   void test_not_run(const CompletedTest& result) override { inner_->test_not_run(result); }
 
+  // A benchmark about to run on the runner's thread: the supervisor times it and names it
+  // if it ends the process; the report shows it only when it finishes.
+  void benchmark_starting(std::size_t run_index, const TestDescriptor& test);
+
  private:
   bool closing_shows_output(const TestOutcome& outcome) const;
+  // Sends the message, then lets the real writer write the event, marking on the board
+  // that an event is being written and from which console byte on.
+  template <class Write>
+  void forward(std::string_view frame, Write write);
 
   std::unique_ptr<ReportWriter> inner_;
   SupervisionLink& link_;
-  ReportFormat format_;
   bool show_output_;
-  bool has_report_files_;
 };
 
 }  // namespace testrun

@@ -6,6 +6,7 @@
 #include "runner/entry/forwarding_writer.hpp"
 #include "runner/entry/report_writer_factory.hpp"
 #include "runner/execution/bencher.hpp"
+#include "runner/execution/body_marks.hpp"
 #include "runner/execution/run_loop.hpp"
 #include "runner/execution/select_tests.hpp"
 #include "runner/execution/shuffle_seed.hpp"
@@ -19,6 +20,8 @@ namespace {
 constexpr int BENCH_SAMPLES = 10;
 constexpr std::uint64_t BENCH_ITERATIONS = 100;
 
+}  // namespace
+
 bool colour_wanted(const RunOptions& options) {
   switch (options.color) {
     case ColorMode::Always:
@@ -30,6 +33,8 @@ bool colour_wanted(const RunOptions& options) {
   }
   return !options.no_capture && stdout_is_terminal();
 }
+
+namespace {
 
 std::size_t benchmark_name_width(const std::vector<TestDescriptor>& registered) {
   std::size_t width = 0;
@@ -105,8 +110,12 @@ bool run_selected_tests(const RunOptions& options, const std::vector<TestDescrip
       colour_wanted(options) ? ReportOutput::for_stdout() : ReportOutput::plain_stdout());
   if (files && !files->empty())
     writer = std::make_unique<ConsoleAndFiles>(std::move(writer), std::move(files));
-  if (link != nullptr)
-    writer = std::make_unique<ForwardingWriter>(std::move(writer), *link, options);
+  ForwardingWriter* forwarding = nullptr;
+  if (link != nullptr) {
+    auto forwarding_writer = std::make_unique<ForwardingWriter>(std::move(writer), *link, options);
+    forwarding = forwarding_writer.get();
+    writer = std::move(forwarding_writer);
+  }
 
   RunState state;
   if (options.log_path)
@@ -121,8 +130,14 @@ bool run_selected_tests(const RunOptions& options, const std::vector<TestDescrip
 
   RunLoop loop(options, settings, *writer, state);
   loop.run(std::move(plan.tests), threads);
-  for (const auto& [run_index, bench] : plan.benchmarks)
-    loop.record_result(run_benchmark(run_index, bench));
+  for (const auto& [run_index, bench] : plan.benchmarks) {
+    if (forwarding != nullptr)
+      forwarding->benchmark_starting(run_index, bench);
+    mark_body_started(run_index);
+    CompletedTest result = run_benchmark(run_index, bench);
+    mark_body_ended(run_index, false);
+    loop.record_result(std::move(result));
+  }
 
   state.exec_time = std::chrono::steady_clock::now() - suite_start;
   return writer->run_finished(state);

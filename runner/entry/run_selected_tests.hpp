@@ -29,6 +29,9 @@ bool run_selected_tests(const RunOptions& options, const std::vector<TestDescrip
 
 // The writer of a run on `output`: the format's writer with the colour, padding and
 // layout the run calls for.
+// Whether the run's console report is in colour.
+bool colour_wanted(const RunOptions& options);
+
 std::unique_ptr<ReportWriter> make_writer_for_run(const RunOptions& options,
                                                   const std::vector<TestDescriptor>& registered,
                                                   std::size_t threads, ReportOutput output);

@@ -42,9 +42,15 @@ void list_tests(const RunOptions& options, const std::vector<TestDescriptor>& re
   list_selected(*writer, log ? &*log : nullptr, options, registered);
 }
 
+// The supervision link of a supervised run's test process, told why the run ends when it
+// ends on an error of its own.
+SupervisionLink* g_link = nullptr;
+
 [[noreturn]] void fail_with_io_error(const IoError& error) {
-  write_fd_all(STDERR_FILENO,
-               std::string("error: io error when listing tests: ") + error.what() + "\n");
+  const std::string reason = std::string("io error when listing tests: ") + error.what();
+  if (g_link != nullptr)
+    g_link->ending_reason(reason);
+  write_fd_all(STDERR_FILENO, "error: " + reason + "\n");
   end_process(RUN_FAILED_EXIT_STATUS);
 }
 
@@ -128,6 +134,7 @@ int run_suite(int argc, char** argv, const std::vector<TestDescriptor>& register
   if (supervision.value().supervised && tests_run) {
     link = start_supervised_run(options, registered, threads.value(),
                                 supervision.value().kill_after, files);
+    g_link = link;
   }
   // Only the supervisor can kill a test that runs too long: a limit nobody enforces is
   // said once rather than ignored in silence.

@@ -2,52 +2,48 @@
 
 #include "runner/core/console_write.hpp"
 #include "runner/core/owning_process.hpp"
+#include "runner/core/wire_records.hpp"
 
 namespace testrun {
 
-void SupervisionLink::send(WireWriter& message) {
+void SupervisionLink::send(std::string_view frame) {
   // A child that a test forked shares the pipe but is not the test process: what it would
   // say is not the run's, and the lock may have been held by a thread when it was forked.
   if (!in_owning_process())
     return;
-  const std::string& frame = message.frame();
   const std::lock_guard lock(lock_);
   (void)write_fd_all(fd_, frame);
 }
 
 void SupervisionLink::temp_dir_created(const std::string& path) {
-  WireWriter message(WireKind::TempDirCreated);
-  send(message.text(path));
+  send(encode_record(TempDirRecord{path, true}));
 }
 
 void SupervisionLink::temp_dir_forgotten(const std::string& path) {
-  WireWriter message(WireKind::TempDirForgotten);
-  send(message.text(path));
+  send(encode_record(TempDirRecord{path, false}));
 }
 
 void SupervisionLink::group_started(pid_t group) {
-  WireWriter message(WireKind::GroupStarted);
-  send(message.u64(static_cast<std::uint64_t>(group)));
+  send(encode_record(GroupRecord{static_cast<std::uint64_t>(group), true}));
 }
 
 void SupervisionLink::group_forgotten(pid_t group) {
-  WireWriter message(WireKind::GroupForgotten);
-  send(message.u64(static_cast<std::uint64_t>(group)));
+  send(encode_record(GroupRecord{static_cast<std::uint64_t>(group), false}));
 }
 
 void SupervisionLink::test_output(std::string_view test_name, std::string_view bytes) {
-  WireWriter message(WireKind::TestOutput);
-  send(message.text(test_name).text(bytes));
+  send(encode_record(test_name, bytes));
 }
 
 void SupervisionLink::test_called_exit(std::string_view test_name, int status) {
-  WireWriter message(WireKind::TestCalledExit);
-  send(message.text(test_name).u64(static_cast<std::uint64_t>(status)));
+  send(encode_record(TestCalledExitRecord{std::string(test_name), status}));
 }
 
 void SupervisionLink::ending(int status) {
-  WireWriter message(WireKind::Ending);
-  send(message.u64(static_cast<std::uint64_t>(status)));
+  if (!in_owning_process())
+    return;
+  board_.end_status.store(status, std::memory_order_relaxed);
+  board_.ended.store(1, std::memory_order_release);
 }
 
 }  // namespace testrun

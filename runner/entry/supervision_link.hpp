@@ -1,8 +1,9 @@
 #pragma once
 
 #include <mutex>
+#include <string_view>
 
-#include "runner/core/wire_message.hpp"
+#include "runner/entry/supervision_board.hpp"
 #include "runner/execution/process_end.hpp"
 
 namespace testrun {
@@ -10,12 +11,18 @@ namespace testrun {
 // The test process's end of the pipe to its supervising process. Every message is one
 // write of one whole frame, sent before the step it announces takes effect, so that the
 // supervisor never believes less was done than was. A supervisor that is gone leaves the
-// run going on unsupervised: errors of the pipe are ignored.
+// run going on unsupervised: errors of the pipe are ignored. What decides how the run
+// ended goes to the shared board instead, which no test can close or forge by writing to
+// a descriptor.
 class SupervisionLink final : public ProcessEndObserver {
  public:
-  explicit SupervisionLink(int fd) : fd_(fd) {}
+  SupervisionLink(int fd, SupervisionBoard& board) : fd_(fd), board_(board) {}
 
-  void send(WireWriter& message);
+  // One whole frame (wire_records.hpp encodes them).
+  void send(std::string_view frame);
+  SupervisionBoard& board() { return board_; }
+  // An ending of the runner's own is coming: why, as standard error shows it.
+  void ending_reason(std::string_view reason) { board_.set_reason(reason); }
 
   void temp_dir_created(const std::string& path) override;
   void temp_dir_forgotten(const std::string& path) override;
@@ -28,6 +35,7 @@ class SupervisionLink final : public ProcessEndObserver {
  private:
   std::mutex lock_;  // messages come from the runner's thread and from tests' threads
   int fd_;
+  SupervisionBoard& board_;
 };
 
 }  // namespace testrun

@@ -3,6 +3,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -12,10 +15,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <map>
+#include <iterator>
+#include <new>
 #include <string>
 #include <system_error>
 
+#include "runner/core/console_track.hpp"
 #include "runner/core/console_write.hpp"
 #include "runner/core/exit_status.hpp"
 #include "runner/core/io_error.hpp"
@@ -23,7 +28,9 @@
 #include "runner/core/wire_records.hpp"
 #include "runner/entry/end_cause.hpp"
 #include "runner/entry/run_selected_tests.hpp"
+#include "runner/entry/supervision_board.hpp"
 #include "runner/entry/supervisor_death.hpp"
+#include "runner/execution/body_marks.hpp"
 #include "runner/execution/thread_identity.hpp"
 #include "runner/reports/run_state.hpp"
 #include "runner/terminal/held_terminal.hpp"
@@ -33,10 +40,20 @@ namespace {
 
 constexpr std::string_view NOT_RUN_REASON =
     "not run: the test process ended before this test started";
+constexpr std::string_view NOT_FINISHED_REASON =
+    "not run: the test process ended before this test finished";
+constexpr std::string_view UNREPORTED_FAILURE =
+    "the test failed; the test process ended before it reported how";
+// While a test's body has not begun yet, the kill limit has nothing to count from: the
+// supervisor looks again this often.
+constexpr int BODY_START_RECHECK_MS = 50;
+// The signals passed on to the test process, by which the run then ends.
+constexpr int PASSED_ON_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 // The failure entry of a run whose process ended while no test ran.
 constexpr std::string_view PROCESS_ENTRY_NAME = "(test process)";
 constexpr std::size_t READ_SIZE = 64 * 1024;
 constexpr long BATCH_PAUSE_NANOSECONDS = 2'000'000;
+constexpr int EVENTS_PIPE_SIZE = 1024 * 1024;
 
 // The signals' write end; the handler only writes the signal's number to it.
 int g_wake_fd = -1;
@@ -48,15 +65,25 @@ void on_signal(int signal_number) {
   errno = saved;
 }
 
+// Whether standard error reaches the same file, pipe or terminal as standard output.
+bool stderr_is_stdout() {
+  struct stat out {};
+  struct stat err {};
+  return ::fstat(STDOUT_FILENO, &out) == 0 && ::fstat(STDERR_FILENO, &err) == 0 &&
+         out.st_dev == err.st_dev && out.st_ino == err.st_ino;
+}
+
 class Supervisor {
  public:
   Supervisor(const RunOptions& options, const std::vector<TestDescriptor>& registered,
              std::size_t threads, std::optional<std::chrono::seconds> kill_after, pid_t child,
-             int events_fd, int wake_fd, std::unique_ptr<ReportFiles> files)
+             int events_fd, int wake_fd, std::unique_ptr<ReportFiles> files,
+             SupervisionBoard& board)
       : options_(options),
         registered_(registered),
+        board_(board),
         kill_after_(kill_after),
-        child_(child),
+        child_{child},
         events_fd_(events_fd),
         wake_fd_(wake_fd),
         files_(std::move(files)) {
@@ -65,112 +92,166 @@ class Supervisor {
     auto held = std::make_unique<HeldTerminal>();
     held_ = held.get();
     writer_ = make_writer_for_run(options, registered, threads, ReportOutput(std::move(held)));
+    // A copy in colour writes other bytes than the original while held: it cannot finish
+    // an event the original was cut off in.
+    console_.replica_exact = !colour_wanted(options);
   }
 
   [[noreturn]] void run();
 
  private:
   struct Running {
+    std::size_t run_index;
     TestDescriptor test;
-    std::chrono::steady_clock::time_point since;
-    std::string output;  // what it printed when it ended the process, if it did
+    std::string output;      // what it printed when it ended the process, if it did
+    bool benchmark = false;  // reported started to the supervisor only
+  };
+  // The console copy: held until this process has to write the console report.
+  struct Console {
+    bool replica_exact = false;
+    std::uint64_t events_replayed = 0;
+    // Once set, nothing more goes to the copy: it is not this process's to write, or
+    // standard output failed while this process wrote it.
+    bool closed = false;
+    bool completing = false;
+  };
+  // What the messages told of the run's progress.
+  struct Progress {
+    bool run_started = false;
+    std::optional<std::uint64_t> seed;
+    bool run_finished = false;
+    std::vector<Running> running;  // in start order
+    std::vector<bool> reported;    // by run index: its result was reported
+  };
+  struct Child {
+    pid_t pid;
+    bool check = true;  // a signal or the pipe's end says it may have ended
+    bool reaped = false;
   };
 
   void wait_for_child();
   int poll_timeout() const;
-  std::size_t read_events();  // the bytes that came
+  std::size_t read_available();  // the bytes that came
   void pause_while_busy();
   void drain_events();
-  void take(const std::string& body);
+  void break_link();
   void handle_wake();
+  std::int64_t body_mark(std::size_t run_index) const;
+  std::optional<std::chrono::steady_clock::time_point> kill_deadline() const;
   void check_kill_after();
+
+  void on(const RunStartedRecord& record);
+  void on(TestStartedRecord& record);
+  void on(const TestTimedOutRecord& record);
+  void on(TestFinishedRecord& record);
+  void on(const RunFinishedRecord& record);
+  void on(TempDirRecord& record);
+  void on(const GroupRecord& record);
+  void on(TestOutputRecord& record);
+  void on(TestCalledExitRecord& record);
+  template <class Event>
+  void replay(const Event& event);
   template <class Event>
   void report(const Event& event);
+
   void finish_files();
   void log(const CompletedTest& result);
   void drop_files(const IoError& error);
+  void take_over_console();
   void complete_report(const EndCause& cause);
   [[noreturn]] void finish(int status);
 
   const RunOptions& options_;
   const std::vector<TestDescriptor>& registered_;
+  SupervisionBoard& board_;
   std::optional<std::chrono::seconds> kill_after_;
-  pid_t child_;
+  Child child_;
   int events_fd_;
   int wake_fd_;
   const std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 
   HeldTerminal* held_ = nullptr;
   std::unique_ptr<ReportWriter> writer_;
-  // Once true, nothing more goes to the console copy: it is not this process's to write,
-  // or standard output failed while this process wrote it.
-  bool console_closed_ = false;
-  bool completing_ = false;
+  Console console_;
   std::unique_ptr<ReportFiles> files_;  // null once finished, or when there are none
   bool files_failed_ = false;
   RunState state_;
   WireFrames frames_;
-
-  bool run_started_ = false;
-  std::optional<std::uint64_t> seed_;
-  bool run_finished_ = false;
-  std::optional<int> ending_status_;
-  std::vector<Running> running_;                // in start order
-  std::map<std::string, std::size_t> started_;  // how often each name started
+  Progress progress_;
   std::vector<std::string> temp_dirs_;
   std::vector<pid_t> groups_;
-
-  bool check_child_ = true;
-  bool reaped_ = false;
   EndFacts facts_;
 };
 
 void Supervisor::run() {
   wait_for_child();
   drain_events();
-  if (ending_status_) {
+  // Signals that came with the end are read before the end is described. A test process
+  // ended by one of the signals a run passes on was interrupted, whether the supervisor
+  // or the terminal's process group delivered it: one wording either way.
+  handle_wake();
+  if (!facts_.interrupted_by && WIFSIGNALED(facts_.wait_status)) {
+    const int signal_number = WTERMSIG(facts_.wait_status);
+    for (const int passed_on : PASSED_ON_SIGNALS) {
+      if (signal_number == passed_on)
+        facts_.interrupted_by = signal_number;
+    }
+  }
+  // How the test process really ended decides, never bytes on the pipe alone: its own
+  // ending path marks the board, and its wait status must agree.
+  const bool exited = WIFEXITED(facts_.wait_status);
+  const int status = exited ? WEXITSTATUS(facts_.wait_status) : -1;
+  const bool own_ending = board_.ended.load(std::memory_order_acquire) != 0 && exited &&
+                          status == board_.end_status.load(std::memory_order_relaxed);
+  const bool report_closed = board_.run_finished.load(std::memory_order_acquire) != 0;
+  if (report_closed)
+    finish_files();
+  if (own_ending) {
     // The test process ended its own way and said so, on the console too; the report
     // files are this process's to finish.
-    if (!run_finished_ && files_) {
-      console_closed_ = true;
+    facts_.own_reason = std::string(board_.reason_text());
+    if (!report_closed && files_) {
+      console_.closed = true;
       complete_report(describe_end(facts_));
     }
-    finish(*ending_status_);
+    finish(status);
   }
-  const bool clean_exit = WIFEXITED(facts_.wait_status) && WEXITSTATUS(facts_.wait_status) == 0;
-  if (run_finished_ && clean_exit)
+  if (report_closed && exited && status == 0)
     finish(0);
   const EndCause cause = describe_end(facts_);
+  // A report whose closing part had begun is left as it is.
+  if (!report_closed) {
+    take_over_console();
+  }
   if (cause.needs_error_line)
     (void)write_fd_all(STDERR_FILENO, "error: " + cause.process_text + "\n");
-  // A report whose closing part had begun is left as it is.
-  if (!run_finished_)
+  if (!report_closed)
     complete_report(cause);
   finish(RUN_FAILED_EXIT_STATUS);
 }
 
 void Supervisor::wait_for_child() {
-  while (!reaped_) {
-    if (check_child_) {
-      check_child_ = false;
-      const pid_t ended = ::waitpid(child_, &facts_.wait_status, WNOHANG);
-      if (ended == child_ || (ended < 0 && errno == ECHILD)) {
-        reaped_ = true;
+  while (!child_.reaped) {
+    if (child_.check) {
+      child_.check = false;
+      const pid_t ended = ::waitpid(child_.pid, &facts_.wait_status, WNOHANG);
+      if (ended == child_.pid || (ended < 0 && errno == ECHILD)) {
+        child_.reaped = true;
         break;
       }
     }
     pollfd fds[2] = {{events_fd_, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
     const int ready = ::poll(fds, 2, poll_timeout());
     if (ready < 0 && errno != EINTR)
-      check_child_ = true;  // nothing sensible to wait on; look at the child again
+      child_.check = true;  // nothing sensible to wait on; look at the child again
     if (ready > 0) {
       if ((fds[1].revents & POLLIN) != 0)
         handle_wake();
       if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
-        const std::size_t got = read_events();
+        const std::size_t got = read_available();
         // A full read means more is waiting (a large output): read on at once. A child
         // already seen ending (its signal was read above) sends nothing more to wait for.
-        if (got > 0 && got < READ_SIZE && !check_child_)
+        if (got > 0 && got < READ_SIZE && !child_.check)
           pause_while_busy();
       }
     }
@@ -178,31 +259,77 @@ void Supervisor::wait_for_child() {
   }
 }
 
-int Supervisor::poll_timeout() const {
-  if (!kill_after_ || running_.empty() || facts_.overran_test)
-    return -1;
-  const auto deadline = running_.front().since + *kill_after_;
-  const auto left = deadline - std::chrono::steady_clock::now();
-  if (left <= std::chrono::steady_clock::duration::zero())
-    return 0;
-  return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
+std::int64_t Supervisor::body_mark(std::size_t run_index) const {
+  if (run_index >= registered_.size())
+    return body_mark::NOT_STARTED;
+  return board_.body_marks()[run_index].load(std::memory_order_acquire);
 }
 
-std::size_t Supervisor::read_events() {
+// The earliest moment a running body reaches the kill limit. Only a body's own time
+// counts: a test reported started whose body has not begun (the runner is still writing
+// its lead-in to a slow reader, say) has no deadline yet.
+std::optional<std::chrono::steady_clock::time_point> Supervisor::kill_deadline() const {
+  std::optional<std::chrono::steady_clock::time_point> earliest;
+  for (const Running& r : progress_.running) {
+    const std::int64_t mark = body_mark(r.run_index);
+    if (mark <= 0)
+      continue;
+    const auto at =
+        std::chrono::steady_clock::time_point(std::chrono::nanoseconds(mark)) + *kill_after_;
+    if (!earliest || at < *earliest)
+      earliest = at;
+  }
+  return earliest;
+}
+
+int Supervisor::poll_timeout() const {
+  if (!kill_after_ || progress_.running.empty() || facts_.overran_test)
+    return -1;
+  const auto deadline = kill_deadline();
+  if (!deadline)
+    return BODY_START_RECHECK_MS;
+  const auto left = *deadline - std::chrono::steady_clock::now();
+  if (left <= std::chrono::steady_clock::duration::zero())
+    return 0;
+  const auto wait = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+  return static_cast<int>(std::min<std::int64_t>(wait, BODY_START_RECHECK_MS));
+}
+
+// Reads what the pipe holds now, at most one read's worth, and takes every whole message
+// in it. A message this program never sends breaks the link.
+std::size_t Supervisor::read_available() {
   char buffer[READ_SIZE];
   const ssize_t n = ::read(events_fd_, buffer, sizeof buffer);
-  if (n < 0 && errno == EINTR)
-    return 0;
-  if (n <= 0) {
+  if (n < 0)
+    return 0;  // interrupted, or nothing there without waiting
+  if (n == 0) {
     // The test process is gone (or handed its end of the pipe to no one).
-    events_fd_ = -1;
-    check_child_ = true;
+    break_link();
+    child_.check = true;
     return 0;
   }
   frames_.append(std::string_view(buffer, static_cast<std::size_t>(n)));
-  while (std::optional<std::string> body = frames_.next())
-    take(*body);
+  while (events_fd_ >= 0) {
+    std::optional<std::string> body = frames_.next();
+    if (!body)
+      break;
+    std::optional<WireRecord> record = decode_record(*body);
+    if (!record) {
+      break_link();
+      break;
+    }
+    std::visit([this](auto& r) { on(r); }, *record);
+  }
   return static_cast<std::size_t>(n);
+}
+
+// The test process's end of the pipe carried something it never sends: a test closed or
+// replaced the descriptor, or wrote to it. Nothing more is believed from it; the run
+// goes on and is judged by how the test process ends.
+void Supervisor::break_link() {
+  if (events_fd_ >= 0)
+    ::close(events_fd_);
+  events_fd_ = -1;
 }
 
 // While events flow, the supervisor reads them in batches: a reader that waits on the
@@ -221,110 +348,99 @@ void Supervisor::drain_events() {
   if (events_fd_ < 0)
     return;
   ::fcntl(events_fd_, F_SETFL, ::fcntl(events_fd_, F_GETFL) | O_NONBLOCK);
-  while (events_fd_ >= 0) {
-    char buffer[READ_SIZE];
-    const ssize_t n = ::read(events_fd_, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0)
-      break;
-    frames_.append(std::string_view(buffer, static_cast<std::size_t>(n)));
-    while (std::optional<std::string> body = frames_.next())
-      take(*body);
+  while (events_fd_ >= 0 && read_available() > 0) {
   }
 }
 
-void Supervisor::take(const std::string& body) {
-  if (body.empty())
+// Each replayed report event begins a fresh record of the copy's bytes.
+template <class Event>
+void Supervisor::replay(const Event& event) {
+  ++console_.events_replayed;
+  held_->begin_event();
+  report(event);
+}
+
+void Supervisor::on(const RunStartedRecord& record) {
+  if (record.test_count > registered_.size())
+    return break_link();
+  progress_.seed = record.seed;
+  progress_.run_started = true;
+  state_.total = record.test_count;
+  state_.filtered_out = registered_.size() - record.test_count;
+  replay([&](ReportWriter& writer) { writer.run_started(record.test_count, record.seed); });
+}
+
+void Supervisor::on(TestStartedRecord& record) {
+  if (record.run_index >= registered_.size())
+    return break_link();
+  if (!record.benchmark)
+    replay([&](ReportWriter& writer) { writer.test_started(record.test); });
+  progress_.running.push_back({record.run_index, std::move(record.test), {}, record.benchmark});
+}
+
+void Supervisor::on(const TestTimedOutRecord& record) {
+  replay([&](ReportWriter& writer) { writer.test_timed_out(record.test); });
+}
+
+void Supervisor::on(TestFinishedRecord& record) {
+  CompletedTest& result = record.result;
+  if (result.run_index >= registered_.size())
+    return break_link();
+  std::vector<Running>& running = progress_.running;
+  const auto found = std::find_if(running.begin(), running.end(), [&](const Running& r) {
+    return r.run_index == result.run_index;
+  });
+  if (found != running.end())
+    running.erase(found);
+  if (progress_.reported.size() <= result.run_index)
+    progress_.reported.resize(result.run_index + 1);
+  progress_.reported[result.run_index] = true;
+  replay([&](ReportWriter& writer) { writer.test_finished(result); });
+  state_.count_result(std::move(result));
+}
+
+// The files are finished once the test process has ended: a file that is this run's own
+// standard output (/dev/stdout) then follows the console report instead of cutting into
+// its closing part.
+void Supervisor::on(const RunFinishedRecord& record) {
+  if (record.exec_time)
+    state_.exec_time = record.exec_time;
+  progress_.run_finished = true;
+}
+
+void Supervisor::on(TempDirRecord& record) {
+  if (record.created) {
+    temp_dirs_.push_back(std::move(record.path));
     return;
-  WireReader in(std::string_view(body).substr(1));
-  const auto kind = static_cast<WireKind>(body[0]);
-  try {
-    switch (kind) {
-      case WireKind::RunStarted: {
-        const std::uint64_t count = in.u64();
-        const bool seeded = in.u8() != 0;
-        const std::uint64_t seed = in.u64();
-        if (seeded)
-          seed_ = seed;
-        run_started_ = true;
-        state_.total = count;
-        state_.filtered_out = registered_.size() - count;
-        report([&](ReportWriter& writer) { writer.run_started(count, seed_); });
-        return;
-      }
-      case WireKind::TestStarted: {
-        TestDescriptor test = read_descriptor(in);
-        ++started_[test.name];
-        report([&](ReportWriter& writer) { writer.test_started(test); });
-        running_.push_back({std::move(test), std::chrono::steady_clock::now(), {}});
-        return;
-      }
-      case WireKind::TestTimedOut: {
-        const TestDescriptor test = read_descriptor(in);
-        report([&](ReportWriter& writer) { writer.test_timed_out(test); });
-        return;
-      }
-      case WireKind::TestFinished: {
-        CompletedTest result = read_completed(in);
-        const auto found = std::find_if(running_.begin(), running_.end(), [&](const Running& r) {
-          return r.test.name == result.descriptor.name;
-        });
-        if (found != running_.end())
-          running_.erase(found);
-        report([&](ReportWriter& writer) { writer.test_finished(result); });
-        state_.count_result(std::move(result));
-        return;
-      }
-      case WireKind::RunFinished: {
-        const bool timed = in.u8() != 0;
-        const auto nanoseconds = std::chrono::nanoseconds(static_cast<std::int64_t>(in.u64()));
-        if (timed)
-          state_.exec_time = std::chrono::duration_cast<Duration>(nanoseconds);
-        run_finished_ = true;
-        finish_files();
-        return;
-      }
-      case WireKind::TempDirCreated:
-        temp_dirs_.push_back(in.text());
-        return;
-      case WireKind::TempDirForgotten: {
-        const auto found = std::find(temp_dirs_.begin(), temp_dirs_.end(), in.text());
-        if (found != temp_dirs_.end())
-          temp_dirs_.erase(found);
-        return;
-      }
-      case WireKind::GroupStarted:
-        groups_.push_back(static_cast<pid_t>(in.u64()));
-        return;
-      case WireKind::GroupForgotten: {
-        const auto found = std::find(groups_.begin(), groups_.end(), static_cast<pid_t>(in.u64()));
-        if (found != groups_.end())
-          groups_.erase(found);
-        return;
-      }
-      case WireKind::TestOutput: {
-        const std::string name = in.text();
-        std::string bytes = in.text();
-        for (Running& r : running_) {
-          if (r.test.name == name) {
-            r.output += bytes;
-            break;
-          }
-        }
-        return;
-      }
-      case WireKind::TestCalledExit:
-        facts_.exit_test = in.text();
-        facts_.exit_test_status = static_cast<int>(in.u64());
-        return;
-      case WireKind::Ending:
-        ending_status_ = static_cast<int>(in.u64());
-        return;
-    }
-  } catch (const IoError&) {
-    // A message cut short: the test process sends whole frames, so it cannot happen.
   }
+  const auto found = std::find(temp_dirs_.begin(), temp_dirs_.end(), record.path);
+  if (found != temp_dirs_.end())
+    temp_dirs_.erase(found);
+}
+
+void Supervisor::on(const GroupRecord& record) {
+  const auto group = static_cast<pid_t>(record.group);
+  if (record.started) {
+    groups_.push_back(group);
+    return;
+  }
+  const auto found = std::find(groups_.begin(), groups_.end(), group);
+  if (found != groups_.end())
+    groups_.erase(found);
+}
+
+void Supervisor::on(TestOutputRecord& record) {
+  for (Running& r : progress_.running) {
+    if (r.test.name == record.test_name) {
+      r.output += record.bytes;
+      return;
+    }
+  }
+}
+
+void Supervisor::on(TestCalledExitRecord& record) {
+  facts_.exit_test = std::move(record.test_name);
+  facts_.exit_test_status = record.status;
 }
 
 // Every event goes to the console copy and to the report files. The copy writes nothing
@@ -333,11 +449,11 @@ void Supervisor::take(const std::string& body) {
 // failure means standard output is gone and nothing more is written there.
 template <class Event>
 void Supervisor::report(const Event& event) {
-  if (!console_closed_) {
+  if (!console_.closed) {
     try {
       event(*writer_);
     } catch (const IoError&) {
-      console_closed_ = completing_;
+      console_.closed = console_.completing;
     }
   }
   if (files_) {
@@ -375,28 +491,37 @@ void Supervisor::handle_wake() {
   for (ssize_t i = 0; i < n; ++i) {
     const int signal_number = signals[i];
     if (signal_number == SIGCHLD) {
-      check_child_ = true;
+      child_.check = true;
       continue;
     }
     // The first of these is passed on; a second one means the test process did not end
-    // by the first, so it is ended for good.
+    // by the first, so it is ended for good. A reaped child's pid is no longer its own.
     if (!facts_.interrupted_by) {
       facts_.interrupted_by = signal_number;
-      ::kill(child_, signal_number);
-    } else {
-      ::kill(child_, SIGKILL);
+      if (!child_.reaped)
+        ::kill(child_.pid, signal_number);
+    } else if (!child_.reaped) {
+      ::kill(child_.pid, SIGKILL);
     }
   }
 }
 
 void Supervisor::check_kill_after() {
-  if (!kill_after_ || running_.empty() || facts_.overran_test || reaped_)
+  if (!kill_after_ || progress_.running.empty() || facts_.overran_test || child_.reaped)
     return;
-  if (std::chrono::steady_clock::now() - running_.front().since < *kill_after_)
+  const auto now = std::chrono::steady_clock::now();
+  for (const Running& r : progress_.running) {
+    const std::int64_t mark = body_mark(r.run_index);
+    if (mark <= 0)
+      continue;
+    const auto since = std::chrono::steady_clock::time_point(std::chrono::nanoseconds(mark));
+    if (now - since < *kill_after_)
+      continue;
+    facts_.overran_test = r.test.name;
+    facts_.kill_after = *kill_after_;
+    ::kill(child_.pid, SIGKILL);
     return;
-  facts_.overran_test = running_.front().test.name;
-  facts_.kill_after = *kill_after_;
-  ::kill(child_, SIGKILL);
+  }
 }
 
 void Supervisor::log(const CompletedTest& result) {
@@ -409,9 +534,49 @@ void Supervisor::log(const CompletedTest& result) {
   }
 }
 
+// Standard output becomes this process's to write. Where the test process was cut off
+// in the middle of an event that the copy replayed, the copy's bytes of that event
+// finish it; where something else was left on the console's last line (a cut event that
+// cannot be finished, output of a test without capture), the line is ended, and a line
+// the copy goes on with is written whole again.
+void Supervisor::take_over_console() {
+  if (console_.closed)
+    return;
+  const std::uint64_t written = board_.console.bytes.load(std::memory_order_acquire);
+  auto last = static_cast<char>(board_.console.last_byte.load(std::memory_order_relaxed));
+  const bool open = board_.event_open.load(std::memory_order_acquire) != 0;
+  const std::uint64_t start = board_.event_start.load(std::memory_order_relaxed);
+  const std::uint64_t end = board_.event_end.load(std::memory_order_relaxed);
+  const bool in_step =
+      board_.events_begun.load(std::memory_order_acquire) == console_.events_replayed;
+  const std::string event = held_->last_event();
+  held_->take_over();
+  bool as_left = in_step && !open && written == end;
+  if (in_step && open && console_.replica_exact && written >= start) {
+    const std::uint64_t done = written - start;
+    if (done <= event.size() && (done == 0 || event[done - 1] == last)) {
+      if (write_fd_all(STDOUT_FILENO, std::string_view(event).substr(done)) != 0) {
+        console_.closed = true;
+        return;
+      }
+      if (event.size() > done)
+        last = event.back();
+      as_left = true;
+    }
+  }
+  // An error line on the same file as the report must not land inside a report line.
+  if (last != '\n' && (!as_left || stderr_is_stdout())) {
+    if (write_fd_all(STDOUT_FILENO, "\n") != 0) {
+      console_.closed = true;
+      return;
+    }
+    writer_->console_line_broken();
+  }
+}
+
 void Supervisor::complete_report(const EndCause& cause) {
-  completing_ = true;
-  if (!console_closed_)
+  console_.completing = true;
+  if (!console_.closed && !held_->taken_over())
     held_->take_over();
   // The log gets a line for each result this process reports, after those the test
   // process wrote; a log that cannot be opened now just stays as it is.
@@ -421,56 +586,92 @@ void Supervisor::complete_report(const EndCause& cause) {
     } catch (const IoError&) {
     }
   }
-  {
-    const RunPlan plan =
-        plan_run(options_, registered_, run_started_ ? seed_ : options_.shuffle_seed);
-    if (!run_started_) {
-      state_.total = plan.selected;
-      state_.filtered_out = registered_.size() - plan.selected;
-      report([&](ReportWriter& writer) {
-        writer.run_started(plan.selected, options_.shuffle_seed);
-      });
-    }
-    for (Running& r : running_) {
-      TestOutcome outcome = TestOutcome::failed_with_message(cause.message_for(r.test.name));
-      CompletedTest result{0, std::move(r.test), std::move(outcome), std::nullopt,
-                           std::move(r.output)};
-      report([&](ReportWriter& writer) { writer.test_finished(result); });
-      log(result);
-      state_.count_result(std::move(result));
-    }
-    if (running_.empty()) {
-      TestDescriptor process_entry;
-      process_entry.name = PROCESS_ENTRY_NAME;
-      CompletedTest result{0,
-                           process_entry,
-                           TestOutcome::failed_with_message(cause.message_without_test()),
-                           std::nullopt,
-                           {}};
-      ++state_.total;
-      report([&](ReportWriter& writer) {
-        writer.test_started(process_entry);
-        writer.test_finished(result);
-      });
-      log(result);
-      state_.count_result(std::move(result));
-    }
-    for (const auto* list : {&plan.tests, &plan.benchmarks}) {
-      for (const auto& [run_index, test] : *list) {
-        const auto found = started_.find(test.name);
-        if (found != started_.end() && found->second > 0) {
-          --found->second;
-          continue;
-        }
-        CompletedTest result = not_run_result(test, NOT_RUN_REASON);
-        report([&](ReportWriter& writer) { writer.test_not_run(result); });
-        log(result);
-        state_.count_result(std::move(result));
-      }
-    }
-    state_.exec_time = std::chrono::steady_clock::now() - start_;
-    report([&](ReportWriter& writer) { writer.run_finished(state_); });
+  const RunPlan plan = plan_run(options_, registered_,
+                                progress_.run_started ? progress_.seed : options_.shuffle_seed);
+  if (!progress_.run_started) {
+    state_.total = plan.selected;
+    state_.filtered_out = registered_.size() - plan.selected;
+    report([&](ReportWriter& writer) { writer.run_started(plan.selected, options_.shuffle_seed); });
   }
+  progress_.reported.resize(registered_.size());
+  // A benchmark's start was never reported, so its line is written whole.
+  const auto report_result = [&](CompletedTest result, bool not_run, bool unannounced = false) {
+    progress_.reported[result.run_index] = true;
+    report([&](ReportWriter& writer) {
+      if (not_run) {
+        writer.test_not_run(result);
+        return;
+      }
+      if (unannounced)
+        writer.test_started(result.descriptor);
+      writer.test_finished(result);
+    });
+    log(result);
+    state_.count_result(std::move(result));
+  };
+  // The tests reported started, then bodies the board shows running that the pipe never
+  // told of (a test broke it): each by what its body mark says.
+  std::vector<Running> unreported = std::move(progress_.running);
+  for (const auto* list : {&plan.tests, &plan.benchmarks}) {
+    for (const auto& [run_index, test] : *list) {
+      const bool listed = std::any_of(unreported.begin(), unreported.end(),
+                                      [&](const Running& r) { return r.run_index == run_index; });
+      if (!listed && !progress_.reported[run_index] &&
+          body_mark(run_index) != body_mark::NOT_STARTED)
+        unreported.push_back({run_index, test, {}});
+    }
+  }
+  bool blamed = false;
+  for (Running& r : unreported) {
+    if (progress_.reported[r.run_index])
+      continue;
+    const std::int64_t mark = body_mark(r.run_index);
+    const bool own = !cause.own_reason.empty();
+    if (mark == body_mark::NOT_STARTED || (mark > 0 && own)) {
+      // Its body never began, or the process ended on an error of the runner's own.
+      const std::string_view why =
+          mark == body_mark::NOT_STARTED ? NOT_RUN_REASON : NOT_FINISHED_REASON;
+      CompletedTest result = not_run_result(std::move(r.test), why);
+      result.run_index = r.run_index;
+      report_result(std::move(result), true);
+      continue;
+    }
+    TestOutcome outcome = mark == body_mark::ENDED_PASSING ? TestOutcome::ok()
+                          : mark == body_mark::ENDED_FAILING
+                              ? TestOutcome::failed_with_message(std::string(UNREPORTED_FAILURE))
+                              : TestOutcome::failed_with_message(cause.message_for(r.test.name));
+    blamed = blamed || mark > 0;
+    report_result(CompletedTest{r.run_index, std::move(r.test), std::move(outcome), std::nullopt,
+                                std::move(r.output)},
+                  false, r.benchmark);
+  }
+  if (!blamed) {
+    TestDescriptor process_entry;
+    process_entry.name = PROCESS_ENTRY_NAME;
+    CompletedTest result{0,
+                         process_entry,
+                         TestOutcome::failed_with_message(cause.message_without_test()),
+                         std::nullopt,
+                         {}};
+    ++state_.total;
+    report([&](ReportWriter& writer) {
+      writer.test_started(process_entry);
+      writer.test_finished(result);
+    });
+    log(result);
+    state_.count_result(std::move(result));
+  }
+  for (const auto* list : {&plan.tests, &plan.benchmarks}) {
+    for (const auto& [run_index, test] : *list) {
+      if (progress_.reported[run_index])
+        continue;
+      CompletedTest result = not_run_result(test, NOT_RUN_REASON);
+      result.run_index = run_index;
+      report_result(std::move(result), true);
+    }
+  }
+  state_.exec_time = std::chrono::steady_clock::now() - start_;
+  report([&](ReportWriter& writer) { writer.run_finished(state_); });
 }
 
 void Supervisor::finish(int status) {
@@ -484,18 +685,54 @@ void Supervisor::finish(int status) {
     std::filesystem::remove_all(dir, ignored);
   }
   std::fflush(nullptr);
+  // A run ended by a signal ends by that signal, once all is cleaned up: a shell loop
+  // of runs stops at one Ctrl-C, as it would for any other program.
+  if (facts_.interrupted_by) {
+    const int signal_number = *facts_.interrupted_by;
+    ::signal(signal_number, SIG_DFL);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal_number);
+    ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    if (signal_number == SIGQUIT) {
+      // No core file of the supervisor: the test process's is the one that tells.
+      const struct rlimit none {};
+      ::setrlimit(RLIMIT_CORE, &none);
+    }
+    ::raise(signal_number);
+  }
   std::_Exit(status);
 }
 
-// Bytes written on the signals' pipe wake the supervisor's poll.
+// The signals the supervisor catches, with what the process did with them before.
+constexpr int CAUGHT_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGCHLD};
+struct sigaction g_previous[std::size(CAUGHT_SIGNALS)];
+
+sigset_t caught_set() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (const int signal_number : CAUGHT_SIGNALS)
+    sigaddset(&set, signal_number);
+  return set;
+}
+
+// Bytes written on the signals' pipe wake the supervisor's poll. Installed before the
+// split with the signals blocked, so that none that comes while the test process starts
+// is lost to either process.
 void wake_on_signals(int wake_write_fd) {
   g_wake_fd = wake_write_fd;
   struct sigaction action {};
   action.sa_handler = on_signal;
   action.sa_flags = SA_NOCLDSTOP;
   sigemptyset(&action.sa_mask);
-  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGCHLD})
-    ::sigaction(signal_number, &action, nullptr);
+  for (std::size_t i = 0; i < std::size(CAUGHT_SIGNALS); ++i)
+    ::sigaction(CAUGHT_SIGNALS[i], &action, &g_previous[i]);
+}
+
+// In the test process: the signals do what they did before the split.
+void restore_signals() {
+  for (std::size_t i = 0; i < std::size(CAUGHT_SIGNALS); ++i)
+    ::sigaction(CAUGHT_SIGNALS[i], &g_previous[i], nullptr);
 }
 
 }  // namespace
@@ -505,24 +742,47 @@ SupervisionLink* start_supervised_run(const RunOptions& options,
                                       std::size_t threads,
                                       std::optional<std::chrono::seconds> kill_after,
                                       std::unique_ptr<ReportFiles>& files) {
+  // The board and a body mark per registered test, shared across the split; pages no
+  // test touches are never allocated.
+  const std::size_t board_size =
+      sizeof(SupervisionBoard) + registered.size() * sizeof(std::atomic<std::int64_t>);
+  void* shared =
+      ::mmap(nullptr, board_size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  if (shared == MAP_FAILED)
+    return nullptr;
+  auto* board = new (shared) SupervisionBoard;
   int events[2];
   int wake[2];
-  if (::pipe2(events, O_CLOEXEC) != 0)
+  if (::pipe2(events, O_CLOEXEC) != 0) {
+    ::munmap(shared, board_size);
     return nullptr;
+  }
   if (::pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) {
     ::close(events[0]);
     ::close(events[1]);
+    ::munmap(shared, board_size);
     return nullptr;
   }
+  // A larger pipe: a test's failing output waits less for the supervisor to read it.
+  (void)::fcntl(events[1], F_SETPIPE_SZ, EVENTS_PIPE_SIZE);
+  const sigset_t caught = caught_set();
+  sigset_t unblocked;
+  ::sigprocmask(SIG_BLOCK, &caught, &unblocked);
+  wake_on_signals(wake[1]);
   std::fflush(nullptr);  // nothing buffered may be written twice
   const pid_t supervisor_pid = ::getpid();
   const pid_t child = ::fork();
   if (child < 0) {
+    restore_signals();
+    ::sigprocmask(SIG_SETMASK, &unblocked, nullptr);
     for (const int fd : {events[0], events[1], wake[0], wake[1]})
       ::close(fd);
+    ::munmap(shared, board_size);
     return nullptr;
   }
   if (child == 0) {
+    restore_signals();
+    ::sigprocmask(SIG_SETMASK, &unblocked, nullptr);
     for (const int fd : {events[0], wake[0], wake[1]})
       ::close(fd);
     files.reset();  // the supervisor's to write
@@ -530,14 +790,21 @@ SupervisionLink* start_supervised_run(const RunOptions& options,
     claim_process_ownership();
     end_with_supervisor(supervisor_pid);
     // Never destroyed: exit handlers may still report to it after static destructors ran.
-    static auto* link = new SupervisionLink(events[1]);
+    static auto* link = new SupervisionLink(events[1], *board);
     set_process_end_observer(link);
+    set_body_marks(board->body_marks(), registered.size());
+    // On a pipe or socket the count of what went out must hold even when the process
+    // dies inside a write.
+    struct stat out {};
+    const bool atomic_pieces =
+        ::fstat(STDOUT_FILENO, &out) == 0 && (S_ISFIFO(out.st_mode) || S_ISSOCK(out.st_mode));
+    track_console(&board->console, atomic_pieces);
     return link;
   }
   ::close(events[1]);
-  wake_on_signals(wake[1]);
+  ::sigprocmask(SIG_SETMASK, &unblocked, nullptr);
   Supervisor supervisor(options, registered, threads, kill_after, child, events[0], wake[0],
-                        std::move(files));
+                        std::move(files), *board);
   supervisor.run();
 }
 

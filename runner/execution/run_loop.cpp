@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 
+#include "runner/execution/body_marks.hpp"
 #include "runner/execution/start_test.hpp"
 
 namespace testrun {
@@ -39,6 +40,7 @@ bool RunLoop::stops_run(const TestOutcome& outcome) const {
 
 void RunLoop::run_single(std::vector<NumberedTest> tests) {
   for (auto& [run_index, test] : tests) {
+    note_test_starting(run_index);
     writer_.test_started(test);
     auto handle = start_test(options_, force_ignore_, run_index, std::move(test), channel_);
     CompletedTest result = channel_->receive();
@@ -66,6 +68,7 @@ void RunLoop::run_parallel(std::vector<NumberedTest> tests, std::size_t threads)
     while (pending < threads && next != tests.end()) {
       auto& [run_index, test] = *next++;
       const Clock::time_point deadline = Clock::now() + settings_.long_running_notice;
+      note_test_starting(run_index);
       writer_.test_started(test);
       deadlines.push_back({run_index, test, deadline});
       running[run_index] =

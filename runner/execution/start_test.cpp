@@ -10,6 +10,7 @@
 #include "runner/core/console_write.hpp"
 #include "runner/execution/abort.hpp"
 #include "runner/execution/abort_payload.hpp"
+#include "runner/execution/body_marks.hpp"
 #include "runner/execution/capture.hpp"
 #include "runner/execution/classify_outcome.hpp"
 #include "runner/execution/process_end.hpp"
@@ -76,12 +77,14 @@ void run_worker_steps(WorkerContext& ctx) {
   std::optional<std::chrono::steady_clock::time_point> start;
   if (ctx.time_limits)
     start = std::chrono::steady_clock::now();
+  mark_body_started(ctx.run_index);
   std::optional<AbortPayload> payload = run_body(ctx.test);
   std::optional<Duration> exec_time;
   if (start)
     exec_time = std::chrono::steady_clock::now() - *start;
   set_capture_target(nullptr);
   TestOutcome outcome = classify_outcome(ctx.test, payload, ctx.time_limits, exec_time);
+  mark_body_ended(ctx.run_index, outcome.is_failure());
   payload.reset();  // a large message goes before the output travels on to the report
   ctx.sent = true;
   ctx.channel->send(CompletedTest{ctx.run_index, std::move(ctx.test), std::move(outcome), exec_time,
@@ -106,6 +109,7 @@ void run_as_worker(WorkerContext& ctx) {
   } catch (...) {
     ctx.ended_abnormally->store(true);
     if (!ctx.sent) {
+      mark_body_ended(ctx.run_index, true);
       // Never leave the run loop waiting for a result that cannot come.
       ctx.channel->send(CompletedTest{
           ctx.run_index,

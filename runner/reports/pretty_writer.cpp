@@ -45,8 +45,10 @@ void PrettyWriter::run_started(std::size_t test_count, std::optional<std::uint64
 
 void PrettyWriter::test_started(const TestDescriptor& test) {
   // With one test at a time the user sees which test is running.
-  if (!layout_.parallel)
+  if (!layout_.parallel) {
     put_lead_in(sink_, test, layout_.pad_width);
+    line_open_ = true;
+  }
 }
 
 void PrettyWriter::test_timed_out(const TestDescriptor& test) {
@@ -55,8 +57,10 @@ void PrettyWriter::test_timed_out(const TestDescriptor& test) {
 
 void PrettyWriter::test_finished(const CompletedTest& result) {
   const TestDescriptor& test = result.descriptor;
-  if (layout_.parallel)
+  if (layout_.parallel || lead_in_owed_)
     put_lead_in(sink_, test, layout_.pad_width);
+  line_open_ = false;
+  lead_in_owed_ = false;
   put_status(test, result.outcome);
   if (time_limits_ && result.exec_time)
     put_time(test, *result.exec_time);

@@ -30,6 +30,7 @@ class PrettyWriter final : public ReportWriter {
     test_started(result.descriptor);
     test_finished(result);
   }
+  void console_line_broken() override { lead_in_owed_ = line_open_; }
 
  private:
   void put_status(const TestDescriptor& test, const TestOutcome& outcome);
@@ -39,6 +40,8 @@ class PrettyWriter final : public ReportWriter {
   ConsoleLayout layout_;
   bool show_output_;
   std::optional<TimeLimitSettings> time_limits_;
+  bool line_open_ = false;     // a test's lead-in waits for its status
+  bool lead_in_owed_ = false;  // that lead-in no longer stands on the console's last line
 };
 
 }  // namespace testrun

@@ -39,6 +39,9 @@ class ReportWriter {
   // not_run_result of its descriptor. By default reported like any ignored test, which
   // shows the reason as its message.
   virtual void test_not_run(const CompletedTest& result) { test_finished(result); }
+  // The console's last line was ended by someone else: a line this writer goes on with
+  // must be written whole again (a supervisor finishing another process's report).
+  virtual void console_line_broken() {}
 };
 
 // An Ignored result whose descriptor carries `reason` as its ignore message.

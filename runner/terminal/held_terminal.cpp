@@ -5,8 +5,10 @@
 namespace testrun {
 
 void HeldTerminal::write(std::string_view bytes) {
-  if (!taken_over_)
+  if (!taken_over_) {
+    event_.append(bytes);
     return;
+  }
   if (terminal_) {
     terminal_->write(bytes);
   } else {
@@ -29,6 +31,7 @@ bool HeldTerminal::reset() {
 
 void HeldTerminal::take_over() {
   taken_over_ = true;
+  event_ = std::string();
   terminal_ = open_stdout_terminal();
 }
 

@@ -206,7 +206,7 @@ TEST(ReportFiles, RunSelectingNothingWritesWholeFiles) {
 }
 
 // A console that fails before its first line ends the test process with its I/O error;
-// the files still tell the truth: no test ran, and the process failed.
+// the files still tell the truth: no test ran, and the process failed on that error.
 TEST(ReportFiles, FailedConsoleLeavesTheFilesComplete) {
   const ScratchDir reports;
   const std::string json_path = reports.path() + "/report.json";
@@ -236,7 +236,9 @@ TEST(ReportFiles, FailedConsoleLeavesTheFilesComplete) {
             "{ \"type\": \"suite\", \"event\": \"started\", \"test_count\": 2 }\n"
             "{ \"type\": \"test\", \"event\": \"started\", \"name\": \"(test process)\" }\n"
             "{ \"type\": \"test\", \"name\": \"(test process)\", \"event\": \"failed\", "
-            "\"message\": \"the test process exited with status 101 while no test ran\" }\n"
+            "\"message\": \"the test process ended on an error of its own: io error when listing "
+            "tests: No space left on device (os error 28, kind: storage full) while no test ran\" "
+            "}\n"
             "{ \"type\": \"test\", \"name\": \"pass::first\", " +
                 not_run + "{ \"type\": \"test\", \"name\": \"pass::second\", " + not_run +
                 "{ \"type\": \"suite\", \"event\": \"failed\", \"passed\": 0, \"failed\": 1, "

@@ -310,7 +310,8 @@ INSTANTIATE_TEST_SUITE_P(Faults, SupervisedFaultWithFiles, ::testing::ValuesIn(F
                            return name;
                          });
 
-// SIGTERM to the run (a CI time-out) while a test hangs: passed on, the report completed.
+// SIGTERM to the run (a CI time-out) while a test hangs: passed on, the report completed,
+// and the run ends by SIGTERM.
 class Interrupted : public ::testing::TestWithParam<Format> {};
 
 TEST_P(Interrupted, ReportIsCompletedAndNothingIsLeft) {
@@ -343,8 +344,8 @@ TEST_P(Interrupted, ReportIsCompletedAndNothingIsLeft) {
   const std::string out = read_file(out_path);
   EXPECT_EQ(mask_varying(out), expected_out(interrupted, format));
   EXPECT_EQ(read_file(err_path), "error: the run was interrupted by SIGTERM\n");
-  EXPECT_EQ(result.term_signal, 0);
-  EXPECT_EQ(result.exit_code, 101);
+  // Completed and cleaned up, the run ends by the signal it was sent.
+  EXPECT_EQ(result.term_signal, SIGTERM);
   if (format == Format::Json) {
     EXPECT_TRUE(is_json_lines(out));
   }

@@ -114,6 +114,90 @@ TEST(WireFrames, ReassemblesFramesCutAnywhere) {
   }
 }
 
+// The body of a whole frame, as WireFrames yields it.
+std::string body_of(const std::string& frame) {
+  WireFrames frames;
+  frames.append(frame);
+  return frames.next().value_or(std::string());
+}
+
+// Every message comes back as the record that was sent.
+TEST(WireRecord, EachRecordComesBackWhole) {
+  CompletedTest finished{7, full_descriptor(), TestOutcome::failed_with_message("why"),
+                         Duration(1234), "printed"};
+  const auto decoded = [](const std::string& frame) {
+    std::optional<WireRecord> record = decode_record(body_of(frame));
+    EXPECT_TRUE(record.has_value());
+    return record.value_or(WireRecord{});
+  };
+  const auto started = std::get<RunStartedRecord>(decoded(encode_record(RunStartedRecord{12, 99})));
+  EXPECT_EQ(started.test_count, 12u);
+  EXPECT_EQ(started.seed, 99u);
+  EXPECT_FALSE(std::get<RunStartedRecord>(decoded(encode_record(RunStartedRecord{3, {}}))).seed);
+  for (const bool benchmark : {false, true}) {
+    const auto test = std::get<TestStartedRecord>(
+        decoded(encode_record(TestStartedRecord{5, full_descriptor(), benchmark})));
+    EXPECT_EQ(test.run_index, 5u);
+    EXPECT_EQ(test.benchmark, benchmark);
+    expect_same_descriptor(test.test, full_descriptor());
+  }
+  expect_same_descriptor(
+      std::get<TestTimedOutRecord>(decoded(encode_record(TestTimedOutRecord{full_descriptor()})))
+          .test,
+      full_descriptor());
+  const auto result = std::get<TestFinishedRecord>(decoded(encode_record(finished, true))).result;
+  EXPECT_EQ(result.run_index, 7u);
+  EXPECT_EQ(result.outcome, finished.outcome);
+  EXPECT_EQ(result.exec_time, finished.exec_time);
+  EXPECT_EQ(result.captured_output, "printed");
+  EXPECT_EQ(
+      std::get<TestFinishedRecord>(decoded(encode_record(finished, false))).result.captured_output,
+      "");
+  EXPECT_EQ(
+      std::get<RunFinishedRecord>(decoded(encode_record(RunFinishedRecord{Duration(5)}))).exec_time,
+      Duration(5));
+  for (const bool created : {true, false}) {
+    const auto dir =
+        std::get<TempDirRecord>(decoded(encode_record(TempDirRecord{"/t/x", created})));
+    EXPECT_EQ(dir.path, "/t/x");
+    EXPECT_EQ(dir.created, created);
+    const auto group = std::get<GroupRecord>(decoded(encode_record(GroupRecord{42, created})));
+    EXPECT_EQ(group.group, 42u);
+    EXPECT_EQ(group.started, created);
+  }
+  const auto output = std::get<TestOutputRecord>(decoded(encode_record("t::a", "bytes")));
+  EXPECT_EQ(output.test_name, "t::a");
+  EXPECT_EQ(output.bytes, "bytes");
+  const auto exit_call =
+      std::get<TestCalledExitRecord>(decoded(encode_record(TestCalledExitRecord{"t::b", 3})));
+  EXPECT_EQ(exit_call.test_name, "t::b");
+  EXPECT_EQ(exit_call.status, 3);
+}
+
+// What a test may write into the pipe is never taken for a message: unknown kinds, fields
+// cut short or left over, values no record can hold.
+TEST(WireRecord, BodiesThisProgramNeverSendsAreRefused) {
+  const std::string run_started = body_of(encode_record(RunStartedRecord{1, {}}));
+  std::string bad_outcome = body_of(encode_record(
+      CompletedTest{0, TestDescriptor{}, TestOutcome::ok(), std::nullopt, ""}, false));
+  std::string bad_kind = body_of(encode_record(TestStartedRecord{0, TestDescriptor{}, false}));
+  bad_kind.back() = '\x7f';  // the test kind is the descriptor's last byte
+  const std::string cases[] = {
+      "",
+      std::string(1, '\0'),
+      std::string(1, '\xc8') + "what",
+      run_started.substr(0, run_started.size() - 1),
+      run_started + "x",
+      bad_kind,
+  };
+  for (const std::string& body : cases)
+    EXPECT_FALSE(decode_record(body).has_value()) << testing::PrintToString(body);
+  // An outcome kind past the last one.
+  const std::size_t kind_at = bad_outcome.size() - 4 - 8 - 1 - 8 - 4 - 1;
+  bad_outcome[kind_at] = '\x40';
+  EXPECT_FALSE(decode_record(bad_outcome).has_value());
+}
+
 TEST(WireReader, ReadingPastTheEndFails) {
   WireReader in("\x05");
   EXPECT_EQ(in.u64(), 0u);

@@ -45,7 +45,7 @@ void drain(int out_fd, int err_fd, std::string& out, std::string& err) {
 
 int spawn_child(pid_t& pid, const std::string& program, const std::vector<std::string>& args,
                 const std::optional<std::map<std::string, std::string>>& env,
-                const posix_spawn_file_actions_t& actions) {
+                const posix_spawn_file_actions_t& actions, bool own_group) {
   std::vector<std::string> argv_storage{program};
   argv_storage.insert(argv_storage.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -62,8 +62,16 @@ int spawn_child(pid_t& pid, const std::string& program, const std::vector<std::s
       envp.push_back(e.data());
     envp.push_back(nullptr);
   }
-  return posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(),
-                     env ? envp.data() : environ);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  if (own_group) {
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+  }
+  const int error = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(),
+                                env ? envp.data() : environ);
+  posix_spawnattr_destroy(&attributes);
+  return error;
 }
 
 void wait_child(pid_t pid, ChildResult& result) {

@@ -24,10 +24,12 @@ ChildResult run_child(const std::string& program, const std::vector<std::string>
                       const std::optional<std::map<std::string, std::string>>& env = std::nullopt);
 
 // Starts a program with `actions` applied to its descriptors; `env` replaces the whole
-// environment when given. Returns posix_spawn's error number (0 on success).
+// environment when given; with `own_group` it leads a process group of its own, which a
+// test can signal whole, as a terminal does. Returns posix_spawn's error number (0 on
+// success).
 int spawn_child(pid_t& pid, const std::string& program, const std::vector<std::string>& args,
                 const std::optional<std::map<std::string, std::string>>& env,
-                const posix_spawn_file_actions_t& actions);
+                const posix_spawn_file_actions_t& actions, bool own_group = false);
 
 // Waits for a started child and records how it ended.
 void wait_child(pid_t pid, ChildResult& result);

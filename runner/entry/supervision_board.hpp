@@ -1,0 +1,58 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "runner/core/console_track.hpp"
+
+namespace testrun {
+
+// Memory the test process and its supervisor share across the split. Unlike the pipe,
+// a test can neither close it nor write a forged message into it by accident, so what
+// decides the run's end stands here: whether the test process went through its own
+// ending, with which status and why, whether its closing report began, and where its
+// console output stood. The test bodies' marks (execution/body_marks.hpp) follow it.
+struct SupervisionBoard {
+  static constexpr std::size_t REASON_SIZE = 1024;
+
+  // Set last on the test process's own ending path, after end_status and reason.
+  std::atomic<std::uint32_t> ended{0};
+  std::atomic<std::int32_t> end_status{0};
+  // Set when the run's closing report is about to be written.
+  std::atomic<std::uint32_t> run_finished{0};
+
+  ConsoleTrack console;
+  // Report events begun by the test process's writer; the one begun last is still being
+  // written while event_open is set, from console byte event_start on.
+  std::atomic<std::uint64_t> events_begun{0};
+  std::atomic<std::uint32_t> event_open{0};
+  std::atomic<std::uint64_t> event_start{0};
+  // Console bytes when the last event was done: more means something else wrote since.
+  std::atomic<std::uint64_t> event_end{0};
+
+  // An ending of the runner's own (a report that could not be written, for one): the
+  // error as the test process wrote it on standard error, without "error: ".
+  std::atomic<std::uint32_t> reason_size{0};
+  char reason[REASON_SIZE]{};
+
+  // The body marks, one per registered test, follow the board in the same mapping.
+  std::atomic<std::int64_t>* body_marks() {
+    return reinterpret_cast<std::atomic<std::int64_t>*>(this + 1);
+  }
+
+  void set_reason(std::string_view text) {
+    const std::size_t size = text.size() < REASON_SIZE ? text.size() : REASON_SIZE;
+    for (std::size_t i = 0; i < size; ++i)
+      reason[i] = text[i];
+    reason_size.store(static_cast<std::uint32_t>(size), std::memory_order_release);
+  }
+  std::string_view reason_text() const {
+    return {reason, reason_size.load(std::memory_order_acquire)};
+  }
+};
+
+static_assert(sizeof(SupervisionBoard) % alignof(std::atomic<std::int64_t>) == 0);
+
+}  // namespace testrun

@@ -1,0 +1,287 @@
+// A supervised run under tests that treat the runner's own means as a hostile test would:
+// the supervision link closed, overwritten or forged, the process killed in the middle of
+// writing a report event to a slow reader, output read late, benchmarks that crash or
+// hang, signals sent the way a terminal or a shell loop sends them. The verdict and the
+// exit status always follow what really happened, and every report line stays whole.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "selftests/e2e/demo_texts.hpp"
+#include "selftests/e2e/document_checks.hpp"
+#include "selftests/e2e/scratch_dir.hpp"
+#include "selftests/e2e/suite_run.hpp"
+#include "selftests/e2e/whole_text_case.hpp"
+#include "selftests/support/child_process.hpp"
+
+namespace e2e {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int HOSTILE_TESTS = 5010;
+constexpr int MANY_TESTS = 5000;
+const std::string NOT_RUN = "not run: the test process ended before this test started";
+
+std::string pretty_failures(const std::vector<std::pair<std::string, std::string>>& failures) {
+  std::string text = "\nfailures:\n\n";
+  for (const auto& [name, message] : failures)
+    text += "---- " + name + " stdout ----\nnote: " + message + "\n\n";
+  text += "failures:\n";
+  for (const auto& [name, message] : failures)
+    text += "    " + name + "\n";
+  return text;
+}
+
+// A test that closes or overwrites the link's descriptor passes, and so does the run:
+// byte for byte the report of a run without supervision.
+class BrokenLink : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(BrokenLink, IsNotADeath) {
+  const std::vector<std::string> args{"--test-threads=1", GetParam(), "pass::"};
+  const SuiteRun supervised = run_suite_binary(HOSTILE_SUITE_PATH, args);
+  const std::string expected = "\nrunning 3 tests\ntest " + GetParam() +
+                               " ... ok\ntest pass::first ... ok\ntest pass::second ... ok\n" +
+                               summary("ok", 3, 0, 0, HOSTILE_TESTS - 3);
+  EXPECT_EQ(supervised.out, expected);
+  EXPECT_EQ(supervised.err, "");
+  EXPECT_EQ(supervised.status, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tests, BrokenLink,
+                         ::testing::Values("link::closes_descriptors", "link::writes_garbage"),
+                         [](const ::testing::TestParamInfo<std::string>& param_info) {
+                           return param_info.param.substr(6);
+                         });
+
+// Frames that say the run finished and the process ends well, then a crash: the crash is
+// what the report and the status say.
+TEST(HostileRun, ForgedEndFramesDoNotHideACrash) {
+  const SuiteRun run =
+      run_suite_binary(HOSTILE_SUITE_PATH, {"--test-threads=1", "link::forges_the_end", "pass::"});
+  EXPECT_EQ(run.out,
+            "\nrunning 3 tests\ntest link::forges_the_end ... FAILED\ntest pass::first ... "
+            "ignored, " +
+                NOT_RUN + "\ntest pass::second ... ignored, " + NOT_RUN + "\n" +
+                pretty_failures({{"link::forges_the_end",
+                                  "the test process ended by signal 11 (SIGSEGV) while this "
+                                  "test ran"}}) +
+                summary("FAILED", 0, 1, 2, HOSTILE_TESTS - 3));
+  EXPECT_EQ(run.err, "error: the test process ended by signal 11 (SIGSEGV)\n");
+  EXPECT_EQ(run.status, 101);
+}
+
+// Runs a shell command line in the clean environment with `settings`.
+SuiteRun run_shell(const std::string& command, const Settings& settings = {}) {
+  return run_suite_binary("/bin/bash", {"-c", command}, settings);
+}
+
+// Thousands of instant tests whose report nobody reads for three seconds, under a kill
+// limit of one: the runner waits on its own output, no test runs long, the run passes.
+TEST(HostileRun, TimeBlockedOnOutputNeverCountsAgainstATest) {
+  const SuiteRun run =
+      run_shell(std::string("'") + HOSTILE_SUITE_PATH +
+                    "' --test-threads=1 many:: | (sleep 3; cat); exit \"${PIPESTATUS[0]}\"",
+                {{"TESTRUN_KILL_AFTER", "1"}});
+  std::string expected = "\nrunning " + std::to_string(MANY_TESTS) + " tests\n";
+  for (int i = 0; i < MANY_TESTS; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "many::%05d", i);
+    expected += std::string("test ") + name + " ... ok\n";
+  }
+  expected += summary("ok", MANY_TESTS, 0, 0, HOSTILE_TESTS - MANY_TESTS);
+  EXPECT_EQ(run.out, expected);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.status, 0);
+}
+
+// A crash while the runner is cut off writing a large JSON event to a slow reader: the
+// supervisor finishes the event, and every line of the stream parses.
+TEST(HostileRun, EventCutByACrashIsFinished) {
+  const SuiteRun run = run_shell(std::string("'") + HOSTILE_SUITE_PATH + "' " + Z +
+                                     " --format json --test-threads=2 crash:: | (sleep 2; cat)",
+                                 UNLOCKED);
+  ASSERT_TRUE(is_json_lines(run.unmasked_out)) << run.unmasked_out.substr(0, 2000);
+  std::vector<std::string> events;
+  std::string large_output;
+  for (const std::string& line : lines_of(run.unmasked_out)) {
+    const auto event = nlohmann::json::parse(line);
+    events.push_back(event.value("name", std::string("suite")) + " " +
+                     event.value("event", std::string()));
+    if (event.value("name", std::string()) == "crash::large_failure" && event.contains("stdout"))
+      large_output = event["stdout"];
+  }
+  const std::vector<std::string> expected{
+      "suite started",
+      "crash::after_a_while started",
+      "crash::large_failure started",
+      "crash::large_failure failed",
+      "crash::after_a_while failed",
+      "suite failed",
+  };
+  EXPECT_EQ(events, expected);
+  std::string printed;
+  for (int i = 0; i < 4096; ++i)
+    printed += std::string(79, 'x') + "\n";
+  EXPECT_EQ(large_output.substr(0, printed.size()), printed);
+}
+
+// With standard error on the same file as the report, the cause's line never lands in
+// the middle of a report line, and the line it cut is written again whole.
+TEST(HostileRun, CauseOnTheReportsFileStandsOnItsOwnLine) {
+  const SuiteRun run = run_shell(std::string("'") + FAULT_SUITE_PATH +
+                                 "' --test-threads=1 pass:: fault::abort later:: 2>&1");
+  EXPECT_EQ(run.out,
+            "\nrunning 4 tests\ntest pass::first ... ok\ntest pass::second ... ok\n"
+            "test fault::abort ... \nerror: the test process ended by signal 6 (SIGABRT)\n"
+            "test fault::abort ... FAILED\ntest later::passes ... ignored, " +
+                NOT_RUN + "\n" +
+                pretty_failures({{"fault::abort",
+                                  "the test process ended by signal 6 (SIGABRT) while this "
+                                  "test ran"}}) +
+                summary("FAILED", 2, 1, 1, 14));
+  EXPECT_EQ(run.status, 101);
+}
+
+struct BenchCase {
+  std::string name;
+  std::vector<std::string> args;
+  Settings settings;
+  std::string out;
+  std::string err;
+};
+
+void PrintTo(const BenchCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+// Benchmarks run under the same supervision as tests: named when they end the process,
+// killed after the limit, and counted once.
+class SupervisedBenchmark : public ::testing::TestWithParam<BenchCase> {};
+
+TEST_P(SupervisedBenchmark, IsNamedKilledAndCountedOnce) {
+  const BenchCase& c = GetParam();
+  const SuiteRun run = run_suite_binary(HOSTILE_SUITE_PATH, c.args, c.settings);
+  EXPECT_EQ(run.out, c.out);
+  EXPECT_EQ(run.err, c.err);
+  EXPECT_EQ(run.status, 101);
+}
+
+const std::string BENCH_LINE_PREFIX = "test bench::a_passes  ... bench: ";
+
+INSTANTIATE_TEST_SUITE_P(
+    Benchmarks, SupervisedBenchmark,
+    ::testing::Values(
+        BenchCase{"crash",
+                  {"--bench", "--test-threads=1", "bench::b_crashes"},
+                  {},
+                  "\nrunning 1 test\ntest bench::b_crashes ... FAILED\n" +
+                      pretty_failures({{"bench::b_crashes",
+                                        "the test process ended by signal 11 (SIGSEGV) while "
+                                        "this test ran"}}) +
+                      summary("FAILED", 0, 1, 0, HOSTILE_TESTS - 1),
+                  "error: the test process ended by signal 11 (SIGSEGV)\n"},
+        BenchCase{"hang",
+                  {"--bench", "--test-threads=1", "bench::c_hangs"},
+                  {{"TESTRUN_KILL_AFTER", "1"}},
+                  "\nrunning 1 test\ntest bench::c_hangs   ... FAILED\n" +
+                      pretty_failures({{"bench::c_hangs",
+                                        "killed after 1 s: the test ran longer than "
+                                        "TESTRUN_KILL_AFTER allows"}}) +
+                      summary("FAILED", 0, 1, 0, HOSTILE_TESTS - 1),
+                  "error: the test process was killed because test 'bench::c_hangs' ran longer "
+                  "than 1 s\n"}),
+    [](const ::testing::TestParamInfo<BenchCase>& param_info) { return param_info.param.name; });
+
+// A passing benchmark, then one that crashes: the first is reported once, with its
+// figures, the crash is the second's, and the third never ran.
+TEST(SupervisedBenchmarks, FinishedBenchmarkIsCountedOnce) {
+  const SuiteRun run =
+      run_suite_binary(HOSTILE_SUITE_PATH, {"--bench", "--test-threads=2", "bench::"});
+  const std::vector<std::string> lines = lines_of(run.out);
+  ASSERT_GE(lines.size(), 5u) << run.out;
+  EXPECT_EQ(lines[1], "running 3 tests\n");
+  EXPECT_EQ(lines[2].substr(0, BENCH_LINE_PREFIX.size()), BENCH_LINE_PREFIX);
+  const std::string rest = run.out.substr(lines[0].size() + lines[1].size() + lines[2].size());
+  EXPECT_EQ(rest, "test bench::b_crashes ... FAILED\ntest bench::c_hangs   ... ignored, " +
+                      NOT_RUN + "\n" +
+                      pretty_failures({{"bench::b_crashes",
+                                        "the test process ended by signal 11 (SIGSEGV) while "
+                                        "this test ran"}}) +
+                      "\ntest result: FAILED. 0 passed; 1 failed; 1 ignored; 1 measured; " +
+                      std::to_string(HOSTILE_TESTS - 3) + " filtered out; finished in #.##s\n\n");
+  EXPECT_EQ(run.status, 101);
+}
+
+// A signal sent to the run's whole process group, as a terminal sends Ctrl-C: the report
+// is completed, the cause worded one way every time, and the run then ends by that
+// signal, as a shell loop expects.
+class GroupSignal : public ::testing::TestWithParam<int> {};
+
+TEST_P(GroupSignal, EndsTheRunByTheSameSignal) {
+  const int signal_number = GetParam();
+  // No core file from SIGQUIT.
+  const struct rlimit no_core {};
+  ::setrlimit(RLIMIT_CORE, &no_core);
+  const std::string name = signal_number == SIGINT   ? "SIGINT"
+                           : signal_number == SIGHUP ? "SIGHUP"
+                                                     : "SIGQUIT";
+  for (int round = 0; round < 3; ++round) {
+    const ScratchDir tmp;
+    const ScratchDir outputs;
+    const std::string out_path = outputs.path() + "/out";
+    const std::string err_path = outputs.path() + "/err";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT, 0600);
+    Settings settings{{"TMPDIR", tmp.path()}, {"FAULT_SIBLING", SIBLING_NEVER_EXITS}};
+    pid_t pid = 0;
+    const int error =
+        selftest::spawn_child(pid, FAULT_SUITE_PATH, {"--test-threads=1", "fault::hang"},
+                              clean_environment(settings), actions, /*own_group=*/true);
+    posix_spawn_file_actions_destroy(&actions);
+    ASSERT_EQ(error, 0);
+    for (auto waited = 0ms; waited < 20s && !std::filesystem::exists(tmp.path() + "/sibling.pid");
+         waited += 10ms) {
+      std::this_thread::sleep_for(10ms);
+    }
+    ::kill(-pid, signal_number);
+    selftest::ChildResult result;
+    selftest::wait_child(pid, result);
+    EXPECT_EQ(read_file(err_path), "error: the run was interrupted by " + name + "\n");
+    EXPECT_EQ(mask_varying(read_file(out_path)),
+              "\nrunning 1 test\ntest fault::hang ... FAILED\n" +
+                  pretty_failures({{"fault::hang", "the run was interrupted by " + name +
+                                                       " while this test ran"}}) +
+                  summary("FAILED", 0, 1, 0, 17));
+    EXPECT_EQ(result.term_signal, signal_number);
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(tmp.path()))
+      ++entries;
+    EXPECT_EQ(entries, 1u) << "a temporary home was left behind";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, GroupSignal, ::testing::Values(SIGINT, SIGHUP, SIGQUIT),
+                         [](const ::testing::TestParamInfo<int>& param_info) {
+                           return std::to_string(param_info.param);
+                         });
+
+}  // namespace
+}  // namespace e2e
