@@ -13,6 +13,7 @@
 #include "runner/entry/run_selected_tests.hpp"
 #include "runner/entry/standard_streams.hpp"
 #include "runner/entry/supervisor.hpp"
+#include "runner/entry/tracer_attached.hpp"
 #include "runner/execution/abort.hpp"
 #include "runner/execution/capture_hooks.hpp"
 #include "runner/execution/capture_streams.hpp"
@@ -123,7 +124,9 @@ int run_suite(int argc, char** argv, const std::vector<TestDescriptor>& register
   // that selects nothing calls no test's code: there is nothing to guard, and the split
   // would be most of what such a run costs.
   SupervisionLink* link = nullptr;
-  if (supervision.value().supervised && any_test_selected(options, registered)) {
+  // Under a debugger the tests run in this process, so that breakpoints in them are hit.
+  if (supervision.value().supervised && !tracer_attached() &&
+      any_test_selected(options, registered)) {
     link = start_supervised_run(options, registered, threads.value(),
                                 supervision.value().kill_after, files);
   }
