@@ -27,11 +27,12 @@ void report_or_abort(bool fatal, const std::string& message, SourceSite site) {
 
 }  // namespace
 
-void check_failed(bool fatal, const char* check_text, const CheckResult& result, SourceSite site) {
+void check_failed(bool fatal, const char* check_text, SourceSite site, const std::string* left,
+                  const std::string* right) {
   std::string message = std::string(check_text) + " failed";
-  if (result.compared) {
-    message += "\n  left:  " + result.left;
-    message += "\n  right: " + result.right;
+  if (left != nullptr && right != nullptr) {
+    message += "\n  left:  " + *left;
+    message += "\n  right: " + *right;
   }
   report_or_abort(fatal, message, site);
 }

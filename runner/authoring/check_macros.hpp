@@ -5,15 +5,13 @@
 
 // -Wparentheses would flag `Decomposer{} <= a == b`, which is the point: the decomposer
 // takes the left operand first.
-#define TESTRUN_DETAIL_CHECK(fatal, macro, ...)                                                   \
-  do {                                                                                            \
-    _Pragma("GCC diagnostic push") _Pragma("GCC diagnostic ignored \"-Wparentheses\"") if (       \
-        const ::testrun::detail::CheckResult testrun_result =                                     \
-            ::testrun::detail::to_result(::testrun::detail::Decomposer{} <= __VA_ARGS__);         \
-        !testrun_result.passed)::testrun::detail::check_failed(fatal, macro "(" #__VA_ARGS__ ")", \
-                                                               testrun_result,                    \
-                                                               ::testrun::SourceSite::here());    \
-    _Pragma("GCC diagnostic pop")                                                                 \
+#define TESTRUN_DETAIL_CHECK(fatal, macro, ...)                                         \
+  do {                                                                                  \
+    _Pragma("GCC diagnostic push")                                                      \
+        _Pragma("GCC diagnostic ignored \"-Wparentheses\"")::testrun::detail::evaluate( \
+            fatal, macro "(" #__VA_ARGS__ ")", ::testrun::SourceSite::here(),           \
+            ::testrun::detail::Decomposer{} <= __VA_ARGS__);                            \
+    _Pragma("GCC diagnostic pop")                                                       \
   } while (false)
 
 #define TESTRUN_DETAIL_THROWS_AS(fatal, macro, expression, type)                           \

@@ -37,8 +37,9 @@ bool register_each(const RegistrationSite& site, const Cases& cases, void (*body
   const auto count = static_cast<std::size_t>(std::distance(std::begin(cases), std::end(cases)));
   std::size_t index = 0;
   for (const auto& row : cases) {
+    const std::string name = std::string(site.name) + "::" + row_name(row, index, count);
     register_test(
-        {site.name + "::" + row_name(row, index, count), site.file, site.line, site.column},
+        {name, site.file, site.line, site.column},
         [&cases, index, body] {
           auto it = std::begin(cases);
           std::advance(it, static_cast<std::ptrdiff_t>(index));
@@ -78,7 +79,7 @@ bool register_each(const RegistrationSite& site, const Cases& cases, void (*body
   }                                                                            \
   [[maybe_unused]] static const bool TESTRUN_DETAIL_CAT(id, _registered) =     \
       ::testrun::detail::register_test(TESTRUN_DETAIL_REGISTRATION_SITE(name), \
-                                       [] {                                    \
+                                       +[] {                                   \
                                          id testrun_fixture;                   \
                                          testrun_fixture.testrun_body();       \
                                        },                                      \

@@ -20,9 +20,10 @@ std::vector<TestDescriptor>& registry() {
   return tests;
 }
 
-TestDescriptor describe(detail::RegistrationSite& site, std::initializer_list<TestOption> options) {
+TestDescriptor describe(const detail::RegistrationSite& site,
+                        std::initializer_list<TestOption> options) {
   TestDescriptor test;
-  test.name = std::move(site.name);
+  test.name = site.name;
   test.source_path = site.file;
   test.start_line = site.line;
   test.start_col = site.column;
@@ -67,7 +68,12 @@ const std::vector<TestDescriptor>& registered_tests() {
 
 namespace detail {
 
-bool register_test(RegistrationSite site, std::function<void()> body,
+bool register_test(const RegistrationSite& site, void (*body)(),
+                   std::initializer_list<TestOption> options) {
+  return register_test(site, std::function<void()>(body), options);
+}
+
+bool register_test(const RegistrationSite& site, std::function<void()> body,
                    std::initializer_list<TestOption> options) {
   const BodySite body_site{site.file, site.line, site.column};
   TestDescriptor test = describe(site, options);
@@ -76,7 +82,7 @@ bool register_test(RegistrationSite site, std::function<void()> body,
   return true;
 }
 
-bool register_bench(RegistrationSite site, void (*body)(Bencher&),
+bool register_bench(const RegistrationSite& site, void (*body)(Bencher&),
                     std::initializer_list<TestOption> options) {
   TestDescriptor test = describe(site, options);
   test.bench = body;

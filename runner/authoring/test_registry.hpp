@@ -4,6 +4,7 @@
 #include <functional>
 #include <initializer_list>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "runner/authoring/test_option.hpp"
@@ -21,16 +22,19 @@ namespace detail {
 // Where a registration macro stands: the test's name, the file as the build names it
 // and the line and column of the macro.
 struct RegistrationSite {
-  std::string name;
+  std::string_view name;
   const char* file;
   std::size_t line;
   std::size_t column;
 };
 
-// Adds a test whose body runs `body` (see run_registered_body) or a benchmark.
-bool register_test(RegistrationSite site, std::function<void()> body,
+// Adds a test whose body runs `body` (through run_test_body), or a benchmark. The plain
+// function's form keeps what each TEST compiles small.
+bool register_test(const RegistrationSite& site, void (*body)(),
                    std::initializer_list<TestOption> options);
-bool register_bench(RegistrationSite site, void (*body)(Bencher&),
+bool register_test(const RegistrationSite& site, std::function<void()> body,
+                   std::initializer_list<TestOption> options);
+bool register_bench(const RegistrationSite& site, void (*body)(Bencher&),
                     std::initializer_list<TestOption> options);
 
 }  // namespace detail
