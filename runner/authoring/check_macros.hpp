@@ -5,14 +5,17 @@
 
 // -Wparentheses would flag `Decomposer{} <= a == b`, which is the point: the decomposer
 // takes the left operand first.
-#define TESTRUN_DETAIL_CHECK(fatal, macro, ...)                                         \
-  do {                                                                                  \
-    _Pragma("GCC diagnostic push")                                                      \
-        _Pragma("GCC diagnostic ignored \"-Wparentheses\"")::testrun::detail::evaluate( \
-            fatal, macro "(" #__VA_ARGS__ ")", ::testrun::SourceSite::here(),           \
-            ::testrun::detail::Decomposer{} <= __VA_ARGS__);                            \
-    _Pragma("GCC diagnostic pop")                                                       \
+// clang-format off
+#define TESTRUN_DETAIL_CHECK(fatal, macro, ...)                                        \
+  do {                                                                                 \
+    _Pragma("GCC diagnostic push")                                                     \
+    _Pragma("GCC diagnostic ignored \"-Wparentheses\"")                                \
+    ::testrun::detail::evaluate(fatal, macro "(" #__VA_ARGS__ ")",                     \
+                                ::testrun::SourceSite::here(),                         \
+                                ::testrun::detail::Decomposer{} <= __VA_ARGS__);       \
+    _Pragma("GCC diagnostic pop")                                                      \
   } while (false)
+// clang-format on
 
 #define TESTRUN_DETAIL_THROWS_AS(fatal, macro, expression, type)                           \
   do {                                                                                     \
