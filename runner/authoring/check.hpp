@@ -58,7 +58,8 @@ struct Decomposer {
 
 // Reports a failed check at `site`: a fatal one ends the test as an abort does; a
 // non-fatal one writes its message into the test's output at once and fails the test when
-// its body ends (on a thread that runs no macro-registered body it acts as a fatal one).
+// its body ends (on a thread that runs no macro-registered body, such as a helper thread,
+// it acts as a fatal one: that thread ends).
 // The operands' texts are empty for a check without a comparison.
 void check_failed(bool fatal, const char* check_text, SourceSite site, const std::string* left,
                   const std::string* right);
