@@ -1,5 +1,6 @@
 # Installs the runner as the CMake package `testrun`: the static library, the public
-# headers under include/testrun/runner/..., the exported target testrun::testrun, the
+# headers under include/testrun/runner/..., the exported targets testrun::testrun and
+# testrun::main, the
 # version file and testrun_discover_tests.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
@@ -7,7 +8,7 @@ include(${CMAKE_CURRENT_LIST_DIR}/public_headers.cmake)
 
 set(TESTRUN_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/testrun)
 
-install(TARGETS testrun EXPORT testrunTargets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(TARGETS testrun testrun_main EXPORT testrunTargets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 foreach(header IN LISTS TESTRUN_PUBLIC_HEADERS)
   cmake_path(GET header PARENT_PATH folder)
   install(FILES ${PROJECT_SOURCE_DIR}/${header}
@@ -21,4 +22,5 @@ install(FILES ${CMAKE_CURRENT_LIST_DIR}/testrunConfig.cmake
               ${CMAKE_CURRENT_BINARY_DIR}/testrunConfigVersion.cmake
               ${CMAKE_CURRENT_LIST_DIR}/testrun_discover_tests.cmake
               ${CMAKE_CURRENT_LIST_DIR}/testrun_add_tests.cmake
+              ${CMAKE_CURRENT_LIST_DIR}/testrun_source_prefix.cmake
         DESTINATION ${TESTRUN_PACKAGE_DIR})

@@ -13,6 +13,7 @@
 #include "runner/entry/run_selected_tests.hpp"
 #include "runner/entry/standard_streams.hpp"
 #include "runner/entry/supervisor.hpp"
+#include "runner/entry/tracer_attached.hpp"
 #include "runner/execution/abort.hpp"
 #include "runner/execution/capture_hooks.hpp"
 #include "runner/execution/capture_streams.hpp"
@@ -131,7 +132,8 @@ int run_suite(int argc, char** argv, const std::vector<TestDescriptor>& register
   // would be most of what such a run costs.
   SupervisionLink* link = nullptr;
   const bool tests_run = any_test_selected(options, registered);
-  if (supervision.value().supervised && tests_run) {
+  // Under a debugger the tests run in this process, so that breakpoints in them are hit.
+  if (supervision.value().supervised && tests_run && !tracer_attached()) {
     link = start_supervised_run(options, registered, threads.value(),
                                 supervision.value().kill_after, files);
     g_link = link;

@@ -34,6 +34,12 @@ if(INSTALL_FROM)
   list(SORT headers)
   string(REPLACE ";" "\n" headers "${headers}")
   string(CONCAT public_headers
+               "testrun/runner/authoring/check.hpp\n"
+               "testrun/runner/authoring/check_macros.hpp\n"
+               "testrun/runner/authoring/registration.hpp\n"
+               "testrun/runner/authoring/test_option.hpp\n"
+               "testrun/runner/authoring/test_registry.hpp\n"
+               "testrun/runner/authoring/value_printer.hpp\n"
                "testrun/runner/core/duration.hpp\n"
                "testrun/runner/core/environment.hpp\n"
                "testrun/runner/core/exit_status.hpp\n"
@@ -43,9 +49,11 @@ if(INSTALL_FROM)
                "testrun/runner/core/time_limits.hpp\n"
                "testrun/runner/entry/run_suite.hpp\n"
                "testrun/runner/execution/abort.hpp\n"
+               "testrun/runner/execution/bencher.hpp\n"
                "testrun/runner/execution/capture.hpp\n"
                "testrun/runner/execution/run_settings.hpp\n"
-               "testrun/runner/execution/thread_helper.hpp\n")
+               "testrun/runner/execution/thread_helper.hpp\n"
+               "testrun/runner/testrun.hpp\n")
   expect_equal("installed headers" "${headers}\n" "${public_headers}")
 else()
   # The example builds the runner from source; a unity build keeps that short.
@@ -77,6 +85,16 @@ string(CONCAT report
              "finished in #s\n\n")
 expect_equal("the suite's report" "status ${status}, standard error '${err}'\n${out}"
              "${report}")
+
+# Macro-registered tests are placed relative to the example's own folder.
+set(ENV{TESTRUN_EXPERIMENTAL} 1)
+execute_process(COMMAND ${build}/example_suite --list -Zunstable-options --format json
+                OUTPUT_VARIABLE listing RESULTS_VARIABLE status)
+unset(ENV{TESTRUN_EXPERIMENTAL})
+string(REGEX MATCH "\"name\": \"sum_adds\"[^}]*\"source_path\": \"[^\"]*\"" sum_adds
+             "${listing}")
+expect_equal("the position of sum_adds" "${sum_adds}"
+             "\"name\": \"sum_adds\", \"ignore\": false, \"ignore_message\": \"\", \"source_path\": \"example_suite.cpp\"")
 
 # One CTest test per test of the suite, the ignored one disabled.
 run_step("running ctest" ${CMAKE_COMMAND} -E chdir ${build} ${CMAKE_CTEST_COMMAND}

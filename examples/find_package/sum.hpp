@@ -1,0 +1,6 @@
+#pragma once
+
+// The code under test.
+inline int sum(int a, int b) {
+  return a + b;
+}

@@ -1,0 +1,70 @@
+#include "runner/authoring/check.hpp"
+
+#include <cxxabi.h>
+
+#include <exception>
+#include <typeinfo>
+
+#include "runner/authoring/test_body.hpp"
+#include "runner/core/thread_id.hpp"
+#include "runner/execution/demangle.hpp"
+#include "runner/execution/report_abort.hpp"
+
+namespace testrun::detail {
+namespace {
+
+// A failed non-fatal check is written in the shape of an abort message, under its own
+// word, so that it stands in the test's output where it happened.
+void report_or_abort(bool fatal, const std::string& message, SourceSite site) {
+  if (!fatal && note_failed_check()) {
+    write_to_test_output("\nthread '" + current_thread_display_name() + "' (" +
+                         std::to_string(current_thread_id()) + ") check failed at " + site.text() +
+                         ":\n" + message + "\n");
+    return;
+  }
+  abort_test(message, site);
+}
+
+}  // namespace
+
+void check_failed(bool fatal, const char* check_text, SourceSite site, const std::string* left,
+                  const std::string* right) {
+  std::string message = std::string(check_text) + " failed";
+  if (left != nullptr && right != nullptr) {
+    message += "\n  left:  " + *left;
+    message += "\n  right: " + *right;
+  }
+  report_or_abort(fatal, message, site);
+}
+
+// "of type T: what()" for the exception being handled; "of type T" when it is no
+// std::exception.
+std::string current_exception_text() {
+  const std::type_info* type = abi::__cxa_current_exception_type();
+  std::string text = "of type " + (type != nullptr ? demangle(type->name()) : "<unknown>");
+  try {
+    throw;
+  } catch (const std::exception& error) {
+    text += ": ";
+    text += error.what();
+  } catch (...) {
+  }
+  return text;
+}
+
+void throws_failed(bool fatal, const char* check_text, const char* expected_type,
+                   const std::string& seen, SourceSite site) {
+  report_or_abort(
+      fatal,
+      std::string(check_text) + " failed\n  expected an exception of type " + expected_type +
+          "\n  " +
+          (seen.empty() ? std::string("but nothing was thrown") : "but got an exception " + seen),
+      site);
+}
+
+void nothrow_failed(bool fatal, const char* check_text, const std::string& seen, SourceSite site) {
+  report_or_abort(fatal, std::string(check_text) + " failed\n  it threw an exception " + seen,
+                  site);
+}
+
+}  // namespace testrun::detail

@@ -1,0 +1,90 @@
+#pragma once
+
+#include <string>
+#include <type_traits>
+#include <utility>
+
+#include "runner/authoring/value_printer.hpp"
+#include "runner/execution/abort.hpp"
+
+namespace testrun::detail {
+
+template <class T>
+concept PlainInteger =
+    std::is_integral_v<T> && !std::is_same_v<T, bool> && !std::is_same_v<T, char> &&
+    !std::is_same_v<T, wchar_t> && !std::is_same_v<T, char8_t> && !std::is_same_v<T, char16_t> &&
+    !std::is_same_v<T, char32_t>;
+
+// A comparison a check saw: whether it held, and both operands, which live as long as the
+// check's expression. Holds no text, so that a check that passes builds none.
+template <class L, class R>
+struct Comparison {
+  bool passed;
+  const L& left;
+  const R& right;
+};
+
+// The left operand of a check's expression, caught by `Decomposer{} <= expression`; the
+// comparison after it is taken here so that both values can be shown. Integers of mixed
+// signedness compare by value, as a reader of the check expects.
+template <class L>
+struct Operand {
+  const L& value;
+
+#define TESTRUN_DETAIL_COMPARISON(op, safe)                     \
+  template <class R>                                            \
+  Comparison<L, R> operator op(const R& right)&& {              \
+    if constexpr (PlainInteger<L> && PlainInteger<R>) {         \
+      return {std::safe(value, right), value, right};           \
+    } else {                                                    \
+      return {static_cast<bool>(value op right), value, right}; \
+    }                                                           \
+  }
+  TESTRUN_DETAIL_COMPARISON(==, cmp_equal)
+  TESTRUN_DETAIL_COMPARISON(!=, cmp_not_equal)
+  TESTRUN_DETAIL_COMPARISON(<, cmp_less)
+  TESTRUN_DETAIL_COMPARISON(<=, cmp_less_equal)
+  TESTRUN_DETAIL_COMPARISON(>, cmp_greater)
+  TESTRUN_DETAIL_COMPARISON(>=, cmp_greater_equal)
+#undef TESTRUN_DETAIL_COMPARISON
+};
+
+struct Decomposer {
+  template <class L>
+  Operand<L> operator<=(const L& value) const {
+    return {value};
+  }
+};
+
+// Reports a failed check at `site`: a fatal one ends the test as an abort does; a
+// non-fatal one writes its message into the test's output at once and fails the test when
+// its body ends (on a thread that runs no macro-registered body, such as a helper thread,
+// it acts as a fatal one: that thread ends).
+// The operands' texts are empty for a check without a comparison.
+void check_failed(bool fatal, const char* check_text, SourceSite site, const std::string* left,
+                  const std::string* right);
+
+// Evaluated in the check's own expression, so that the operands still live when they are
+// printed.
+template <class L>
+void evaluate(bool fatal, const char* check_text, SourceSite site, Operand<L>&& operand) {
+  if (!static_cast<bool>(operand.value)) [[unlikely]]
+    check_failed(fatal, check_text, site, nullptr, nullptr);
+}
+
+template <class L, class R>
+void evaluate(bool fatal, const char* check_text, SourceSite site, Comparison<L, R>&& seen) {
+  if (!seen.passed) [[unlikely]] {
+    const std::string left = print_value(seen.left);
+    const std::string right = print_value(seen.right);
+    check_failed(fatal, check_text, site, &left, &right);
+  }
+}
+
+// Throws-checks: what was seen instead of the expected exception.
+std::string current_exception_text();
+void throws_failed(bool fatal, const char* check_text, const char* expected_type,
+                   const std::string& seen, SourceSite site);
+void nothrow_failed(bool fatal, const char* check_text, const std::string& seen, SourceSite site);
+
+}  // namespace testrun::detail

@@ -1,0 +1,77 @@
+#include "runner/authoring/value_printer.hpp"
+
+#include <charconv>
+#include <cstdio>
+#include <sstream>
+
+#include "runner/core/quoted_text.hpp"
+#include "runner/execution/demangle.hpp"
+
+namespace testrun::detail {
+namespace {
+
+// Shortest text that reads back as the same number.
+template <class F>
+std::string shortest(F number) {
+  char buffer[64];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, number);
+  return std::string(buffer, result.ptr);
+}
+
+}  // namespace
+
+std::string print_text(std::string_view text) {
+  return quoted_text(text);
+}
+
+std::string print_char(char c) {
+  // The same escapes as quoted texts, between single quotes.
+  if (c == '\'')
+    return "'\\''";
+  if (c == '"')
+    return "'\"'";
+  const std::string quoted = quoted_text(std::string_view(&c, 1));
+  return "'" + quoted.substr(1, quoted.size() - 2) + "'";
+}
+
+std::string print_signed(long long number) {
+  return std::to_string(number);
+}
+
+std::string print_unsigned(unsigned long long number) {
+  return std::to_string(number);
+}
+
+std::string print_float(float number) {
+  return shortest(number);
+}
+
+std::string print_double(double number) {
+  return shortest(number);
+}
+
+std::string print_long_double(long double number) {
+  return shortest(number);
+}
+
+std::string print_pointer(const void* pointer) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%p", pointer);
+  return buffer;
+}
+
+std::string print_placeholder(const std::type_info& type) {
+  return "<value of type " + demangle(type.name()) + ">";
+}
+
+std::string print_enum(const std::type_info& type, std::string underlying) {
+  return demangle(type.name()) + "(" + underlying + ")";
+}
+
+std::string print_streamed(void (*write)(std::ostream&, const void*), const void* value) {
+  std::ostringstream stream;
+  write(stream, value);
+  return std::move(stream).str();
+}
+
+}  // namespace testrun::detail

@@ -1,0 +1,29 @@
+#pragma once
+
+// The one header a suite includes: registration macros, checks, fixtures, tables,
+// benchmarks, value printing and the suite entry. The short macro names (TEST, CHECK, ...)
+// are defined unless TESTRUN_NO_SHORT_NAMES is defined before the include; the TESTRUN_
+// names always are.
+#include "runner/authoring/check_macros.hpp"
+#include "runner/authoring/registration.hpp"
+#include "runner/authoring/test_option.hpp"
+#include "runner/authoring/test_registry.hpp"
+#include "runner/authoring/value_printer.hpp"
+#include "runner/core/test_descriptor.hpp"
+#include "runner/entry/run_suite.hpp"
+#include "runner/execution/abort.hpp"
+#include "runner/execution/bencher.hpp"
+
+#ifndef TESTRUN_NO_SHORT_NAMES
+#define TEST TESTRUN_TEST
+#define TEST_F TESTRUN_TEST_F
+#define TEST_EACH TESTRUN_TEST_EACH
+#define BENCH TESTRUN_BENCH
+#define CHECK TESTRUN_CHECK
+#define REQUIRE TESTRUN_REQUIRE
+#define CHECK_THROWS_AS TESTRUN_CHECK_THROWS_AS
+#define REQUIRE_THROWS_AS TESTRUN_REQUIRE_THROWS_AS
+#define CHECK_NOTHROW TESTRUN_CHECK_NOTHROW
+#define REQUIRE_NOTHROW TESTRUN_REQUIRE_NOTHROW
+#define FAIL TESTRUN_FAIL
+#endif
