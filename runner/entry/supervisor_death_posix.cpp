@@ -28,6 +28,7 @@ int death_signal() {
 }
 
 int g_wake_write_fd = -1;
+pid_t g_supervisor = 0;
 
 // The cleanup cannot run in the handler: the registries sit behind a mutex that the
 // interrupted thread may hold, and removing a directory tree allocates. The handler only
@@ -51,10 +52,17 @@ void* wait_for_death(void* raw) {
   sigset_t all;
   sigfillset(&all);
   pthread_sigmask(SIG_BLOCK, &all, nullptr);
-  char byte = 0;
-  while (::read(wake_read_fd, &byte, 1) != 1) {
-    if (errno != EINTR)
+  // A byte alone proves nothing: a test may write into any descriptor it finds. Only a
+  // supervisor that is no longer this process's parent has died.
+  for (;;) {
+    char byte = 0;
+    const ssize_t n = ::read(wake_read_fd, &byte, 1);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n != 1)
       return nullptr;  // the pipe is broken: supervision ends as it would without this
+    if (::getppid() != g_supervisor)
+      break;
   }
   // The cleanup first, and the line only when standard error takes it at once: it may be
   // a pipe whose reader has stopped reading, and the process must end all the same.
@@ -72,6 +80,7 @@ void* wait_for_death(void* raw) {
 }  // namespace
 
 void end_with_supervisor(pid_t supervisor) {
+  g_supervisor = supervisor;
   int wake[2];
   if (::pipe2(wake, O_CLOEXEC) != 0)
     return;
