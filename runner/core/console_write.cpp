@@ -1,20 +1,20 @@
 #include "runner/core/console_write.hpp"
 
-#include <io.h>
-
-#include <algorithm>
 #include <cerrno>
+#include <cstddef>
+
+#include "runner/core/write_fd_once.hpp"
 
 namespace testrun {
 
 int write_fd_all(int fd, std::string_view bytes) {
-  // The C runtime takes an unsigned int count; larger writes go in pieces.
-  constexpr std::size_t LARGEST_WRITE = 1u << 30;
   while (!bytes.empty()) {
-    const auto piece = static_cast<unsigned>(std::min(bytes.size(), LARGEST_WRITE));
-    const int n = ::_write(fd, bytes.data(), piece);
+    const std::ptrdiff_t n = write_fd_once(fd, bytes);
+    if (n < 0 && errno == EINTR)
+      continue;
     if (n < 0)
       return errno;
+    // Only a zero-length write may write nothing; retrying would never end.
     if (n == 0)
       return EIO;
     bytes.remove_prefix(static_cast<std::size_t>(n));
