@@ -13,8 +13,8 @@
 namespace testrun {
 namespace {
 
-HookOutcome run_hook(const HookCommand& command, SourceSite site) {
-  Expected<HookOutcome, StepError> outcome = run(command);
+HookOutcome run_hook_or_abort(const HookCommand& command, SourceSite site) {
+  Expected<HookOutcome, StepError> outcome = run_hook_command(command);
   if (!outcome.ok()) {
     abort_test("failed to run vesk plugin-session-start: " + outcome.error().rendering(), site);
   }
@@ -52,16 +52,16 @@ std::optional<std::string> find_envelope_line(std::string_view text) {
 
 void emits_auto_pick_on_clean_startup() {
   const EnvLockHolder lock = ENV_LOCK.acquire();
-  const TempHome home = expect_ok(TempHome::create(), suite_site(142, 35));
+  const TempHome home = expect_ok(TempHome::create(), registered_site(142, 35));
   const EnvVarGuard guard = EnvVarGuard::set(home.path());
   HookCommand command = hook_command(home.path());
   command.set_stdin(std::string(STARTUP_PAYLOAD));
-  HookOutcome outcome = run_hook(command, suite_site(150, 10));
+  HookOutcome outcome = run_hook_or_abort(command, registered_site(150, 10));
 
   if (!outcome.status.success()) {
     abort_test("vesk plugin-session-start exited non-zero: status=" + outcome.status.render() +
                    " stderr=" + std::string(outcome.stderr_text()),
-               suite_site(155, 5));
+               registered_site(155, 5));
   }
   const std::optional<std::string> line = find_envelope_line(outcome.stdout_text());
   if (!line) {
@@ -69,66 +69,68 @@ void emits_auto_pick_on_clean_startup() {
         "expected stdout to contain a hookSpecificOutput line with <zor-live-auto-pick>; got "
         "stdout:\n" +
             std::string(outcome.stdout_text()) + "\nstderr:\n" + std::string(outcome.stderr_text()),
-        suite_site(170, 13));
+        registered_site(170, 13));
   }
   if (!contains(*line, R"("hookEventName":"SessionStart")")) {
-    abort_test("envelope must carry SessionStart hookEventName; got: " + *line, suite_site(177, 5));
+    abort_test("envelope must carry SessionStart hookEventName; got: " + *line,
+               registered_site(177, 5));
   }
   if (!contains(*line, AUTO_PICK_TAG)) {
-    abort_test("envelope must contain <zor-live-auto-pick> tag; got: " + *line, suite_site(182, 5));
+    abort_test("envelope must contain <zor-live-auto-pick> tag; got: " + *line,
+               registered_site(182, 5));
   }
 }
 
 void rejects_mireth_wrapper_agent_type() {
   const EnvLockHolder lock = ENV_LOCK.acquire();
-  const TempHome home = expect_ok(TempHome::create(), suite_site(196, 35));
+  const TempHome home = expect_ok(TempHome::create(), registered_site(196, 35));
   const EnvVarGuard guard = EnvVarGuard::set(home.path());
   HookCommand command = hook_command(home.path());
   command.set_stdin(std::string(WRAPPER_PAYLOAD));
-  HookOutcome outcome = run_hook(command, suite_site(204, 10));
+  HookOutcome outcome = run_hook_or_abort(command, registered_site(204, 10));
 
   if (contains(outcome.stdout_text(), AUTO_PICK_TAG)) {
     abort_test("mireth-wrapper session must NOT emit <zor-live-auto-pick>; got stdout:\n" +
                    outcome.take_stdout_text(),
-               suite_site(214, 5));
+               registered_site(214, 5));
   }
   if (contains(outcome.stderr_text(), AUTO_PICK_WORD)) {
     abort_test("mireth-wrapper rejection must be SILENT on stderr; got stderr:\n" +
                    outcome.take_stderr_text(),
-               suite_site(221, 5));
+               registered_site(221, 5));
   }
 }
 
 void rejects_silently_when_handoff_child() {
   const EnvLockHolder lock = ENV_LOCK.acquire();
-  const TempHome home = expect_ok(TempHome::create(), suite_site(239, 35));
+  const TempHome home = expect_ok(TempHome::create(), registered_site(239, 35));
   const EnvVarGuard guard = EnvVarGuard::set(home.path());
   HookCommand command = hook_command(home.path());
   command.set_env("VESK_HANDOFF_CHILD", "1").set_stdin(std::string(STARTUP_PAYLOAD));
-  HookOutcome outcome = run_hook(command, suite_site(248, 10));
+  HookOutcome outcome = run_hook_or_abort(command, registered_site(248, 10));
 
   if (contains(outcome.stdout_text(), AUTO_PICK_TAG)) {
     abort_test("VESK_HANDOFF_CHILD=1 must reject <zor-live-auto-pick> emission; got stdout:\n" +
                    outcome.take_stdout_text(),
-               suite_site(253, 5));
+               registered_site(253, 5));
   }
   if (contains(outcome.stderr_text(), AUTO_PICK_WORD)) {
     abort_test("VESK_HANDOFF_CHILD=1 rejection must be SILENT on stderr; got stderr:\n" +
                    outcome.take_stderr_text(),
-               suite_site(258, 5));
+               registered_site(258, 5));
   }
 }
 
 void coexists_with_morvantel_reorientation_on_clear() {
   const EnvLockHolder lock = ENV_LOCK.acquire();
-  const TempHome home = expect_ok(TempHome::create(), suite_site(279, 35));
+  const TempHome home = expect_ok(TempHome::create(), registered_site(279, 35));
   const EnvVarGuard guard = EnvVarGuard::set(home.path());
   write_live_session(home.path(), std::string(FIXTURE_ID), std::string(TEST_SESSION_ID));
   HookCommand command = hook_command(home.path());
   command.set_env("VESK_SESSION_ID", std::string(TEST_SESSION_ID))
       .set_env("ZOR_TRAMPOLINE_GUARD", "1")
       .set_stdin(clear_payload(TEST_SESSION_ID));
-  HookOutcome outcome = run_hook(command, suite_site(301, 10));
+  HookOutcome outcome = run_hook_or_abort(command, registered_site(301, 10));
 
   // Whether the reorientation block is printed is the hook's business; only the auto-pick
   // path must stay out of it.
@@ -137,12 +139,12 @@ void coexists_with_morvantel_reorientation_on_clear() {
         "source=clear must NOT emit <zor-live-auto-pick> (disjointness with reorientation "
         "path); got stdout:\n" +
             outcome.take_stdout_text(),
-        suite_site(306, 5));
+        registered_site(306, 5));
   }
   if (contains(outcome.stderr_text(), AUTO_PICK_WORD)) {
     abort_test("source=clear path must be SILENT on auto-pick stderr; got stderr:\n" +
                    outcome.take_stderr_text(),
-               suite_site(323, 5));
+               registered_site(323, 5));
   }
 }
 

@@ -39,7 +39,7 @@ HookCommand sibling_command(std::string_view name) {
   }
   if (lookup_error) {
     abort_test(std::string(name) + " binary must be built: " + lookup_error->rendering(),
-               suite_site(82, 57));
+               registered_site(82, 57));
   }
 
   HookCommand command;

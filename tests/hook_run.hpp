@@ -16,6 +16,6 @@ namespace testrun {
 // empty. Errors in starting or waiting for the program are returned. Ignores SIGPIPE in
 // the calling process from its first call on, so that a program that exits without
 // reading cannot end the suite.
-Expected<HookOutcome, StepError> run(const HookCommand& command);
+Expected<HookOutcome, StepError> run_hook_command(const HookCommand& command);
 
 }  // namespace testrun

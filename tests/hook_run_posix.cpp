@@ -214,7 +214,7 @@ int wait_for(pid_t pid, int& wait_status) {
 
 }  // namespace
 
-Expected<HookOutcome, StepError> run(const HookCommand& command) {
+Expected<HookOutcome, StepError> run_hook_command(const HookCommand& command) {
   ignore_sigpipe();
   Pipe in, out, err;
   for (Pipe* pipe : {&in, &out, &err}) {

@@ -277,7 +277,7 @@ std::optional<DWORD> start(const HookCommand& command, const Pipe& in, const Pip
 
 }  // namespace
 
-Expected<HookOutcome, StepError> run(const HookCommand& command) {
+Expected<HookOutcome, StepError> run_hook_command(const HookCommand& command) {
   Pipe in, out, err;
   for (const auto& [pipe, child_reads] : {std::pair{&in, true}, {&out, false}, {&err, false}}) {
     if (auto error = open_pipe(*pipe, child_reads))

@@ -13,9 +13,11 @@ namespace testrun {
 inline constexpr SourcePath SUITE_SOURCE{"tests/auto_pick_integration.cpp"};
 inline constexpr std::string_view SUITE_SOURCE_PATH = SUITE_SOURCE.view();
 
-// A fixed position in the suite's source; positions are data of the suite, not the lines
-// of whichever file happens to hold the code today.
-constexpr SourceSite suite_site(std::uint32_t line, std::uint32_t column) {
+// A position in the suite's source as the registry states it (auto_pick_registry.cpp: the
+// checks stand at lines 140, 194, 237 and 277). These positions are fixed data of the suite,
+// which its reports print and its end-to-end texts compare: they are not lines of
+// tests/auto_pick_integration.cpp as it stands today, and do not move when it is edited.
+constexpr SourceSite registered_site(std::uint32_t line, std::uint32_t column) {
   return SourceSite{SUITE_SOURCE_PATH, line, column};
 }
 

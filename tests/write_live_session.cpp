@@ -40,10 +40,10 @@ void write_live_session(const std::string& home, const std::string& id,
   std::error_code ec;
   std::filesystem::create_directories(session_dir, ec);
   if (ec)
-    abort_failed_result(StepError::os(ec.value(), session_dir.string()), suite_site(107, 32));
+    abort_failed_result(StepError::os(ec.value(), session_dir.string()), registered_site(107, 32));
 
   if (auto error = write_file((session_dir / "ready").string(), "")) {
-    abort_failed_result(*error, suite_site(108, 40));
+    abort_failed_result(*error, registered_site(108, 40));
   }
 
   const auto parent_pid = static_cast<std::uint64_t>(::getpid());
@@ -57,7 +57,7 @@ void write_live_session(const std::string& home, const std::string& id,
       .parent_pid = parent_pid,
   };
   if (auto error = write_file((session_dir / "info.json").string(), record.to_compact_json())) {
-    abort_failed_result(*error, suite_site(121, 79));
+    abort_failed_result(*error, registered_site(121, 79));
   }
 }
 

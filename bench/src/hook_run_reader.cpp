@@ -13,7 +13,7 @@ int main(int argc, char** argv) {
   testrun::HookCommand command;
   command.program = argv[1];
   command.arguments.assign(argv + 2, argv + argc);
-  const auto outcome = testrun::run(command);
+  const auto outcome = testrun::run_hook_command(command);
   if (!outcome.ok())
     return 1;
   std::printf("%zu %zu\n", outcome.value().stdout_bytes().size(),

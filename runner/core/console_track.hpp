@@ -15,10 +15,14 @@ struct ConsoleTrack {
   std::atomic<std::uint8_t> last_byte{'\n'};
 };
 
+// The most a write to a pipe may hold for the system to write it whole or not at all
+// (PIPE_BUF on Linux).
+constexpr std::size_t ATOMIC_CONSOLE_WRITE = 4096;
+
 // From now on every write_fd_all to standard output is counted in `track`. With
-// `atomic_pieces` (standard output is a pipe or socket) it writes at most PIPE_BUF bytes
-// at a time, which the system writes whole or not at all, so that the count is exact
-// even when the process dies inside a write.
+// `atomic_pieces` (standard output is a pipe or socket) it writes at most
+// ATOMIC_CONSOLE_WRITE bytes at a time, so that the count is exact even when the process
+// dies inside a write.
 void track_console(ConsoleTrack* track, bool atomic_pieces);
 
 // Used by write_fd_all.

@@ -75,11 +75,13 @@ CompletedTest run_benchmark(std::size_t run_index, const TestDescriptor& test) {
 
 std::unique_ptr<ReportWriter> make_writer_for_run(const RunOptions& options,
                                                   const std::vector<TestDescriptor>& registered,
-                                                  std::size_t threads, ReportOutput output) {
+                                                  std::size_t threads, ReportOutput output,
+                                                  const RunSettings& settings) {
   return make_run_writer(options, std::move(output),
                          {.colour_on = colour_wanted(options),
                           .pad_width = benchmark_name_width(registered),
-                          .parallel = threads > 1});
+                          .parallel = threads > 1,
+                          .long_running_notice = settings.long_running_notice});
 }
 
 RunPlan plan_run(const RunOptions& options, const std::vector<TestDescriptor>& registered,
@@ -107,7 +109,7 @@ bool run_selected_tests(const RunOptions& options, const std::vector<TestDescrip
                         std::unique_ptr<ReportFiles> files) {
   std::unique_ptr<ReportWriter> writer = make_writer_for_run(
       options, registered, threads,
-      colour_wanted(options) ? ReportOutput::for_stdout() : ReportOutput::plain_stdout());
+      colour_wanted(options) ? ReportOutput::for_stdout() : ReportOutput::plain_stdout(), settings);
   if (files && !files->empty())
     writer = std::make_unique<ConsoleAndFiles>(std::move(writer), std::move(files));
   ForwardingWriter* forwarding = nullptr;

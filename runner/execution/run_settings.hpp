@@ -8,9 +8,8 @@ namespace testrun {
 
 // Settings of the run loop that a suite does not normally change.
 struct RunSettings {
-  // When a still-running test gets its long-running notice (multi-thread runs only).
-  // Reports always speak of LONG_RUNNING_NOTICE_SECONDS; only tests and demonstrations
-  // shorten the wait.
+  // When a still-running test gets its long-running notice (multi-thread runs only), and
+  // the time the notice names. Only tests and demonstrations shorten the wait.
   std::chrono::steady_clock::duration long_running_notice =
       std::chrono::seconds(LONG_RUNNING_NOTICE_SECONDS);
 };

@@ -13,6 +13,7 @@ struct OptionSpec {
   std::string description;  // help text; lines separated by '\n'
   bool takes_value = false;
   bool repeatable = false;
+  bool gated = false;  // experimental: refused unless -Z unstable-options is given
 };
 
 // The options shown in the help, in help order.

@@ -9,7 +9,8 @@ namespace testrun {
 namespace {
 
 OptionSpec flag(std::string short_name, std::string long_name, std::string description) {
-  return {std::move(short_name), std::move(long_name), "", std::move(description), false, false};
+  return {
+      std::move(short_name), std::move(long_name), "", std::move(description), false, false, false};
 }
 
 OptionSpec option(std::string short_name, std::string long_name, std::string hint,
@@ -19,7 +20,14 @@ OptionSpec option(std::string short_name, std::string long_name, std::string hin
           std::move(hint),
           std::move(description),
           true,
+          false,
           false};
+}
+
+// Marks a row as experimental: the resolution refuses it unless -Z unstable-options is given.
+OptionSpec gated(OptionSpec row) {
+  row.gated = true;
+  return row;
 }
 
 std::string lines(std::initializer_list<std::string_view> parts) {
@@ -51,14 +59,15 @@ std::vector<OptionSpec> visible_option_table() {
   std::vector<OptionSpec> table;
   table.push_back(flag("", "include-ignored", "Run ignored and not ignored tests"));
   table.push_back(flag("", "ignored", "Run only ignored tests"));
-  table.push_back(flag("", "force-run-in-process",
-                       "Run tests inside this process even when the build is configured to end "
-                       "the whole process on a failure"));
-  table.push_back(flag("", "exclude-should-panic", "Exclude tests marked as expected to fail"));
+  table.push_back(gated(flag("", "force-run-in-process",
+                             "Run tests inside this process even when the build is configured to "
+                             "end the whole process on a failure")));
+  table.push_back(
+      gated(flag("", "exclude-should-panic", "Exclude tests marked as expected to fail")));
   table.push_back(flag("", "test", "Run tests and not benchmarks"));
   table.push_back(flag("", "bench", "Run benchmarks instead of tests"));
   table.push_back(flag("", "list", "List all tests and benchmarks"));
-  table.push_back(flag("", "fail-fast", "Don't start new tests after the first failure"));
+  table.push_back(gated(flag("", "fail-fast", "Don't start new tests after the first failure")));
   table.push_back(flag("h", "help", "Display this message"));
   table.push_back(option("", "logfile", "PATH", "Write logs to the specified file (deprecated)"));
   table.push_back(
@@ -89,7 +98,7 @@ std::vector<OptionSpec> visible_option_table() {
   table.push_back(option("Z", "", "unstable-options",
                          lines({"Enable the flags reserved for experimental use:",
                                 "unstable-options = Allow use of experimental features"})));
-  table.push_back(flag(
+  table.push_back(gated(flag(
       "", "report-time",
       lines({"Show execution time of each test.",
              "Threshold values for colorized output can be configured via", time_setting_lines(),
@@ -97,16 +106,17 @@ std::vector<OptionSpec> visible_option_table() {
              "Durations must be specified in milliseconds, e.g. `500,2000` means that the warn "
              "time",
              "is 0.5 seconds, and the critical time is 2 seconds.",
-             "Not available for --format=terse"})));
-  table.push_back(
+             "Not available for --format=terse"}))));
+  table.push_back(gated(
       flag("", "ensure-time",
            lines({"Treat excess of the test execution time limit as error.",
                   "Threshold values for this option can be configured via", time_setting_lines(),
                   "Expected format of environment variable is `VARIABLE=WARN_TIME,CRITICAL_TIME`.",
-                  "`CRITICAL_TIME` here means the limit that should not be exceeded by test."})));
-  table.push_back(flag("", "shuffle", "Run tests in random order"));
-  table.push_back(option("", "shuffle-seed", "SEED",
-                         "Run tests in random order; seed the random number generator with SEED"));
+                  "`CRITICAL_TIME` here means the limit that should not be exceeded by test."}))));
+  table.push_back(gated(flag("", "shuffle", "Run tests in random order")));
+  table.push_back(
+      gated(option("", "shuffle-seed", "SEED",
+                   "Run tests in random order; seed the random number generator with SEED")));
   return table;
 }
 

@@ -2,11 +2,14 @@
 
 #include <unistd.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 #include <utility>
 
 #include "runner/core/decimal_number.hpp"
+#include "runner/core/expected.hpp"
 #include "runner/core/io_error.hpp"
 #include "runner/core/time_limits.hpp"
 #include "runner/options/command_line.hpp"
@@ -15,6 +18,19 @@
 
 namespace testrun {
 namespace {
+
+// One step of the resolution: its part of the options, or the outcome that ends the
+// resolution there (a refused command line or a malformed setting).
+template <typename T>
+using Step = Expected<T, RunOptionsOutcome>;
+
+Unexpected<RunOptionsOutcome> refuse(std::string message) {
+  return Unexpected(RunOptionsOutcome::rejected(std::move(message)));
+}
+
+Unexpected<RunOptionsOutcome> malformed(SettingError error) {
+  return Unexpected(RunOptionsOutcome::malformed_setting(std::move(error)));
+}
 
 // Refusal of an experimental flag, option or format while -Z is not given.
 std::string gate_message(std::string_view what, std::string_view name) {
@@ -28,6 +44,221 @@ std::string gate_message(std::string_view what, std::string_view name) {
 
 bool setting_enabled(const std::optional<std::string>& value) {
   return value && *value != "0";
+}
+
+// Whether -Z unlocks the experimental options. While locked, the first gated row of the
+// table that was given is refused; the table's order is the order of the refusals.
+Step<bool> experimental_unlock(const ParsedArgs& parsed, const SettingsSnapshot& settings) {
+  if (parsed.is_present("Z")) {
+    if (!settings.experimental) {
+      std::string message = "the option `Z` is only accepted when the ";
+      message += EXPERIMENTAL_SETTING;
+      message += " environment variable is set";
+      return refuse(std::move(message));
+    }
+    if (parsed.value_of("Z") != "unstable-options") {
+      return refuse("Unrecognized option to `Z`");
+    }
+    return true;
+  }
+  const std::vector<OptionSpec>& table = parsed.table();
+  for (std::size_t row = 0; row < table.size(); ++row) {
+    if (table[row].gated && parsed.occurrence_count(row) > 0) {
+      return refuse(gate_message(table[row].takes_value ? "option" : "flag", table[row].long_name));
+    }
+  }
+  return false;
+}
+
+// The thresholds, read only when a flag asks for them (both flags are gated).
+Step<std::optional<TimeLimitSettings>> time_limits(const ParsedArgs& parsed,
+                                                   const SettingsSnapshot& settings) {
+  const bool ensure_time = parsed.is_present("ensure-time");
+  if (!ensure_time && !parsed.is_present("report-time")) {
+    return std::optional<TimeLimitSettings>();
+  }
+  auto limits = load_time_limits(ensure_time, settings);
+  if (!limits) {
+    return malformed(std::move(limits).error());
+  }
+  return std::optional(std::move(limits).value());
+}
+
+struct ShuffleChoice {
+  bool shuffle = false;
+  std::optional<std::uint64_t> seed;
+};
+
+// Shuffling and its seed: the option wins over the setting; the settings count only when
+// unlocked.
+Step<ShuffleChoice> shuffle_choice(const ParsedArgs& parsed, const SettingsSnapshot& settings,
+                                   bool unlocked) {
+  ShuffleChoice choice;
+  choice.shuffle = unlocked && (parsed.is_present("shuffle") || setting_enabled(settings.shuffle));
+  if (const std::optional<std::string> seed = parsed.value_of("shuffle-seed")) {
+    const auto number = parse_decimal_u64(*seed);
+    if (!number) {
+      return refuse("argument for --shuffle-seed must be a number (error: " + number.error() + ")");
+    }
+    choice.seed = number.value();
+  } else if (unlocked && settings.shuffle_seed) {
+    const std::string& setting = *settings.shuffle_seed;
+    const auto number = parse_decimal_u64(setting);
+    if (!number) {
+      std::string message(SHUFFLE_SEED_SETTING);
+      message += " is `" + setting + "`, should be a number.";
+      return malformed(SettingError(message));
+    }
+    choice.seed = number.value();
+  }
+  return choice;
+}
+
+Step<IgnoredMode> ignored_mode(const ParsedArgs& parsed) {
+  const bool include_ignored = parsed.is_present("include-ignored");
+  const bool only_ignored = parsed.is_present("ignored");
+  if (include_ignored && only_ignored) {
+    return refuse("the options --include-ignored and --ignored are mutually exclusive");
+  }
+  if (include_ignored) {
+    return IgnoredMode::Include;
+  }
+  return only_ignored ? IgnoredMode::Only : IgnoredMode::Normal;
+}
+
+// The thread count of the command line; without it the settings decide later.
+Step<std::optional<std::size_t>> test_threads(const ParsedArgs& parsed) {
+  const std::optional<std::string> threads = parsed.value_of("test-threads");
+  if (!threads) {
+    return std::optional<std::size_t>();
+  }
+  const auto number = parse_decimal_u64(*threads);
+  if (!number) {
+    return refuse("argument for --test-threads must be a number > 0 (error: " + number.error() +
+                  ")");
+  }
+  if (number.value() == 0) {
+    return refuse("argument for --test-threads must not be 0");
+  }
+  return std::optional(static_cast<std::size_t>(number.value()));
+}
+
+Step<ColorMode> color_mode(const ParsedArgs& parsed, const SettingsSnapshot& settings) {
+  ColorMode color = ColorMode::Auto;
+  if (const std::optional<std::string> value = parsed.value_of("color")) {
+    if (*value == "always") {
+      color = ColorMode::Always;
+    } else if (*value == "never") {
+      color = ColorMode::Never;
+    } else if (*value != "auto") {
+      return refuse("argument for --color must be auto, always, or never (was " + *value + ")");
+    }
+  }
+  // A non-empty NO_COLOR is the user's standing wish for no automatic colour; an explicit
+  // --color=always still colours.
+  if (color == ColorMode::Auto && settings.no_color && !settings.no_color->empty()) {
+    color = ColorMode::Never;
+  }
+  return color;
+}
+
+// The console report's format. The machine formats are gated by value, not by option, so
+// their refusal comes here rather than with the gated rows.
+Step<ReportFormat> report_format(const ParsedArgs& parsed, bool unlocked) {
+  const std::optional<std::string> format = parsed.value_of("format");
+  if (!format) {
+    return parsed.is_present("quiet") ? ReportFormat::Terse : ReportFormat::Pretty;
+  }
+  if (*format == "pretty") {
+    return ReportFormat::Pretty;
+  }
+  if (*format == "terse") {
+    return ReportFormat::Terse;
+  }
+  if (*format == "json" || *format == "junit") {
+    if (!unlocked) {
+      return refuse(gate_message("format", *format));
+    }
+    return *format == "json" ? ReportFormat::Json : ReportFormat::Junit;
+  }
+  return refuse("argument for --format must be pretty, terse, json or junit (was " + *format + ")");
+}
+
+// The steps in the order the header promises: a problem hides the ones met after it.
+Step<RunOptions> resolve(const ParsedArgs& parsed, const SettingsSnapshot& settings) {
+  RunOptions options;
+  auto unlocked = experimental_unlock(parsed, settings);
+  if (!unlocked) {
+    return Unexpected(std::move(unlocked).error());
+  }
+  // --force-run-in-process is accepted (behind -Z) but changes nothing: tests always run
+  // in the runner's process. The gated flags can only be present when unlocked.
+  options.exclude_expected_failures = parsed.is_present("exclude-should-panic");
+  options.fail_fast = parsed.is_present("fail-fast");
+
+  auto limits = time_limits(parsed, settings);
+  if (!limits) {
+    return Unexpected(std::move(limits).error());
+  }
+  options.time_limits = std::move(limits).value();
+
+  auto shuffle = shuffle_choice(parsed, settings, unlocked.value());
+  if (!shuffle) {
+    return Unexpected(std::move(shuffle).error());
+  }
+  options.shuffle = shuffle.value().shuffle;
+  options.shuffle_seed = shuffle.value().seed;
+
+  options.filter_exact = parsed.is_present("exact");
+  options.list = parsed.is_present("list");
+  options.skip_filters = parsed.values_of("skip");
+  const bool bench = parsed.is_present("bench");
+  options.run_tests = !bench || parsed.is_present("test");
+  options.run_benchmarks = bench;
+  options.log_path = parsed.value_of("logfile");
+
+  auto ignored = ignored_mode(parsed);
+  if (!ignored) {
+    return Unexpected(std::move(ignored).error());
+  }
+  options.ignored_mode = ignored.value();
+
+  options.filters = parsed.free;
+  options.no_capture = parsed.is_present("nocapture") || parsed.is_present("no-capture") ||
+                       setting_enabled(settings.nocapture);
+
+  auto threads = test_threads(parsed);
+  if (!threads) {
+    return Unexpected(std::move(threads).error());
+  }
+  options.test_threads = threads.value();
+
+  auto color = color_mode(parsed, settings);
+  if (!color) {
+    return Unexpected(std::move(color).error());
+  }
+  options.color = color.value();
+
+  auto format = report_format(parsed, unlocked.value());
+  if (!format) {
+    return Unexpected(std::move(format).error());
+  }
+  options.format = format.value();
+
+  options.show_output = parsed.is_present("show-output");
+  // Report files need no experimental unlock: they never replace the console report.
+  for (const auto& [setting, path] : {std::pair{&settings.junit_file, &options.junit_file},
+                                      std::pair{&settings.json_file, &options.json_file}}) {
+    if (*setting && !(*setting)->empty())
+      *path = **setting;
+  }
+
+  auto shard = shard_from_settings(settings);
+  if (!shard) {
+    return malformed(std::move(shard).error());
+  }
+  options.shard = shard.value();
+  return options;
 }
 
 }  // namespace
@@ -53,175 +284,18 @@ RunOptionsOutcome parse_run_options(const std::vector<std::string>& args,
     return RunOptionsOutcome::help_shown();
   }
 
-  bool unlocked = false;
-  if (parsed.is_present("Z")) {
-    if (!settings.experimental) {
-      std::string message = "the option `Z` is only accepted when the ";
-      message += EXPERIMENTAL_SETTING;
-      message += " environment variable is set";
-      return RunOptionsOutcome::rejected(std::move(message));
-    }
-    if (parsed.value_of("Z") != "unstable-options") {
-      return RunOptionsOutcome::rejected("Unrecognized option to `Z`");
-    }
-    unlocked = true;
+  auto options = resolve(parsed, settings);
+  if (!options) {
+    return std::move(options).error();
   }
-
-  RunOptions options;
-  // --force-run-in-process is accepted (behind -Z) but changes nothing: tests always run
-  // in the runner's process.
-  for (const std::string_view flag :
-       {"force-run-in-process", "exclude-should-panic", "fail-fast"}) {
-    if (!unlocked && parsed.is_present(flag)) {
-      return RunOptionsOutcome::rejected(gate_message("flag", flag));
-    }
-  }
-  if (unlocked) {
-    options.exclude_expected_failures = parsed.is_present("exclude-should-panic");
-    options.fail_fast = parsed.is_present("fail-fast");
-  }
-
-  const bool report_time = parsed.is_present("report-time");
-  const bool ensure_time = parsed.is_present("ensure-time");
-  if (!unlocked && report_time) {
-    return RunOptionsOutcome::rejected(gate_message("flag", "report-time"));
-  }
-  if (!unlocked && ensure_time) {
-    return RunOptionsOutcome::rejected(gate_message("flag", "ensure-time"));
-  }
-  if (report_time || ensure_time) {
-    auto limits = load_time_limits(ensure_time, settings);
-    if (!limits) {
-      return RunOptionsOutcome::malformed_setting(std::move(limits).error());
-    }
-    options.time_limits = std::move(limits).value();
-  }
-
-  if (!unlocked && parsed.is_present("shuffle")) {
-    return RunOptionsOutcome::rejected(gate_message("flag", "shuffle"));
-  }
-  if (unlocked) {
-    options.shuffle = parsed.is_present("shuffle") || setting_enabled(settings.shuffle);
-  }
-
-  if (const std::optional<std::string> seed = parsed.value_of("shuffle-seed")) {
-    if (!unlocked) {
-      return RunOptionsOutcome::rejected(gate_message("option", "shuffle-seed"));
-    }
-    const auto number = parse_decimal_u64(*seed);
-    if (!number) {
-      return RunOptionsOutcome::rejected(
-          "argument for --shuffle-seed must be a number (error: " + number.error() + ")");
-    }
-    options.shuffle_seed = number.value();
-  } else if (unlocked) {
-    if (const std::optional<std::string>& setting = settings.shuffle_seed) {
-      const auto number = parse_decimal_u64(*setting);
-      if (!number) {
-        std::string message(SHUFFLE_SEED_SETTING);
-        message += " is `" + *setting + "`, should be a number.";
-        return RunOptionsOutcome::malformed_setting(SettingError(message));
-      }
-      options.shuffle_seed = number.value();
-    }
-  }
-
-  const bool include_ignored = parsed.is_present("include-ignored");
-  const bool only_ignored = parsed.is_present("ignored");
-  const bool quiet = parsed.is_present("quiet");
-  options.filter_exact = parsed.is_present("exact");
-  options.list = parsed.is_present("list");
-  options.skip_filters = parsed.values_of("skip");
-  const bool bench = parsed.is_present("bench");
-  options.run_tests = !bench || parsed.is_present("test");
-  options.run_benchmarks = bench;
-
-  options.log_path = parsed.value_of("logfile");
-
-  if (include_ignored && only_ignored) {
-    return RunOptionsOutcome::rejected(
-        "the options --include-ignored and --ignored are mutually exclusive");
-  }
-  if (include_ignored) {
-    options.ignored_mode = IgnoredMode::Include;
-  } else if (only_ignored) {
-    options.ignored_mode = IgnoredMode::Only;
-  }
-
-  options.filters = parsed.free;
-
-  options.no_capture = parsed.is_present("nocapture") || parsed.is_present("no-capture") ||
-                       setting_enabled(settings.nocapture);
-
-  if (const std::optional<std::string> threads = parsed.value_of("test-threads")) {
-    const auto number = parse_decimal_u64(*threads);
-    if (!number) {
-      return RunOptionsOutcome::rejected(
-          "argument for --test-threads must be a number > 0 (error: " + number.error() + ")");
-    }
-    if (number.value() == 0) {
-      return RunOptionsOutcome::rejected("argument for --test-threads must not be 0");
-    }
-    options.test_threads = static_cast<std::size_t>(number.value());
-  }
-
-  if (const std::optional<std::string> color = parsed.value_of("color")) {
-    if (*color == "auto") {
-      options.color = ColorMode::Auto;
-    } else if (*color == "always") {
-      options.color = ColorMode::Always;
-    } else if (*color == "never") {
-      options.color = ColorMode::Never;
-    } else {
-      return RunOptionsOutcome::rejected(
-          "argument for --color must be auto, always, or never (was " + *color + ")");
-    }
-  }
-  // A non-empty NO_COLOR is the user's standing wish for no automatic colour; an explicit
-  // --color=always still colours.
-  if (options.color == ColorMode::Auto && settings.no_color && !settings.no_color->empty()) {
-    options.color = ColorMode::Never;
-  }
-
-  options.format = quiet ? ReportFormat::Terse : ReportFormat::Pretty;
-  if (const std::optional<std::string> format = parsed.value_of("format")) {
-    if (*format == "pretty") {
-      options.format = ReportFormat::Pretty;
-    } else if (*format == "terse") {
-      options.format = ReportFormat::Terse;
-    } else if (*format == "json" || *format == "junit") {
-      if (!unlocked) {
-        return RunOptionsOutcome::rejected(gate_message("format", *format));
-      }
-      options.format = *format == "json" ? ReportFormat::Json : ReportFormat::Junit;
-    } else {
-      return RunOptionsOutcome::rejected(
-          "argument for --format must be pretty, terse, json or junit (was " + *format + ")");
-    }
-  }
-
-  options.show_output = parsed.is_present("show-output");
-  // Report files need no experimental unlock: they never replace the console report.
-  for (const auto& [setting, path] : {std::pair{&settings.junit_file, &options.junit_file},
-                                      std::pair{&settings.json_file, &options.json_file}}) {
-    if (*setting && !(*setting)->empty())
-      *path = **setting;
-  }
-
-  auto shard = shard_from_settings(settings);
-  if (!shard) {
-    return RunOptionsOutcome::malformed_setting(std::move(shard).error());
-  }
-  options.shard = shard.value();
-
-  if (options.log_path) {
+  if (options.value().log_path) {
     try {
       err.write("warning: `--logfile` is deprecated");
     } catch (const IoError&) {
       // A warning nobody can read does not stop the run.
     }
   }
-  return RunOptionsOutcome::run(std::move(options));
+  return RunOptionsOutcome::run(std::move(options).value());
 }
 
 }  // namespace testrun

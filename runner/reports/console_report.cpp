@@ -71,11 +71,12 @@ std::string running_line(std::size_t test_count, std::optional<std::uint64_t> sh
   return line;
 }
 
-std::string long_running_line(std::string_view name) {
+std::string long_running_line(std::string_view name, Duration notice) {
   std::string line = "test ";
   line += name;
-  line +=
-      " has been running for over " + std::to_string(LONG_RUNNING_NOTICE_SECONDS) + " seconds\n";
+  line += " has been running for over ";
+  line += shortest_seconds_text(notice);
+  line += notice == std::chrono::seconds(1) ? " second\n" : " seconds\n";
   return line;
 }
 

@@ -7,7 +7,9 @@
 #include <string_view>
 #include <vector>
 
+#include "runner/core/duration.hpp"
 #include "runner/core/test_descriptor.hpp"
+#include "runner/core/time_limits.hpp"
 #include "runner/reports/report_output.hpp"
 #include "runner/reports/run_state.hpp"
 
@@ -22,6 +24,8 @@ struct ConsoleLayout {
   bool colour_on = false;
   std::size_t pad_width = 0;  // the width benchmark names are padded to
   bool parallel = false;      // tests run side by side, so results arrive out of start order
+  // How long a test runs before its long-running notice, which names this time.
+  Duration long_running_notice = std::chrono::seconds(LONG_RUNNING_NOTICE_SECONDS);
 };
 
 // Writes the text and flushes.
@@ -42,8 +46,9 @@ std::string discovered_line(std::string_view name, std::string_view kind_word);
 // "\nrunning {count} test(s)[ (shuffle seed: {seed})]\n"
 std::string running_line(std::size_t test_count, std::optional<std::uint64_t> shuffle_seed);
 
-// "test {name} has been running for over 60 seconds\n"
-std::string long_running_line(std::string_view name);
+// "test {name} has been running for over {notice} seconds\n", the notice's time in the
+// shortest decimal seconds ("60", "1.25"; "1 second").
+std::string long_running_line(std::string_view name, Duration notice);
 
 // A result section of the final report: "\n{label}:\n", the captured output of each entry
 // with output in list order, "\n{label}:\n" again and the names sorted by bytes.

@@ -52,7 +52,7 @@ void PrettyWriter::test_started(const TestDescriptor& test) {
 }
 
 void PrettyWriter::test_timed_out(const TestDescriptor& test) {
-  put_text(sink_, long_running_line(test.name));
+  put_text(sink_, long_running_line(test.name, layout_.long_running_notice));
 }
 
 void PrettyWriter::test_finished(const CompletedTest& result) {

@@ -42,7 +42,9 @@ class ReportFile final : public ByteSink {
   struct Native;  // the system's handles
 
   ReportFile(std::string path, std::unique_ptr<Native> native);
+  // The same on every system (report_file.cpp); only where the bytes go differs.
   void write_buffer();
+  int descriptor() const;  // of the file being written
 
   std::string path_;  // as given, for errors
   std::unique_ptr<Native> native_;

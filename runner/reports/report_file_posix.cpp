@@ -15,7 +15,6 @@
 #include <thread>
 #include <utility>
 
-#include "runner/core/console_write.hpp"
 #include "runner/core/io_error.hpp"
 
 namespace testrun {
@@ -271,10 +270,8 @@ ReportFile::~ReportFile() {
   ::close(native_->dir_fd);
 }
 
-void ReportFile::write_buffer() {
-  if (const int error = write_fd_all(native_->fd, buffer_); error != 0)
-    throw io_error_from_errno(error, path_);
-  buffer_.clear();
+int ReportFile::descriptor() const {
+  return native_->fd;
 }
 
 void ReportFile::commit() {

@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <utility>
 
-#include "runner/core/console_write.hpp"
 #include "runner/core/io_error.hpp"
 
 namespace testrun {
@@ -75,10 +74,8 @@ ReportFile::~ReportFile() {
     ::_unlink(native_->temp_path.c_str());
 }
 
-void ReportFile::write_buffer() {
-  if (const int error = write_fd_all(native_->fd, buffer_); error != 0)
-    throw io_error_from_errno(error, path_);
-  buffer_.clear();
+int ReportFile::descriptor() const {
+  return native_->fd;
 }
 
 void ReportFile::commit() {

@@ -33,7 +33,7 @@ void TerseWriter::test_started(const TestDescriptor& test) {
 }
 
 void TerseWriter::test_timed_out(const TestDescriptor& test) {
-  put_text(sink_, long_running_line(test.name));
+  put_text(sink_, long_running_line(test.name, layout_.long_running_notice));
 }
 
 void TerseWriter::test_finished(const CompletedTest& result) {

@@ -13,7 +13,8 @@
 namespace e2e {
 namespace {
 
-const std::string NOTICE = "test timing::past_the_notice has been running for over 60 seconds\n";
+// The demo shortens the notice to 1.25 s, and the notice says so.
+const std::string NOTICE = "test timing::past_the_notice has been running for over 1.25 seconds\n";
 const std::string PAST_THE_NOTICE_OK = "test timing::past_the_notice ... ok\n";
 
 // The failures section and summary for failures recorded in `failed_order`, with the

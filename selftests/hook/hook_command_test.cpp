@@ -88,7 +88,7 @@ TEST(HookCommandTest, SiblingSeesTheChangesOverTheSuiteEnvironment) {
   const hook_test::ScopedEnv suite_guard("ZOR_TRAMPOLINE_GUARD", "1");
 
   HookCommand common = testrun::hook_command("/h");
-  auto plain = testrun::run(common);
+  auto plain = testrun::run_hook_command(common);
   ASSERT_TRUE(plain.ok());
   const std::string printed(plain.value().stdout_text());
   EXPECT_EQ(env_lines(printed, "VESK_HANDOFF_CHILD") + env_lines(printed, "ZOR_TRAMPOLINE_GUARD") +
@@ -97,7 +97,7 @@ TEST(HookCommandTest, SiblingSeesTheChangesOverTheSuiteEnvironment) {
             "ZOR_HOME=/h\nHOME=/h\nUSERPROFILE=/h\n");
 
   common.set_env("VESK_HANDOFF_CHILD", "1");
-  auto marked = testrun::run(common);
+  auto marked = testrun::run_hook_command(common);
   ASSERT_TRUE(marked.ok());
   EXPECT_EQ(env_lines(std::string(marked.value().stdout_text()), "VESK_HANDOFF_CHILD"),
             "VESK_HANDOFF_CHILD=1\n");
@@ -106,7 +106,7 @@ TEST(HookCommandTest, SiblingSeesTheChangesOverTheSuiteEnvironment) {
 TEST(HookCommandTest, RunsThroughTheTargetRunner) {
   const hook_test::ScopedEnv bin("TESTRUN_BIN_vesk", SIBLING_PRINT_ARGS_ENV);
   const hook_test::ScopedEnv runner("TESTRUN_TARGET_RUNNER", "env");
-  auto result = testrun::run(testrun::hook_command("/h"));
+  auto result = testrun::run_hook_command(testrun::hook_command("/h"));
   ASSERT_TRUE(result.ok()) << result.error().rendering();
   const std::string printed(result.value().stdout_text());
   EXPECT_EQ(printed.substr(0, printed.find("env=")),

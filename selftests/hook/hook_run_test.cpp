@@ -20,7 +20,7 @@ using testrun::HookCommand;
 using testrun::HookOutcome;
 
 HookOutcome run_ok(const HookCommand& command) {
-  auto result = testrun::run(command);
+  auto result = testrun::run_hook_command(command);
   if (!result.ok()) {
     ADD_FAILURE() << result.error().rendering();
     return HookOutcome::decode(testrun::ExitStatus::exited(-1), "", "");
@@ -148,7 +148,7 @@ TEST(HookRunTest, ChildLeftBehindIsEndedWithTheProgram) {
 }
 
 TEST(HookRunTest, ProgramThatCannotStartIsAnErrorNamingTheOsError) {
-  auto result = testrun::run(program("/nonexistent/vesk"));
+  auto result = testrun::run_hook_command(program("/nonexistent/vesk"));
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.error().rendering(),
             "No such file or directory (os error 2, kind: not found) at \"/nonexistent/vesk\"");

@@ -33,7 +33,7 @@ testrun::HookOutcome run_probe(const fs::path& probe,
   command.remove_env("TESTRUN_BACKTRACE");
   for (const auto& [name, value] : settings)
     command.set_env(name, value);
-  auto result = testrun::run(command);
+  auto result = testrun::run_hook_command(command);
   EXPECT_TRUE(result.ok());
   return std::move(result.value());
 }

@@ -38,7 +38,7 @@ class StandInTest : public ::testing::Test {
     for (auto& change : extra)
       command.env_changes.push_back(std::move(change));
     command.set_stdin(std::move(payload));
-    auto result = testrun::run(command);
+    auto result = testrun::run_hook_command(command);
     EXPECT_TRUE(result.ok());
     return {std::string(result.value().stdout_text()), std::string(result.value().stderr_text()),
             result.value().status.render()};

@@ -76,6 +76,23 @@ TEST(PutLeadIn, ShowsPaddedNameAndMode) {
   }
 }
 
+// The notice names the time the run waited: the default text for the default minute, the
+// real time for a shortened one.
+TEST(LongRunningLine, NamesTheNoticeTime) {
+  const struct {
+    Duration notice;
+    const char* line;
+  } cases[] = {
+      {ConsoleLayout{}.long_running_notice, "test t has been running for over 60 seconds\n"},
+      {milliseconds(1250), "test t has been running for over 1.25 seconds\n"},
+      {std::chrono::seconds(1), "test t has been running for over 1 second\n"},
+      {milliseconds(500), "test t has been running for over 0.5 seconds\n"},
+      {std::chrono::minutes(2), "test t has been running for over 120 seconds\n"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(long_running_line("t", c.notice), c.line);
+}
+
 TEST(PutPieces, PassOnSinkErrors) {
   auto out = captured_output<FailingSink>();
   EXPECT_THROW(put_text(out.output, "x"), IoError);

@@ -1,25 +1,23 @@
 #include "runner/core/console_write.hpp"
 
-#include <limits.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 
 #include "runner/core/console_track.hpp"
 #include "runner/core/owning_process.hpp"
+#include "runner/core/write_fd_once.hpp"
 
 namespace testrun {
 
 int write_fd_all(int fd, std::string_view bytes) {
   // What a child that a test forked writes is not the test process's report.
-  const bool tracked =
-      fd == STDOUT_FILENO && console_track() != nullptr && in_owning_process();
+  const bool tracked = fd == 1 && console_track() != nullptr && in_owning_process();
   const std::size_t piece_limit =
-      tracked && console_track_atomic_pieces() ? std::size_t{PIPE_BUF} : bytes.size();
+      tracked && console_track_atomic_pieces() ? ATOMIC_CONSOLE_WRITE : bytes.size();
   while (!bytes.empty()) {
     const std::size_t piece = std::min(bytes.size(), piece_limit);
-    const ssize_t n = ::write(fd, bytes.data(), piece);
+    const std::ptrdiff_t n = write_fd_once(fd, bytes.substr(0, piece));
     if (n < 0 && errno == EINTR)
       continue;
     if (n < 0)
