@@ -5,10 +5,11 @@
 #include <exception>
 #include <typeinfo>
 
-#include "runner/authoring/test_body.hpp"
+#include "runner/authoring/failed_checks.hpp"
 #include "runner/core/thread_id.hpp"
 #include "runner/execution/demangle.hpp"
 #include "runner/execution/report_abort.hpp"
+#include "runner/execution/thread_identity.hpp"
 
 namespace testrun::detail {
 namespace {
@@ -17,7 +18,10 @@ namespace {
 // word, so that it stands in the test's output where it happened.
 void report_or_abort(bool fatal, const std::string& message, SourceSite site) {
   if (!fatal && note_failed_check()) {
-    write_to_test_output("\nthread '" + current_thread_display_name() + "' (" +
+    std::string name = current_thread_name();
+    if (name.empty())
+      name = "<unnamed>";
+    write_to_test_output("\nthread '" + name + "' (" +
                          std::to_string(current_thread_id()) + ") check failed at " + site.text() +
                          ":\n" + message + "\n");
     return;

@@ -6,35 +6,10 @@
 #include <string>
 
 #include "runner/authoring/check.hpp"
+#include "runner/authoring/failed_checks.hpp"
 #include "runner/execution/abort.hpp"
 
 namespace testrun::detail {
-namespace {
-
-thread_local std::size_t* t_failed_checks = nullptr;
-
-// Restores the counter of an enclosing body (a test body run by another body's thread).
-class FailedCheckScope {
- public:
-  explicit FailedCheckScope(std::size_t& count) : previous_(t_failed_checks) {
-    t_failed_checks = &count;
-  }
-  ~FailedCheckScope() { t_failed_checks = previous_; }
-  FailedCheckScope(const FailedCheckScope&) = delete;
-  FailedCheckScope& operator=(const FailedCheckScope&) = delete;
-
- private:
-  std::size_t* previous_;
-};
-
-}  // namespace
-
-bool note_failed_check() {
-  if (t_failed_checks == nullptr)
-    return false;
-  ++*t_failed_checks;
-  return true;
-}
 
 TestResult run_test_body(const std::function<void()>& body, BodySite site) {
   std::size_t failed = 0;

@@ -19,8 +19,4 @@ struct BodySite {
 // names the exception's type. Returns the failure when a non-fatal check failed.
 TestResult run_test_body(const std::function<void()>& body, BodySite site);
 
-// Counts a failed non-fatal check for the body running on the calling thread; false when
-// the thread runs no macro-registered body.
-bool note_failed_check();
-
 }  // namespace testrun::detail

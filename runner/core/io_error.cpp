@@ -67,4 +67,8 @@ IoError io_error_from_errno(int error_number) {
   return IoError(render_os_error(error_number));
 }
 
+std::string report_error_text(const IoError& error) {
+  return std::string("io error when listing tests: ") + error.what();
+}
+
 }  // namespace testrun

@@ -16,6 +16,10 @@ class IoError : public std::runtime_error {
 // The diagnostic rendering of an operating-system error: its message, code and kind.
 std::string render_os_error(int error_number);
 
+// How the runner words an I/O error that ends a run, after "error: ": "io error when
+// listing tests: " and the error's rendering.
+std::string report_error_text(const IoError& error);
+
 // An IoError for the current `errno` (or the given error number).
 IoError io_error_from_errno(int error_number);
 // The same, tied to the file it concerns: the rendering ends with " at " and the path in

@@ -12,38 +12,12 @@
 #include "runner/execution/shuffle_seed.hpp"
 #include "runner/execution/shuffle_tests.hpp"
 #include "runner/reports/run_state.hpp"
-#include "runner/terminal/stdout_terminal.hpp"
 
 namespace testrun {
 namespace {
 
 constexpr int BENCH_SAMPLES = 10;
 constexpr std::uint64_t BENCH_ITERATIONS = 100;
-
-}  // namespace
-
-bool colour_wanted(const RunOptions& options) {
-  switch (options.color) {
-    case ColorMode::Always:
-      return true;
-    case ColorMode::Never:
-      return false;
-    case ColorMode::Auto:
-      break;
-  }
-  return !options.no_capture && stdout_is_terminal();
-}
-
-namespace {
-
-std::size_t benchmark_name_width(const std::vector<TestDescriptor>& registered) {
-  std::size_t width = 0;
-  for (const TestDescriptor& test : registered) {
-    if (test.is_benchmark())
-      width = std::max(width, test.name.size());
-  }
-  return width;
-}
 
 // Without --bench a benchmark runs once as a plain test.
 void run_benchmarks_as_tests(std::vector<TestDescriptor>& selected) {
@@ -72,17 +46,6 @@ CompletedTest run_benchmark(std::size_t run_index, const TestDescriptor& test) {
 }
 
 }  // namespace
-
-std::unique_ptr<ReportWriter> make_writer_for_run(const RunOptions& options,
-                                                  const std::vector<TestDescriptor>& registered,
-                                                  std::size_t threads, ReportOutput output,
-                                                  const RunSettings& settings) {
-  return make_run_writer(options, std::move(output),
-                         {.colour_on = colour_wanted(options),
-                          .pad_width = benchmark_name_width(registered),
-                          .parallel = threads > 1,
-                          .long_running_notice = settings.long_running_notice});
-}
 
 RunPlan plan_run(const RunOptions& options, const std::vector<TestDescriptor>& registered,
                  std::optional<std::uint64_t> seed) {

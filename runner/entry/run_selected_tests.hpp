@@ -27,16 +27,6 @@ bool run_selected_tests(const RunOptions& options, const std::vector<TestDescrip
                         SupervisionLink* link = nullptr,
                         std::unique_ptr<ReportFiles> files = nullptr);
 
-// Whether the run's console report is in colour.
-bool colour_wanted(const RunOptions& options);
-
-// The writer of a run on `output`: the format's writer with the colour, padding and
-// layout the run calls for, its long-running notice naming the time `settings` set.
-std::unique_ptr<ReportWriter> make_writer_for_run(const RunOptions& options,
-                                                  const std::vector<TestDescriptor>& registered,
-                                                  std::size_t threads, ReportOutput output,
-                                                  const RunSettings& settings = {});
-
 // The selected tests, prepared and numbered, in the order they run: the tests (shuffled
 // when there is a seed), then the benchmarks that --bench runs after them.
 struct RunPlan {

@@ -48,7 +48,7 @@ void list_tests(const RunOptions& options, const std::vector<TestDescriptor>& re
 SupervisionLink* g_link = nullptr;
 
 [[noreturn]] void fail_with_io_error(const IoError& error) {
-  const std::string reason = std::string("io error when listing tests: ") + error.what();
+  const std::string reason = report_error_text(error);
   if (g_link != nullptr)
     g_link->ending_reason(reason);
   write_fd_all(STDERR_FILENO, "error: " + reason + "\n");
@@ -134,7 +134,7 @@ int run_suite(int argc, char** argv, const std::vector<TestDescriptor>& register
   const bool tests_run = any_test_selected(options, registered);
   // Under a debugger the tests run in this process, so that breakpoints in them are hit.
   if (supervision.value().supervised && tests_run && !tracer_attached()) {
-    link = start_supervised_run(options, registered, threads.value(),
+    link = start_supervised_run(options, registered, threads.value(), settings,
                                 supervision.value().kill_after, files);
     g_link = link;
   }

@@ -7,6 +7,7 @@
 
 #include "runner/core/test_descriptor.hpp"
 #include "runner/entry/supervision_link.hpp"
+#include "runner/execution/run_settings.hpp"
 #include "runner/options/run_options.hpp"
 #include "runner/reports/report_files.hpp"
 
@@ -24,7 +25,7 @@ namespace testrun {
 // as they were), when the system cannot split the process.
 SupervisionLink* start_supervised_run(const RunOptions& options,
                                       const std::vector<TestDescriptor>& registered,
-                                      std::size_t threads,
+                                      std::size_t threads, const RunSettings& settings,
                                       std::optional<std::chrono::seconds> kill_after,
                                       std::unique_ptr<ReportFiles>& files);
 

@@ -27,6 +27,7 @@
 #include "runner/core/owning_process.hpp"
 #include "runner/core/wire_records.hpp"
 #include "runner/entry/end_cause.hpp"
+#include "runner/entry/report_writer_factory.hpp"
 #include "runner/entry/run_selected_tests.hpp"
 #include "runner/entry/supervision_board.hpp"
 #include "runner/entry/supervisor_death.hpp"
@@ -76,7 +77,8 @@ bool stderr_is_stdout() {
 class Supervisor {
  public:
   Supervisor(const RunOptions& options, const std::vector<TestDescriptor>& registered,
-             std::size_t threads, std::optional<std::chrono::seconds> kill_after, pid_t child,
+             std::size_t threads, const RunSettings& settings,
+             std::optional<std::chrono::seconds> kill_after, pid_t child,
              int events_fd, int wake_fd, std::unique_ptr<ReportFiles> files,
              SupervisionBoard& board)
       : options_(options),
@@ -91,7 +93,8 @@ class Supervisor {
       files_.reset();
     auto held = std::make_unique<HeldTerminal>();
     held_ = held.get();
-    writer_ = make_writer_for_run(options, registered, threads, ReportOutput(std::move(held)));
+    writer_ = make_writer_for_run(options, registered, threads, ReportOutput(std::move(held)),
+                                  settings);
     // A copy in colour writes other bytes than the original while held: it cannot finish
     // an event the original was cut off in.
     console_.replica_exact = !colour_wanted(options);
@@ -479,8 +482,7 @@ void Supervisor::finish_files() {
 // A report file that cannot be written is reported as any report failure is, and left
 // unnamed, so that it never appears cut off; the run then fails.
 void Supervisor::drop_files(const IoError& error) {
-  (void)write_fd_all(STDERR_FILENO,
-                     std::string("error: io error when listing tests: ") + error.what() + "\n");
+  (void)write_fd_all(STDERR_FILENO, "error: " + report_error_text(error) + "\n");
   files_.reset();
   files_failed_ = true;
 }
@@ -621,12 +623,19 @@ void Supervisor::complete_report(const EndCause& cause) {
         unreported.push_back({run_index, test, {}});
     }
   }
+  // A body still running brought the end about. With none running, the tests whose
+  // bodies had just ended, unreported, did: a signal a test sends its own process may
+  // land just after its body returns. A test a broken link kept unreported is not blamed
+  // for another's crash.
+  const bool own = !cause.own_reason.empty();
+  const bool body_running = std::any_of(unreported.begin(), unreported.end(), [&](const Running& r) {
+    return !progress_.reported[r.run_index] && body_mark(r.run_index) > 0;
+  });
   bool blamed = false;
   for (Running& r : unreported) {
     if (progress_.reported[r.run_index])
       continue;
     const std::int64_t mark = body_mark(r.run_index);
-    const bool own = !cause.own_reason.empty();
     if (mark == body_mark::NOT_STARTED || (mark > 0 && own)) {
       // Its body never began, or the process ended on an error of the runner's own.
       const std::string_view why =
@@ -636,11 +645,12 @@ void Supervisor::complete_report(const EndCause& cause) {
       report_result(std::move(result), true);
       continue;
     }
-    TestOutcome outcome = mark == body_mark::ENDED_PASSING ? TestOutcome::ok()
-                          : mark == body_mark::ENDED_FAILING
-                              ? TestOutcome::failed_with_message(std::string(UNREPORTED_FAILURE))
-                              : TestOutcome::failed_with_message(cause.message_for(r.test.name));
-    blamed = blamed || mark > 0;
+    const bool culprit = mark > 0 || (!body_running && !own);
+    TestOutcome outcome = culprit ? TestOutcome::failed_with_message(cause.message_for(r.test.name))
+                          : mark == body_mark::ENDED_PASSING
+                              ? TestOutcome::ok()
+                              : TestOutcome::failed_with_message(std::string(UNREPORTED_FAILURE));
+    blamed = blamed || culprit;
     report_result(CompletedTest{r.run_index, std::move(r.test), std::move(outcome), std::nullopt,
                                 std::move(r.output)},
                   false, r.benchmark);
@@ -739,7 +749,7 @@ void restore_signals() {
 
 SupervisionLink* start_supervised_run(const RunOptions& options,
                                       const std::vector<TestDescriptor>& registered,
-                                      std::size_t threads,
+                                      std::size_t threads, const RunSettings& settings,
                                       std::optional<std::chrono::seconds> kill_after,
                                       std::unique_ptr<ReportFiles>& files) {
   // The board and a body mark per registered test, shared across the split; pages no
@@ -803,8 +813,8 @@ SupervisionLink* start_supervised_run(const RunOptions& options,
   }
   ::close(events[1]);
   ::sigprocmask(SIG_SETMASK, &unblocked, nullptr);
-  Supervisor supervisor(options, registered, threads, kill_after, child, events[0], wake[0],
-                        std::move(files), *board);
+  Supervisor supervisor(options, registered, threads, settings, kill_after, child, events[0],
+                        wake[0], std::move(files), *board);
   supervisor.run();
 }
 

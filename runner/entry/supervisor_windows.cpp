@@ -5,7 +5,8 @@ namespace testrun {
 // Supervision splits the process with fork, which Windows does not have: runs there are
 // unsupervised, as when the split fails elsewhere.
 SupervisionLink* start_supervised_run(const RunOptions&, const std::vector<TestDescriptor>&,
-                                      std::size_t, std::optional<std::chrono::seconds>,
+                                      std::size_t, const RunSettings&,
+                                      std::optional<std::chrono::seconds>,
                                       std::unique_ptr<ReportFiles>&) {
   return nullptr;
 }

@@ -87,7 +87,9 @@ TEST(AuthoringSuiteDebugger, BreakpointInABodyIsHit) {
   ASSERT_NE(line, 0);
   const selftest::ChildResult gdb = selftest::run_child(
       GDB_PATH,
-      {"-nx", "-batch", "-ex", "break checks_suite.cpp:" + std::to_string(line), "-ex", "run",
+      // Thread events off: gdb would print them into the middle of the suite's lines.
+      {"-nx", "-batch", "-ex", "set print thread-events off", "-ex",
+       "break checks_suite.cpp:" + std::to_string(line), "-ex", "run",
        "-ex", "print answer", "-ex", "continue", "--args", AUTHORING_SUITE_PATH, "--test-threads=1",
        "--exact", "debug::breakpoint"},
       clean_environment());
