@@ -32,8 +32,8 @@ class PrettyWriter final : public ReportWriter {
   }
 
  private:
-  void put_status(const TestDescriptor& test, const TestOutcome& outcome);
-  void put_time(const TestDescriptor& test, Duration time);
+  void put_status(ConsoleLine& line, const TestDescriptor& test, const TestOutcome& outcome);
+  void put_time(ConsoleLine& line, const TestDescriptor& test, Duration time);
 
   ReportOutput sink_;
   ConsoleLayout layout_;
