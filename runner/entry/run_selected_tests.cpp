@@ -6,6 +6,7 @@
 #include "runner/entry/forwarding_writer.hpp"
 #include "runner/entry/report_writer_factory.hpp"
 #include "runner/execution/bencher.hpp"
+#include "runner/execution/planned_test.hpp"
 #include "runner/execution/run_loop.hpp"
 #include "runner/execution/select_tests.hpp"
 #include "runner/execution/shuffle_seed.hpp"
@@ -40,21 +41,7 @@ std::size_t benchmark_name_width(const std::vector<TestDescriptor>& registered) 
   return width;
 }
 
-// Without --bench a benchmark runs once as a plain test.
-void run_benchmarks_as_tests(std::vector<TestDescriptor>& selected) {
-  for (TestDescriptor& test : selected) {
-    if (!test.is_benchmark())
-      continue;
-    test.body = [bench = std::move(test.bench)] {
-      Bencher once(1);
-      bench(once);
-      return TestResult{};
-    };
-    test.bench = nullptr;
-  }
-}
-
-CompletedTest run_benchmark(std::size_t run_index, const TestDescriptor& test) {
+CompletedTest run_benchmark(std::size_t run_index, TestDescriptor test) {
   std::vector<double> samples;
   for (int i = 0; i < BENCH_SAMPLES; ++i) {
     Bencher bencher(BENCH_ITERATIONS);
@@ -63,7 +50,7 @@ CompletedTest run_benchmark(std::size_t run_index, const TestDescriptor& test) {
                       static_cast<double>(bencher.iterations()));
   }
   return CompletedTest{
-      run_index, test, TestOutcome::benchmarked(std::move(samples)), std::nullopt, {}};
+      run_index, std::move(test), TestOutcome::benchmarked(std::move(samples)), std::nullopt, {}};
 }
 
 }  // namespace
@@ -77,23 +64,44 @@ std::unique_ptr<ReportWriter> make_writer_for_run(const RunOptions& options,
                           .parallel = threads > 1});
 }
 
+RunOrder order_run(const RunOptions& options, const std::vector<TestDescriptor>& registered,
+                   std::optional<std::uint64_t> seed) {
+  const std::vector<std::size_t> selected = select_test_indices(options, registered);
+  RunOrder order;
+  order.selected = selected.size();
+  order.tests.reserve(selected.size());
+  for (std::size_t i = 0; i < selected.size(); ++i) {
+    const TestDescriptor& test = registered[selected[i]];
+    // Without --bench a benchmark runs once as a plain test.
+    const bool benchmark = test.is_benchmark() && options.run_benchmarks;
+    (benchmark ? order.benchmarks : order.tests).push_back({i, &test});
+  }
+  if (seed) {
+    // Keyed as the prepared tests are: the tests here are never padded.
+    std::vector<ShuffleKey> keys;
+    keys.reserve(order.tests.size());
+    for (const PlannedTest& planned : order.tests)
+      keys.push_back({planned.test->name, false});
+    std::vector<PlannedTest> shuffled;
+    shuffled.reserve(order.tests.size());
+    for (std::size_t from : shuffle_order(*seed, keys))
+      shuffled.push_back(order.tests[from]);
+    order.tests = std::move(shuffled);
+  }
+  return order;
+}
+
 RunPlan plan_run(const RunOptions& options, const std::vector<TestDescriptor>& registered,
                  std::optional<std::uint64_t> seed) {
-  std::vector<TestDescriptor> selected = select_tests(options, registered);
-  if (!options.run_benchmarks)
-    run_benchmarks_as_tests(selected);
-  for (TestDescriptor& test : selected)
-    test.pad_name = test.is_benchmark();
-
+  const RunOrder order = order_run(options, registered, seed);
   RunPlan plan;
-  plan.selected = selected.size();
-  plan.tests.reserve(selected.size());
-  for (std::size_t i = 0; i < selected.size(); ++i) {
-    (selected[i].is_benchmark() ? plan.benchmarks : plan.tests)
-        .emplace_back(i, std::move(selected[i]));
+  plan.selected = order.selected;
+  for (const auto& [from, to] :
+       {std::pair{&order.tests, &plan.tests}, std::pair{&order.benchmarks, &plan.benchmarks}}) {
+    to->reserve(from->size());
+    for (const PlannedTest& planned : *from)
+      to->emplace_back(planned.run_index, prepared_test(options, *planned.test));
   }
-  if (seed)
-    shuffle_tests(*seed, plan.tests);
   return plan;
 }
 
@@ -109,20 +117,22 @@ bool run_selected_tests(const RunOptions& options, const std::vector<TestDescrip
     writer = std::make_unique<ForwardingWriter>(std::move(writer), *link, options);
 
   RunState state;
+  // Passing tests' output is kept only for a closing part that shows it.
+  state.keep_successes = options.show_output;
   if (options.log_path)
     state.log_file = LogFile::open(*options.log_path);
 
   const auto suite_start = std::chrono::steady_clock::now();
   const std::optional<std::uint64_t> seed = shuffle_seed_for_run(options);
-  RunPlan plan = plan_run(options, registered, seed);
-  state.filtered_out = registered.size() - plan.selected;
-  state.total = plan.selected;
-  writer->run_started(plan.selected, seed);
+  const RunOrder order = order_run(options, registered, seed);
+  state.filtered_out = registered.size() - order.selected;
+  state.total = order.selected;
+  writer->run_started(order.selected, seed);
 
   RunLoop loop(options, settings, *writer, state);
-  loop.run(std::move(plan.tests), threads);
-  for (const auto& [run_index, bench] : plan.benchmarks)
-    loop.record_result(run_benchmark(run_index, bench));
+  loop.run(order.tests, threads);
+  for (const PlannedTest& bench : order.benchmarks)
+    loop.record_result(run_benchmark(bench.run_index, prepared_test(options, *bench.test)));
 
   state.exec_time = std::chrono::steady_clock::now() - suite_start;
   return writer->run_finished(state);
