@@ -5,6 +5,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "runner/execution/report_abort.hpp"
+#include "runner/execution/stack_size.hpp"
 
 namespace testrun {
 namespace {
@@ -27,7 +29,15 @@ thread_local std::uintptr_t t_guard_high = 0;
 // The name as it was when the guard was set up; the handler must not allocate.
 thread_local char t_name[256] = "";
 
-void record_guard_range() {
+// A frame larger than a page can start its accesses below the guard area itself, so
+// faults within GUARD_REACH below the guard count as an overflow too.
+void record_guard_range(std::uintptr_t stack_low, std::size_t guard_size) {
+  t_guard_high = stack_low;
+  const std::size_t reach = guard_size + GUARD_REACH;
+  t_guard_low = t_guard_high > reach ? t_guard_high - reach : 0;
+}
+
+void record_guard_range_from_system() {
   pthread_attr_t attr;
   if (pthread_getattr_np(pthread_self(), &attr) != 0)
     return;
@@ -38,13 +48,20 @@ void record_guard_range() {
   pthread_attr_getguardsize(&attr, &guard_size);
   pthread_attr_destroy(&attr);
   const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-  if (guard_size < page)
-    guard_size = page;
-  // A frame larger than a page can start its accesses below the guard area itself, so
-  // faults within GUARD_REACH below the guard count as an overflow too.
-  t_guard_high = reinterpret_cast<std::uintptr_t>(stack_addr);
-  const std::size_t reach = guard_size + GUARD_REACH;
-  t_guard_low = t_guard_high > reach ? t_guard_high - reach : 0;
+  record_guard_range(reinterpret_cast<std::uintptr_t>(stack_addr), std::max(guard_size, page));
+}
+
+void set_name(std::string_view name) {
+  const std::size_t length = std::min(name.size(), sizeof t_name - 1);
+  std::memcpy(t_name, name.data(), length);
+  t_name[length] = '\0';
+}
+
+bool set_alt_stack(void* stack) {
+  stack_t alt{};
+  alt.ss_sp = stack;
+  alt.ss_size = ALT_STACK_SIZE;
+  return sigaltstack(&alt, nullptr) == 0;
 }
 
 // Alternate stacks are kept for the next thread: unmapping memory in a process with many
@@ -113,30 +130,51 @@ void install_stack_overflow_handler() {
   sigaction(SIGBUS, &action, nullptr);
 }
 
+void* take_worker_alt_stack() {
+  return take_alt_stack();
+}
+
+void give_back_worker_alt_stack(void* stack) {
+  if (stack != nullptr)
+    give_back_alt_stack(stack);
+}
+
 StackOverflowGuard::StackOverflowGuard() {
-  record_guard_range();
-  const std::string name = current_thread_name();
-  std::snprintf(t_name, sizeof t_name, "%s", name.c_str());
+  record_guard_range_from_system();
+  set_name(current_thread_name());
   void* stack = take_alt_stack();
   if (stack == nullptr)
     return;
-  stack_t alt{};
-  alt.ss_sp = stack;
-  alt.ss_size = ALT_STACK_SIZE;
-  if (sigaltstack(&alt, nullptr) != 0) {
+  if (!set_alt_stack(stack)) {
     give_back_alt_stack(stack);
     return;
   }
-  alt_stack_ = stack;
+  owned_alt_stack_ = stack;
+}
+
+StackOverflowGuard::StackOverflowGuard(const void* stack_low, void* alt_stack,
+                                       std::string_view name) {
+  if (stack_low != nullptr) {
+    record_guard_range(reinterpret_cast<std::uintptr_t>(stack_low), STACK_GUARD_SIZE);
+  } else {
+    record_guard_range_from_system();
+  }
+  set_name(name);
+  if (alt_stack != nullptr)
+    (void)set_alt_stack(alt_stack);
 }
 
 StackOverflowGuard::~StackOverflowGuard() {
-  if (alt_stack_ == nullptr)
+  if (owned_alt_stack_ == nullptr)
     return;
   stack_t disable{};
   disable.ss_flags = SS_DISABLE;
   sigaltstack(&disable, nullptr);
-  give_back_alt_stack(alt_stack_);
+  give_back_alt_stack(owned_alt_stack_);
+}
+
+void StackOverflowGuard::rename(std::string_view name) {
+  set_name(name);
 }
 
 }  // namespace testrun

@@ -35,7 +35,8 @@ CompletedTest run_one(TestDescriptor test, RunOptions options = {}) {
   auto channel = std::make_shared<CompletionChannel>();
   auto handle = start_test(options, false, 3, std::move(test), channel);
   CompletedTest result = channel->receive();
-  finish_worker(std::move(handle), result.outcome);
+  if (handle)
+    finish_worker(*handle);
   return result;
 }
 
@@ -148,7 +149,8 @@ TEST_F(StartTest, ConcurrentTestsNeverMixTheirOutput) {
     CompletedTest result = channel->receive();
     const char letter = static_cast<char>('a' + result.run_index);
     EXPECT_EQ(result.captured_output, std::string(2000, letter));
-    finish_worker(std::move(handles[result.run_index]), result.outcome);
+    if (handles[result.run_index])
+      finish_worker(*handles[result.run_index]);
   }
 }
 
@@ -211,21 +213,6 @@ TEST_F(StartTest, WithoutCaptureTheMessageGoesToStandardError) {
   EXPECT_EQ(result.captured_output, "");
   EXPECT_EQ(selftest::mask_thread_ids(err),
             std::string("e\nthread 'loud' (TID) panicked at y.cpp:1:1:\nboom\n") + NOTE);
-}
-
-TEST(FinishWorker, AbnormalEndAfterSuccessFailsOnlyPassingTests) {
-  for (const TestOutcome& before :
-       {TestOutcome::ok(), TestOutcome::failed(), TestOutcome::ignored()}) {
-    WorkerHandle handle;
-    handle.ended_abnormally = std::make_shared<std::atomic<bool>>(true);
-    pthread_create(
-        &handle.thread, nullptr, [](void*) -> void* { return nullptr; }, nullptr);
-    TestOutcome outcome = before;
-    finish_worker(handle, outcome);
-    EXPECT_EQ(outcome, before.kind == TestOutcome::Kind::Ok
-                           ? TestOutcome::failed_with_message("panicked after reporting success")
-                           : before);
-  }
 }
 
 }  // namespace
