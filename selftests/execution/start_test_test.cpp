@@ -126,6 +126,28 @@ TEST_F(StartTest, ThreadsStartedThroughTheHelperPrintIntoTheTest) {
                 NOTE + "done");
 }
 
+// Every C stdio writer lands in the test's output with the bytes and the order it wrote,
+// formatted text longer than a line buffer and writes of nothing included.
+TEST_F(StartTest, EveryStdioWriterIsCaptured) {
+  const std::string long_text(3000, 'x');
+  const CompletedTest result = run_one(make_test("stdio", [&long_text] {
+    std::printf("[%s]", long_text.c_str());
+    std::fprintf(stderr, "%d|", 7);
+    std::fputs("fputs|", stdout);
+    std::puts(long_text.c_str());
+    std::puts("puts");
+    std::fwrite("fwrite|", 1, 7, stderr);
+    std::fwrite("never", 0, 5, stdout);
+    std::fputc('c', stdout);
+    std::putc('p', stderr);
+    std::putchar('\n');
+    std::fprintf(stdout, "%s", "");
+    return TestResult{};
+  }));
+  EXPECT_EQ(result.captured_output,
+            "[" + long_text + "]7|fputs|" + long_text + "\nputs\nfwrite|cp\n");
+}
+
 TEST_F(StartTest, ConcurrentTestsNeverMixTheirOutput) {
   auto channel = std::make_shared<CompletionChannel>();
   std::vector<std::optional<WorkerHandle>> handles;
