@@ -38,8 +38,9 @@ int routed_fd(FILE* file) {
 }
 
 int dispatch_formatted(int fd, const char* format, va_list args) {
-  // Most lines fit here, so formatting them allocates nothing.
-  char local[1024];
+  // As much as the C library's own unbuffered printf formats into on the stack: most
+  // writes fit, and are formatted once without allocating.
+  char local[8192];
   va_list copy;
   va_copy(copy, args);
   const int size = std::vsnprintf(local, sizeof local, format, copy);
