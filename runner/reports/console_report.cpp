@@ -116,8 +116,9 @@ void put_section(ReportOutput& out, const std::vector<RunState::Entry>& entries,
   const std::string heading = "\n" + std::string(label) + ":\n";
   put_text(out, heading);
 
-  // Small outputs are gathered into one write; a large one is written where it lies, so
-  // that the report holds no second copy of it (valid UTF-8, the usual case, needs none).
+  // Small outputs are gathered into writes of about GATHER_LIMIT bytes; a large one is
+  // written where it lies, so that the report holds no second copy of it (valid UTF-8,
+  // the usual case, needs none), nor of many small ones together.
   constexpr std::size_t GATHER_LIMIT = 64 * 1024;
   std::vector<std::string_view> names;
   std::string block;
@@ -126,6 +127,10 @@ void put_section(ReportOutput& out, const std::vector<RunState::Entry>& entries,
     names.push_back(test.name);
     if (output.empty())
       continue;
+    if (block.size() >= GATHER_LIMIT) {
+      put_text(out, block);
+      block.clear();
+    }
     if (!any_output) {
       block += '\n';
       any_output = true;
