@@ -60,7 +60,8 @@ std::optional<AbortPayload> run_body(const TestDescriptor& test) {
   }
 }
 
-CompletedTest run_worker_steps(TestJob& job) {
+// `decided` is set once the outcome is known, for a failure that escapes afterwards.
+CompletedTest run_worker_steps(TestJob& job, std::optional<TestOutcome::Kind>& decided) {
   auto buffer = std::make_shared<CaptureBuffer>();
   if (!job.no_capture)
     set_capture_target(buffer);
@@ -73,6 +74,7 @@ CompletedTest run_worker_steps(TestJob& job) {
     exec_time = std::chrono::steady_clock::now() - *start;
   set_capture_target(nullptr);
   TestOutcome outcome = classify_outcome(job.test, payload, job.time_limits, exec_time);
+  decided = outcome.kind;
   payload.reset();  // a large message goes before the output travels on to the report
   return CompletedTest{job.run_index, std::move(job.test), std::move(outcome), exec_time,
                        buffer->take()};
@@ -86,18 +88,19 @@ void run_as_worker(TestJob& job, CompletionChannel& channel) {
   set_current_test_site(site_of(job.test));
   const ExitGuardName exit_guard_name(job.test.name);
   std::optional<CompletedTest> result;
+  std::optional<TestOutcome::Kind> decided;
   try {
-    result = run_worker_steps(job);
+    result = run_worker_steps(job, decided);
   } catch (abi::__forced_unwind&) {
     throw;
   } catch (...) {
-    // Never leave the run loop waiting for a result that cannot come.
+    // Never leave the run loop waiting for a result that cannot come. A test that had
+    // passed is not let off by a failure of the worker after it.
+    const std::string message = decided == TestOutcome::Kind::Ok
+                                    ? "panicked after reporting success"
+                                    : payload_text(payload_of(std::current_exception()));
     result = CompletedTest{
-        job.run_index,
-        job.test,
-        TestOutcome::failed_with_message(payload_text(payload_of(std::current_exception()))),
-        std::nullopt,
-        {}};
+        job.run_index, job.test, TestOutcome::failed_with_message(message), std::nullopt, {}};
   }
   set_capture_target(nullptr);
   channel.send(std::move(*result));
