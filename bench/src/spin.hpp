@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 
 namespace bench {
@@ -29,6 +30,19 @@ inline std::uint64_t test_count() {
 }
 inline std::uint64_t spin_iterations() {
   return env_number("BENCH_SPIN", 0);
+}
+// Lines of 80 bytes each test prints through printf before failing (0: the test passes).
+inline std::uint64_t fail_lines() {
+  return env_number("BENCH_FAIL_LINES", 0);
+}
+
+// What a failing test prints: `lines` lines of 79 characters and a line end.
+inline void print_lines(std::uint64_t lines) {
+  static const char LINE[] =
+      "0123456789abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ-012345\n";
+  static_assert(sizeof LINE == 81);
+  for (std::uint64_t i = 0; i < lines; ++i)
+    std::fputs(LINE, stdout);
 }
 
 }  // namespace bench

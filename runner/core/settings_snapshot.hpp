@@ -48,6 +48,8 @@ inline constexpr std::string_view JSON_FILE_SETTING = "TESTRUN_JSON_FILE";
 inline constexpr std::string_view KILL_AFTER_SETTING = "TESTRUN_KILL_AFTER";
 // Any value other than "0" runs the tests without a supervising process.
 inline constexpr std::string_view NO_SUPERVISION_SETTING = "TESTRUN_NO_SUPERVISION";
+// Any value other than "0" lets each worker thread run one test after another.
+inline constexpr std::string_view REUSE_THREADS_SETTING = "TESTRUN_REUSE_THREADS";
 
 // The raw value of every setting the runner reads, taken once. A setting that is absent
 // or not valid UTF-8 is absent here, but for the report paths, which are kept as they
@@ -71,6 +73,7 @@ struct SettingsSnapshot {
   std::optional<std::string> no_color;
   std::optional<std::string> kill_after;
   std::optional<std::string> no_supervision;
+  std::optional<std::string> reuse_threads;
   std::optional<std::string> junit_file;
   std::optional<std::string> json_file;
   // Where the description of the terminal on standard output is found.

@@ -152,10 +152,12 @@ int run_suite(int argc, char** argv, const std::vector<TestDescriptor>& register
     install_capture_hooks();
   install_exit_guard();
   set_run_in_progress(true);
+  RunSettings run_settings = settings;
+  run_settings.reuse_threads = settings.reuse_threads || reuse_threads_wanted(process_settings());
   bool passed = false;
   try {
-    passed =
-        run_selected_tests(options, registered, threads.value(), settings, link, std::move(files));
+    passed = run_selected_tests(options, registered, threads.value(), run_settings, link,
+                                std::move(files));
   } catch (const IoError& error) {
     fail_with_io_error(error);
   }

@@ -91,6 +91,8 @@ class Supervisor {
         files_(std::move(files)) {
     if (files_ && files_->empty())
       files_.reset();
+    // Passing tests are kept only for a closing part that shows their output.
+    state_.keep_successes = options.show_output;
     auto held = std::make_unique<HeldTerminal>();
     held_ = held.get();
     writer_ = make_writer_for_run(options, registered, threads, ReportOutput(std::move(held)),

@@ -1,12 +1,9 @@
 #include "runner/execution/run_loop.hpp"
 
+#include <algorithm>
 #include <chrono>
-#include <deque>
-#include <map>
-#include <optional>
 
 #include "runner/execution/body_marks.hpp"
-#include "runner/execution/start_test.hpp"
 
 namespace testrun {
 
@@ -18,11 +15,13 @@ RunLoop::RunLoop(const RunOptions& options, const RunSettings& settings, ReportW
       state_(state),
       force_ignore_(!options.run_tests) {}
 
-void RunLoop::run(std::vector<NumberedTest> tests, std::size_t threads) {
+void RunLoop::run(const std::vector<PlannedTest>& tests, std::size_t threads) {
+  if (settings_.reuse_threads)
+    pool_ = std::make_unique<WorkerPool>(std::max<std::size_t>(threads, 1), channel_);
   if (threads <= 1) {
-    run_single(std::move(tests));
+    run_single(tests);
   } else {
-    run_parallel(std::move(tests), threads);
+    run_parallel(tests, threads);
   }
 }
 
@@ -38,71 +37,99 @@ bool RunLoop::stops_run(const TestOutcome& outcome) const {
   return options_.fail_fast && outcome.is_failure();
 }
 
-void RunLoop::run_single(std::vector<NumberedTest> tests) {
-  for (auto& [run_index, test] : tests) {
-    note_test_starting(run_index);
-    writer_.test_started(test);
-    auto handle = start_test(options_, force_ignore_, run_index, std::move(test), channel_);
-    CompletedTest result = channel_->receive();
-    finish_worker(std::move(handle), result.outcome);
-    const bool stop = stops_run(result.outcome);
-    record_result(std::move(result));
-    if (stop)
-      return;
-  }
+std::optional<WorkerHandle> RunLoop::launch(std::size_t run_index, TestDescriptor test) {
+  if (!pool_ || force_ignore_ || test.ignore)
+    return start_test(options_, force_ignore_, run_index, std::move(test), channel_);
+  pool_->submit(TestJob{options_.no_capture, options_.time_limits, run_index, std::move(test)});
+  return std::nullopt;
 }
 
-void RunLoop::run_parallel(std::vector<NumberedTest> tests, std::size_t threads) {
-  using Clock = CompletionChannel::Clock;
-  struct Deadline {
-    std::size_t run_index;
-    TestDescriptor test;
-    Clock::time_point at;
-  };
-  std::map<std::size_t, std::optional<WorkerHandle>> running;
-  std::deque<Deadline> deadlines;  // in start order, so the front is always the earliest
-  std::size_t pending = 0;
-  auto next = tests.begin();
+// A finished test's worker is joined only after the next test has started: by then it has
+// long exited, so the run loop waits once per test, on the channel.
+void RunLoop::run_single(const std::vector<PlannedTest>& tests) {
+  std::optional<WorkerHandle> finished;
+  bool stopped = false;
+  for (const PlannedTest& planned : tests) {
+    TestDescriptor test = prepared_test(options_, *planned.test);
+    note_test_starting(planned.run_index);
+    writer_.test_started(test);
+    std::optional<WorkerHandle> handle = launch(planned.run_index, std::move(test));
+    if (finished)
+      finish_worker(*finished);
+    finished = std::move(handle);
+    CompletedTest result = channel_->receive();
+    stopped = stops_run(result.outcome);
+    record_result(std::move(result));
+    if (stopped)
+      break;
+  }
+  if (finished)
+    finish_worker(*finished);
+  if (pool_)
+    pool_->finish(true);
+}
 
-  while (pending > 0 || next != tests.end()) {
-    while (pending < threads && next != tests.end()) {
-      auto& [run_index, test] = *next++;
+void RunLoop::run_parallel(const std::vector<PlannedTest>& tests, std::size_t threads) {
+  using Clock = CompletionChannel::Clock;
+  struct Running {
+    std::size_t run_index;
+    const TestDescriptor* test;
+    Clock::time_point deadline;
+    bool noticed;
+    std::optional<WorkerHandle> handle;
+  };
+  std::vector<Running> running;  // in start order, so deadlines ascend
+  running.reserve(threads);
+  std::vector<WorkerHandle> finished;
+  auto next = tests.begin();
+  bool stopped = false;
+
+  while (!stopped && (!running.empty() || next != tests.end())) {
+    while (running.size() < threads && next != tests.end()) {
+      const PlannedTest& planned = *next++;
       const Clock::time_point deadline = Clock::now() + settings_.long_running_notice;
-      note_test_starting(run_index);
+      TestDescriptor test = prepared_test(options_, *planned.test);
+      note_test_starting(planned.run_index);
       writer_.test_started(test);
-      deadlines.push_back({run_index, test, deadline});
-      running[run_index] =
-          start_test(options_, force_ignore_, run_index, std::move(test), channel_);
-      ++pending;
+      running.push_back({planned.run_index, planned.test, deadline, false, std::nullopt});
+      running.back().handle = launch(planned.run_index, std::move(test));
     }
+    for (WorkerHandle& handle : finished)
+      finish_worker(handle);
+    finished.clear();
 
     std::optional<CompletedTest> result;
     while (!result) {
-      if (deadlines.empty()) {
+      const auto waiting =
+          std::find_if(running.begin(), running.end(), [](const Running& r) { return !r.noticed; });
+      if (waiting == running.end()) {
         result = channel_->receive();
         break;
       }
-      result = channel_->receive_until(deadlines.front().at);
+      result = channel_->receive_until(waiting->deadline);
       const Clock::time_point now = Clock::now();
-      while (!deadlines.empty() && deadlines.front().at <= now) {
-        if (running.contains(deadlines.front().run_index)) {
-          writer_.test_timed_out(deadlines.front().test);
+      for (Running& r : running) {
+        if (!r.noticed && r.deadline <= now) {
+          r.noticed = true;
+          writer_.test_timed_out(prepared_test(options_, *r.test));
         }
-        deadlines.pop_front();
       }
     }
 
-    auto entry = running.find(result->run_index);
-    std::optional<WorkerHandle> handle = std::move(entry->second);
+    const auto entry = std::find_if(running.begin(), running.end(), [&](const Running& r) {
+      return r.run_index == result->run_index;
+    });
+    if (entry->handle)
+      finished.push_back(std::move(*entry->handle));
     running.erase(entry);
-    finish_worker(std::move(handle), result->outcome);
-    const bool stop = stops_run(result->outcome);
-    record_result(std::move(*result));
-    --pending;
     // Stopping leaves the channel open, so tests still running deliver into it unread.
-    if (stop)
-      return;
+    stopped = stops_run(result->outcome);
+    record_result(std::move(*result));
   }
+  for (WorkerHandle& handle : finished)
+    finish_worker(handle);
+  if (pool_)
+    pool_->finish(running.empty());
 }
 
 }  // namespace testrun

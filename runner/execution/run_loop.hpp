@@ -2,20 +2,20 @@
 
 #include <cstddef>
 #include <memory>
-#include <utility>
+#include <optional>
 #include <vector>
 
 #include "runner/core/test_descriptor.hpp"
 #include "runner/execution/completion_channel.hpp"
+#include "runner/execution/planned_test.hpp"
 #include "runner/execution/run_settings.hpp"
+#include "runner/execution/start_test.hpp"
+#include "runner/execution/worker_pool.hpp"
 #include "runner/options/run_options.hpp"
 #include "runner/reports/report_writer.hpp"
 #include "runner/reports/run_state.hpp"
 
 namespace testrun {
-
-// A selected test with its 0-based position in the selection before any shuffling.
-using NumberedTest = std::pair<std::size_t, TestDescriptor>;
 
 // Starts the tests in order, keeps at most `threads` of them running, and reports and
 // counts every result in arrival order. Stops starting tests after the first failure
@@ -26,14 +26,17 @@ class RunLoop {
   RunLoop(const RunOptions& options, const RunSettings& settings, ReportWriter& writer,
           RunState& state);
 
-  void run(std::vector<NumberedTest> tests, std::size_t threads);
+  // `tests` point into the registry, which outlives the run.
+  void run(const std::vector<PlannedTest>& tests, std::size_t threads);
 
   // Writes the log line, reports the result and then counts it.
   void record_result(CompletedTest result);
 
  private:
-  void run_single(std::vector<NumberedTest> tests);
-  void run_parallel(std::vector<NumberedTest> tests, std::size_t threads);
+  void run_single(const std::vector<PlannedTest>& tests);
+  void run_parallel(const std::vector<PlannedTest>& tests, std::size_t threads);
+  // Starts a test on a fresh worker (returned) or a pooled one.
+  std::optional<WorkerHandle> launch(std::size_t run_index, TestDescriptor test);
   bool stops_run(const TestOutcome& outcome) const;
 
   const RunOptions& options_;
@@ -42,6 +45,7 @@ class RunLoop {
   RunState& state_;
   std::shared_ptr<CompletionChannel> channel_ = std::make_shared<CompletionChannel>();
   bool force_ignore_;
+  std::unique_ptr<WorkerPool> pool_;  // reuse-threads mode only
 };
 
 }  // namespace testrun

@@ -33,23 +33,33 @@ bool passes_filters(const RunOptions& options, const TestDescriptor& test) {
 
 }  // namespace
 
-std::vector<TestDescriptor> select_tests(const RunOptions& options,
-                                         const std::vector<TestDescriptor>& registered) {
-  std::vector<TestDescriptor> selected;
-  selected.reserve(registered.size());
-  for (const TestDescriptor& test : registered) {
-    if (!passes_filters(options, test))
-      continue;
-    selected.push_back(test);
-    if (options.ignored_mode != IgnoredMode::Normal) {
-      selected.back().ignore = false;
-    }
+std::vector<std::size_t> select_test_indices(const RunOptions& options,
+                                             const std::vector<TestDescriptor>& registered) {
+  std::vector<std::size_t> selected;
+  for (std::size_t i = 0; i < registered.size(); ++i) {
+    if (passes_filters(options, registered[i]))
+      selected.push_back(i);
   }
   // Sharded in registry order, before any shuffling: shards agree on the positions
   // without sharing a seed, and a listing shows the shard that a run would run.
   if (options.shard) {
     keep_shard(*options.shard, selected);
   }
+  return selected;
+}
+
+TestDescriptor selected_copy(const RunOptions& options, const TestDescriptor& test) {
+  TestDescriptor copy = test;
+  if (options.ignored_mode != IgnoredMode::Normal)
+    copy.ignore = false;
+  return copy;
+}
+
+std::vector<TestDescriptor> select_tests(const RunOptions& options,
+                                         const std::vector<TestDescriptor>& registered) {
+  std::vector<TestDescriptor> selected;
+  for (std::size_t index : select_test_indices(options, registered))
+    selected.push_back(selected_copy(options, registered[index]));
   return selected;
 }
 

@@ -11,5 +11,6 @@ namespace testrun {
 // modulo shard.total. Over the shards 0 to total - 1 of the same selection, every test is
 // kept exactly once.
 void keep_shard(const TestShard& shard, std::vector<TestDescriptor>& selected);
+void keep_shard(const TestShard& shard, std::vector<std::size_t>& selected);
 
 }  // namespace testrun

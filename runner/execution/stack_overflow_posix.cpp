@@ -5,6 +5,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "runner/core/owning_process.hpp"
+#include "runner/execution/stack_size.hpp"
 #include "runner/execution/thread_identity.hpp"
 
 namespace testrun {
@@ -28,7 +30,15 @@ thread_local std::uintptr_t t_guard_high = 0;
 // The name as it was when the guard was set up; the handler must not allocate.
 thread_local char t_name[256] = "";
 
-void record_guard_range() {
+// A frame larger than a page can start its accesses below the guard area itself, so
+// faults within GUARD_REACH below the guard count as an overflow too.
+void record_guard_range(std::uintptr_t stack_low, std::size_t guard_size) {
+  t_guard_high = stack_low;
+  const std::size_t reach = guard_size + GUARD_REACH;
+  t_guard_low = t_guard_high > reach ? t_guard_high - reach : 0;
+}
+
+void record_guard_range_from_system() {
   pthread_attr_t attr;
   if (pthread_getattr_np(pthread_self(), &attr) != 0)
     return;
@@ -39,13 +49,20 @@ void record_guard_range() {
   pthread_attr_getguardsize(&attr, &guard_size);
   pthread_attr_destroy(&attr);
   const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-  if (guard_size < page)
-    guard_size = page;
-  // A frame larger than a page can start its accesses below the guard area itself, so
-  // faults within GUARD_REACH below the guard count as an overflow too.
-  t_guard_high = reinterpret_cast<std::uintptr_t>(stack_addr);
-  const std::size_t reach = guard_size + GUARD_REACH;
-  t_guard_low = t_guard_high > reach ? t_guard_high - reach : 0;
+  record_guard_range(reinterpret_cast<std::uintptr_t>(stack_addr), std::max(guard_size, page));
+}
+
+void set_name(std::string_view name) {
+  const std::size_t length = std::min(name.size(), sizeof t_name - 1);
+  std::memcpy(t_name, name.data(), length);
+  t_name[length] = '\0';
+}
+
+bool set_alt_stack(void* stack) {
+  stack_t alt{};
+  alt.ss_sp = stack;
+  alt.ss_size = ALT_STACK_SIZE;
+  return sigaltstack(&alt, nullptr) == 0;
 }
 
 // Alternate stacks are kept for the next thread: unmapping memory in a process with many
@@ -116,27 +133,44 @@ void install_stack_overflow_handler() {
   sigaction(SIGBUS, &action, nullptr);
 }
 
+void* take_worker_alt_stack() {
+  return take_alt_stack();
+}
+
+void give_back_worker_alt_stack(void* stack) {
+  if (stack != nullptr)
+    give_back_alt_stack(stack);
+}
+
 StackOverflowGuard::StackOverflowGuard() {
-  record_guard_range();
-  const std::string name = current_thread_name();
-  std::snprintf(t_name, sizeof t_name, "%s", name.c_str());
+  record_guard_range_from_system();
+  set_name(current_thread_name());
   if (!in_owning_process())
     return;  // the handler does nothing there, and the spares' lock may be held
   void* stack = take_alt_stack();
   if (stack == nullptr)
     return;
-  stack_t alt{};
-  alt.ss_sp = stack;
-  alt.ss_size = ALT_STACK_SIZE;
-  if (sigaltstack(&alt, nullptr) != 0) {
+  if (!set_alt_stack(stack)) {
     give_back_alt_stack(stack);
     return;
   }
-  alt_stack_ = stack;
+  owned_alt_stack_ = stack;
+}
+
+StackOverflowGuard::StackOverflowGuard(const void* stack_low, void* alt_stack,
+                                       std::string_view name) {
+  if (stack_low != nullptr) {
+    record_guard_range(reinterpret_cast<std::uintptr_t>(stack_low), STACK_GUARD_SIZE);
+  } else {
+    record_guard_range_from_system();
+  }
+  set_name(name);
+  if (alt_stack != nullptr)
+    (void)set_alt_stack(alt_stack);
 }
 
 StackOverflowGuard::~StackOverflowGuard() {
-  if (alt_stack_ == nullptr)
+  if (owned_alt_stack_ == nullptr)
     return;
   stack_t disable{};
   disable.ss_flags = SS_DISABLE;
@@ -144,7 +178,11 @@ StackOverflowGuard::~StackOverflowGuard() {
   // A forked child ending through exit() destroys the runner thread's guard too; the
   // spares' lock may have been held by another thread at the fork, so it keeps the stack.
   if (in_owning_process())
-    give_back_alt_stack(alt_stack_);
+    give_back_alt_stack(owned_alt_stack_);
+}
+
+void StackOverflowGuard::rename(std::string_view name) {
+  set_name(name);
 }
 
 }  // namespace testrun

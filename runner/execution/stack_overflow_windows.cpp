@@ -61,6 +61,23 @@ StackOverflowGuard::StackOverflowGuard() {
   t_guarded = SetThreadStackGuarantee(&size) != 0;
 }
 
+// The system keeps each thread's stack guarantee; there is no alternate stack to lend.
+void* take_worker_alt_stack() {
+  return nullptr;
+}
+
+void give_back_worker_alt_stack(void*) {}
+
+StackOverflowGuard::StackOverflowGuard(const void*, void*, std::string_view name) {
+  rename(name);
+  ULONG size = GUARANTEED_STACK;
+  t_guarded = SetThreadStackGuarantee(&size) != 0;
+}
+
+void StackOverflowGuard::rename(std::string_view name) {
+  std::snprintf(t_name, sizeof t_name, "%.*s", static_cast<int>(name.size()), name.data());
+}
+
 StackOverflowGuard::~StackOverflowGuard() {
   t_guarded = false;
 }

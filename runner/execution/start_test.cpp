@@ -23,18 +23,12 @@
 namespace testrun {
 namespace {
 
+// A fresh worker's start: the job and where to send its result, and the stack the frame
+// placed it on.
 struct WorkerContext {
-  bool no_capture = false;
-  std::optional<TimeLimitSettings> time_limits;
-  std::size_t run_index = 0;
-  TestDescriptor test;
-  // The thread's identity points at these, which outlive the test (the descriptor itself
-  // goes with the result).
-  std::string name;
-  std::string site;
+  TestJob job;
   std::shared_ptr<CompletionChannel> channel;
-  std::shared_ptr<std::atomic<bool>> ended_abnormally = std::make_shared<std::atomic<bool>>(false);
-  bool sent = false;
+  WorkerStack stack;  // a copy: the run loop keeps the handle's
 };
 
 std::string site_of(const TestDescriptor& test) {
@@ -70,66 +64,65 @@ std::optional<AbortPayload> run_body(const TestDescriptor& test) {
   }
 }
 
-void run_worker_steps(WorkerContext& ctx) {
+// `decided` is set once the outcome is known, for a failure that escapes afterwards.
+CompletedTest run_worker_steps(TestJob& job, std::optional<TestOutcome::Kind>& decided) {
   auto buffer = std::make_shared<CaptureBuffer>();
-  if (!ctx.no_capture)
+  if (!job.no_capture)
     set_capture_target(buffer);
   std::optional<std::chrono::steady_clock::time_point> start;
-  if (ctx.time_limits)
+  if (job.time_limits)
     start = std::chrono::steady_clock::now();
-  mark_body_started(ctx.run_index);
-  std::optional<AbortPayload> payload = run_body(ctx.test);
+  mark_body_started(job.run_index);
+  std::optional<AbortPayload> payload = run_body(job.test);
   std::optional<Duration> exec_time;
   if (start)
     exec_time = std::chrono::steady_clock::now() - *start;
   set_capture_target(nullptr);
-  TestOutcome outcome = classify_outcome(ctx.test, payload, ctx.time_limits, exec_time);
-  mark_body_ended(ctx.run_index, outcome.is_failure());
+  TestOutcome outcome = classify_outcome(job.test, payload, job.time_limits, exec_time);
+  decided = outcome.kind;
+  mark_body_ended(job.run_index, outcome.is_failure());
   payload.reset();  // a large message goes before the output travels on to the report
-  ctx.sent = true;
-  ctx.channel->send(CompletedTest{ctx.run_index, std::move(ctx.test), std::move(outcome), exec_time,
-                                  buffer->take()});
+  return CompletedTest{job.run_index, std::move(job.test), std::move(outcome), exec_time,
+                       buffer->take()};
 }
 
-ThreadIdentity worker_identity(const WorkerContext& ctx) {
-  return ThreadIdentity{&ctx.name, &ctx.site, false};
-}
-
-// Runs the worker steps with the calling thread dressed as the test's worker, and puts
-// the thread's identity back afterwards (the runner's thread may stand in for a worker).
-void run_as_worker(WorkerContext& ctx) {
-  if (ctx.name.empty())
-    ctx.name = ctx.test.name;
-  ctx.site = site_of(ctx.test);
-  const IdentityScope identity(worker_identity(ctx));
+// Runs the test with the calling thread dressed as its worker, and puts the thread's
+// identity back afterwards (the runner's thread may stand in for a worker). Sending is
+// the worker's last act, so that the run loop learns everything, an escape from the
+// steps included, from the one result.
+void run_as_worker(TestJob& job, CompletionChannel& channel) {
+  // The identity points at these, which outlive the test (the descriptor itself goes
+  // with the result).
+  const std::string name = job.test.name;
+  const std::string site = site_of(job.test);
+  const IdentityScope identity(ThreadIdentity{&name, &site, false});
+  std::optional<CompletedTest> result;
+  std::optional<TestOutcome::Kind> decided;
   try {
-    run_worker_steps(ctx);
+    result = run_worker_steps(job, decided);
   } catch (abi::__forced_unwind&) {
     throw;
   } catch (...) {
-    ctx.ended_abnormally->store(true);
-    if (!ctx.sent) {
-      mark_body_ended(ctx.run_index, true);
-      // Never leave the run loop waiting for a result that cannot come.
-      ctx.channel->send(CompletedTest{
-          ctx.run_index,
-          ctx.test,
-          TestOutcome::failed_with_message(payload_text(payload_of(std::current_exception()))),
-          std::nullopt,
-          {}});
-    }
+    if (!decided)
+      mark_body_ended(job.run_index, true);
+    // Never leave the run loop waiting for a result that cannot come. A test that had
+    // passed is not let off by a failure of the worker after it.
+    const std::string message = decided == TestOutcome::Kind::Ok
+                                    ? "panicked after reporting success"
+                                    : payload_text(payload_of(std::current_exception()));
+    result = CompletedTest{
+        job.run_index, job.test, TestOutcome::failed_with_message(message), std::nullopt, {}};
   }
   set_capture_target(nullptr);
+  channel.send(std::move(*result));
 }
 
 void* worker_entry(void* raw) {
   std::unique_ptr<WorkerContext> ctx(static_cast<WorkerContext*>(raw));
-  // Named before the guard, which keeps the name for its overflow line.
-  ctx->name = ctx->test.name;
-  const IdentityScope identity(worker_identity(*ctx));
-  set_system_thread_name(ctx->test.name);
-  StackOverflowGuard guard;
-  run_as_worker(*ctx);
+  const std::string& name = ctx->job.test.name;
+  set_system_thread_name(name);
+  StackOverflowGuard guard(ctx->stack.low, ctx->stack.alt_stack, name);
+  run_as_worker(ctx->job, *ctx->channel);
   return nullptr;
 }
 
@@ -143,36 +136,41 @@ std::optional<WorkerHandle> start_test(const RunOptions& options, bool force_ign
         CompletedTest{run_index, std::move(test), TestOutcome::ignored(), std::nullopt, {}});
     return std::nullopt;
   }
-  auto ctx = std::make_unique<WorkerContext>();
-  ctx->no_capture = options.no_capture;
-  ctx->time_limits = options.time_limits;
-  ctx->run_index = run_index;
-  ctx->test = std::move(test);
-  ctx->channel = channel;
-
   WorkerHandle handle;
-  handle.ended_abnormally = ctx->ended_abnormally;
-  const int error =
-      start_worker_thread(handle.thread, worker_stack_size(), worker_entry, ctx.get());
+  handle.stack = take_worker_stack(worker_stack_size());
+  auto ctx = std::make_unique<WorkerContext>();
+  ctx->job.no_capture = options.no_capture;
+  ctx->job.time_limits = options.time_limits;
+  ctx->job.run_index = run_index;
+  ctx->job.test = std::move(test);
+  ctx->channel = channel;
+  ctx->stack = handle.stack;
+
+  const int error = start_worker_thread(handle.thread, handle.stack, worker_entry, ctx.get());
   if (error == 0) {
     ctx.release();  // owned by the worker now
     return handle;
   }
+  give_back_worker_stack(handle.stack);
   if (error == EAGAIN) {
     // A temporary limit: run the test here instead; its result is on the channel on return.
-    run_as_worker(*ctx);
+    run_test_job_in_place(ctx->job, *channel);
     return std::nullopt;
   }
   abort_test("failed to spawn thread to run test: " + std::string(std::strerror(error)));
 }
 
-void finish_worker(std::optional<WorkerHandle> handle, TestOutcome& outcome) {
-  if (!handle)
-    return;
-  pthread_join(handle->thread, nullptr);
-  if (handle->ended_abnormally->load() && outcome.kind == TestOutcome::Kind::Ok) {
-    outcome = TestOutcome::failed_with_message("panicked after reporting success");
-  }
+void finish_worker(WorkerHandle& handle) {
+  pthread_join(handle.thread, nullptr);
+  give_back_worker_stack(handle.stack);
+}
+
+void run_test_job(TestJob& job, CompletionChannel& channel) {
+  run_as_worker(job, channel);
+}
+
+void run_test_job_in_place(TestJob& job, CompletionChannel& channel) {
+  run_as_worker(job, channel);
 }
 
 }  // namespace testrun

@@ -2,23 +2,31 @@
 
 #include <pthread.h>
 
-#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <optional>
 
-#include "runner/execution/completion_channel.hpp"
 #include "runner/core/test_descriptor.hpp"
 #include "runner/core/test_outcome.hpp"
+#include "runner/core/time_limits.hpp"
+#include "runner/execution/completion_channel.hpp"
+#include "runner/execution/worker_thread_start.hpp"
 #include "runner/options/run_options.hpp"
 
 namespace testrun {
 
-// A test's worker thread, joined by finish_worker.
+// What a worker needs to run one test.
+struct TestJob {
+  bool no_capture = false;
+  std::optional<TimeLimitSettings> time_limits;
+  std::size_t run_index = 0;
+  TestDescriptor test;
+};
+
+// A test's worker thread and its stack, both released by finish_worker.
 struct WorkerHandle {
   pthread_t thread{};
-  // Set when something escaped the worker after its result was sent.
-  std::shared_ptr<std::atomic<bool>> ended_abnormally;
+  WorkerStack stack;
 };
 
 // Starts one test. Exactly one CompletedTest for `run_index` arrives on the channel:
@@ -28,8 +36,17 @@ std::optional<WorkerHandle> start_test(const RunOptions& options, bool force_ign
                                        std::size_t run_index, TestDescriptor test,
                                        const std::shared_ptr<CompletionChannel>& channel);
 
-// Joins the test's worker; an Ok outcome of a worker that then ended abnormally becomes
-// FailedWithMessage "panicked after reporting success".
-void finish_worker(std::optional<WorkerHandle> handle, TestOutcome& outcome);
+// Joins the test's worker and keeps its stack for the next one. The worker sends its
+// result as its last act, so once the result is in, this waits for no more than the
+// thread's exit.
+void finish_worker(WorkerHandle& handle);
+
+// Runs the job's test on the calling thread, which from now on carries the test's name,
+// and sends its one result on the channel. For a worker thread of the frame.
+void run_test_job(TestJob& job, CompletionChannel& channel);
+
+// The same on the runner's own thread, standing in for a worker the system could not
+// create right now; the thread's identity is put back afterwards.
+void run_test_job_in_place(TestJob& job, CompletionChannel& channel);
 
 }  // namespace testrun

@@ -7,9 +7,24 @@
 
 namespace testrun {
 
-// Starts `entry(arg)` on a new joinable thread with a stack of `stack_size` bytes (and, on
-// POSIX, the frame's guard area below it); 0 or the error number.
-int start_worker_thread(pthread_t& thread, std::size_t stack_size, void* (*entry)(void*),
+// The stack of a worker thread, placed by the frame so that the thread knows where its
+// guard area lies without asking the system. Kept for the next worker once the thread is
+// joined: mapping and unmapping stacks is dear in a process with many threads.
+struct WorkerStack {
+  std::size_t size = 0;       // usable bytes, as the worker stack size asks
+  void* mapping = nullptr;    // the guard area, then the stack; null: the system places it
+  void* low = nullptr;        // the lowest usable byte, right above the guard area
+  void* alt_stack = nullptr;  // the alternate signal stack lent to the thread, or null
+};
+
+// A stack of `size` usable bytes with the frame's guard area below it, and an alternate
+// signal stack. When no memory can be had the system places the stack (`mapping` null).
+WorkerStack take_worker_stack(std::size_t size);
+// Only after the thread that ran on it has been joined.
+void give_back_worker_stack(WorkerStack& stack);
+
+// Starts `entry(arg)` on a new joinable thread on `stack`; 0 or the error number.
+int start_worker_thread(pthread_t& thread, const WorkerStack& stack, void* (*entry)(void*),
                         void* arg);
 
 // Names the calling thread for the system (debuggers, process listings); the frame's own

@@ -6,13 +6,24 @@
 
 namespace testrun {
 
-int start_worker_thread(pthread_t& thread, std::size_t stack_size, void* (*entry)(void*),
+// The system places every stack, with a guard page of its own below it.
+WorkerStack take_worker_stack(std::size_t size) {
+  WorkerStack stack;
+  stack.size = size;
+  return stack;
+}
+
+void give_back_worker_stack(WorkerStack& stack) {
+  stack = {};
+}
+
+int start_worker_thread(pthread_t& thread, const WorkerStack& stack, void* (*entry)(void*),
                         void* arg) {
   // The threads layer passes the size on to the system, which keeps a guard page of its
   // own below every stack.
   pthread_attr_t attr;
   pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, stack_size);
+  pthread_attr_setstacksize(&attr, stack.size);
   const int error = pthread_create(&thread, &attr, entry, arg);
   pthread_attr_destroy(&attr);
   return error;

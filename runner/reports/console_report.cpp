@@ -40,7 +40,7 @@ void put_word(ReportOutput& out, bool colour_on, std::string_view word, std::uin
   out.flush();
 }
 
-void put_lead_in(ReportOutput& out, const TestDescriptor& test, std::size_t pad_width) {
+std::string lead_in_text(const TestDescriptor& test, std::size_t pad_width) {
   std::string text = "test " + test.name;
   if (test.pad_name && test.name.size() < pad_width) {
     text.append(pad_width - test.name.size(), ' ');
@@ -51,7 +51,39 @@ void put_lead_in(ReportOutput& out, const TestDescriptor& test, std::size_t pad_
     text += mode;
   }
   text += " ... ";
-  put_text(out, text);
+  return text;
+}
+
+void put_lead_in(ReportOutput& out, const TestDescriptor& test, std::size_t pad_width) {
+  put_text(out, lead_in_text(test, pad_width));
+}
+
+ConsoleLine::ConsoleLine(ReportOutput& out, bool colour_on)
+    : out_(out), terminal_(colour_on ? out.terminal() : nullptr) {}
+
+void ConsoleLine::text(std::string_view text) {
+  gathered_ += text;
+}
+
+void ConsoleLine::word(std::string_view word, std::uint32_t colour) {
+  if (terminal_ == nullptr) {
+    gathered_ += word;
+    return;
+  }
+  if (!gathered_.empty()) {
+    out_.write(gathered_);
+    gathered_.clear();
+  }
+  terminal_->set_foreground(colour);
+  terminal_->write(word);
+  terminal_->reset();
+}
+
+void ConsoleLine::finish() {
+  if (!gathered_.empty())
+    out_.write(gathered_);
+  gathered_.clear();
+  out_.flush();
 }
 
 std::string discovered_line(std::string_view name, std::string_view kind_word) {
@@ -85,8 +117,9 @@ void put_section(ReportOutput& out, const std::vector<RunState::Entry>& entries,
   const std::string heading = "\n" + std::string(label) + ":\n";
   put_text(out, heading);
 
-  // Small outputs are gathered into one write; a large one is written where it lies, so
-  // that the report holds no second copy of it (valid UTF-8, the usual case, needs none).
+  // Small outputs are gathered into writes of about GATHER_LIMIT bytes; a large one is
+  // written where it lies, so that the report holds no second copy of it (valid UTF-8,
+  // the usual case, needs none), nor of many small ones together.
   constexpr std::size_t GATHER_LIMIT = 64 * 1024;
   std::vector<std::string_view> names;
   std::string block;
@@ -95,6 +128,10 @@ void put_section(ReportOutput& out, const std::vector<RunState::Entry>& entries,
     names.push_back(test.name);
     if (output.empty())
       continue;
+    if (block.size() >= GATHER_LIMIT) {
+      put_text(out, block);
+      block.clear();
+    }
     if (!any_output) {
       block += '\n';
       any_output = true;

@@ -39,6 +39,23 @@ void put_word(ReportOutput& out, bool colour_on, std::string_view word, std::uin
 // "test {name} ... " or "test {name} - {mode} ... ", the name padded to `pad_width` bytes
 // when the test asks for it.
 void put_lead_in(ReportOutput& out, const TestDescriptor& test, std::size_t pad_width);
+std::string lead_in_text(const TestDescriptor& test, std::size_t pad_width);
+
+// One line of plain text and coloured words. Without colour it is gathered and written
+// at once, so that a result line costs one write; with colour the pieces go to the
+// terminal in order. Written and flushed by finish().
+class ConsoleLine {
+ public:
+  ConsoleLine(ReportOutput& out, bool colour_on);
+  void text(std::string_view text);
+  void word(std::string_view word, std::uint32_t colour);
+  void finish();
+
+ private:
+  ReportOutput& out_;
+  ColourTerminal* terminal_;  // null when no colour is shown
+  std::string gathered_;
+};
 
 // "{name}: {kind word}\n"
 std::string discovered_line(std::string_view name, std::string_view kind_word);

@@ -57,51 +57,54 @@ void PrettyWriter::test_timed_out(const TestDescriptor& test) {
 
 void PrettyWriter::test_finished(const CompletedTest& result) {
   const TestDescriptor& test = result.descriptor;
+  ConsoleLine line(sink_, layout_.colour_on);
   if (layout_.parallel || lead_in_owed_)
-    put_lead_in(sink_, test, layout_.pad_width);
+    line.text(lead_in_text(test, layout_.pad_width));
   line_open_ = false;
   lead_in_owed_ = false;
-  put_status(test, result.outcome);
+  put_status(line, test, result.outcome);
   if (time_limits_ && result.exec_time)
-    put_time(test, *result.exec_time);
-  put_text(sink_, "\n");
+    put_time(line, test, *result.exec_time);
+  line.text("\n");
+  line.finish();
 }
 
-void PrettyWriter::put_status(const TestDescriptor& test, const TestOutcome& outcome) {
+void PrettyWriter::put_status(ConsoleLine& line, const TestDescriptor& test,
+                              const TestOutcome& outcome) {
   using Kind = TestOutcome::Kind;
   switch (outcome.kind) {
     case Kind::Ok:
-      put_word(sink_, layout_.colour_on, "ok", colour::GREEN);
+      line.word("ok", colour::GREEN);
       return;
     case Kind::Failed:
     case Kind::FailedWithMessage:
-      put_word(sink_, layout_.colour_on, "FAILED", colour::RED);
+      line.word("FAILED", colour::RED);
       return;
     case Kind::Ignored:
       if (test.ignore_message) {
-        put_word(sink_, layout_.colour_on, "ignored, " + *test.ignore_message, colour::YELLOW);
+        line.word("ignored, " + *test.ignore_message, colour::YELLOW);
       } else {
-        put_word(sink_, layout_.colour_on, "ignored", colour::YELLOW);
+        line.word("ignored", colour::YELLOW);
       }
       return;
     case Kind::TimeLimitExceeded:
-      put_word(sink_, layout_.colour_on, "FAILED (time limit exceeded)", colour::RED);
+      line.word("FAILED (time limit exceeded)", colour::RED);
       return;
     case Kind::Benchmarked:
-      put_word(sink_, layout_.colour_on, "bench", colour::CYAN);
-      put_text(sink_, ": " + bench_summary_text(outcome.bench_samples));
+      line.word("bench", colour::CYAN);
+      line.text(": " + bench_summary_text(outcome.bench_samples));
       return;
   }
 }
 
-void PrettyWriter::put_time(const TestDescriptor& test, Duration time) {
+void PrettyWriter::put_time(ConsoleLine& line, const TestDescriptor& test, Duration time) {
   const std::string text = " <" + test_time_text(time) + ">";
   if (layout_.colour_on && reaches_critical(*time_limits_, test, time)) {
-    put_word(sink_, layout_.colour_on, text, colour::RED);
+    line.word(text, colour::RED);
   } else if (layout_.colour_on && reaches_warn(*time_limits_, test, time)) {
-    put_word(sink_, layout_.colour_on, text, colour::YELLOW);
+    line.word(text, colour::YELLOW);
   } else {
-    put_text(sink_, text);
+    line.text(text);
   }
 }
 

@@ -33,8 +33,8 @@ class PrettyWriter final : public ReportWriter {
   void console_line_broken() override { lead_in_owed_ = line_open_; }
 
  private:
-  void put_status(const TestDescriptor& test, const TestOutcome& outcome);
-  void put_time(const TestDescriptor& test, Duration time);
+  void put_status(ConsoleLine& line, const TestDescriptor& test, const TestOutcome& outcome);
+  void put_time(ConsoleLine& line, const TestDescriptor& test, Duration time);
 
   ReportOutput sink_;
   ConsoleLayout layout_;

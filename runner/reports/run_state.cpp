@@ -8,7 +8,8 @@ void RunState::count_result(CompletedTest result) {
   switch (result.outcome.kind) {
     case TestOutcome::Kind::Ok:
       ++passed;
-      successes.emplace_back(std::move(test), std::move(output));
+      if (keep_successes)
+        successes.emplace_back(std::move(test), std::move(output));
       return;
     case TestOutcome::Kind::Failed:
       ++failed;

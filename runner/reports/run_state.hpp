@@ -29,6 +29,9 @@ struct RunState {
   std::vector<Entry> successes;
   std::vector<Entry> ignores;
   std::vector<Entry> time_failures;
+  // Whether passing tests go into `successes`: only a report that shows their output
+  // reads it, and keeping every passing test would hold a copy of the whole suite.
+  bool keep_successes = true;
 
   // Counts one finished test. A failure message is added to the stored output as a note,
   // which only the final report shows.

@@ -55,9 +55,14 @@ void TerseWriter::test_finished(const CompletedTest& result) {
       if (line_marks_ != 0)
         put_progress();
       ++results_shown_;
-      put_text(sink_, test.name + " --- ");
-      put_word(sink_, layout_.colour_on, "FAILED", colour::RED);
-      put_text(sink_, "\n");
+      {
+        ConsoleLine line(sink_, layout_.colour_on);
+        line.text(test.name);
+        line.text(" --- ");
+        line.word("FAILED", colour::RED);
+        line.text("\n");
+        line.finish();
+      }
       return;
     case Kind::Benchmarked:
       if (layout_.parallel)

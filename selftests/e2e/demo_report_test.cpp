@@ -60,6 +60,16 @@ const std::vector<WholeTextCase> REPORT_FORMATS{
 };
 INSTANTIATE_TEST_SUITE_P(Formats, DemoReport, ::testing::ValuesIn(REPORT_FORMATS), CaseName());
 
+// Reused worker threads change nothing a report shows (thread ids are masked).
+class DemoReportReusedThreads : public ::testing::TestWithParam<WholeTextCase> {};
+
+TEST_P(DemoReportReusedThreads, WritesTheSameAsFreshThreads) {
+  expect_whole_text(DEMO_SUITE_PATH, GetParam(), {{"TESTRUN_REUSE_THREADS", "1"}});
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, DemoReportReusedThreads, ::testing::ValuesIn(REPORT_FORMATS),
+                         CaseName());
+
 const std::vector<WholeTextCase> LISTINGS{
     {"pretty", {"--list"}, {}, "golden:demo_list_pretty.txt", "", 0},
     {"terse", {"--list", "-q"}, {}, "golden:demo_list_terse.txt", "", 0},

@@ -75,7 +75,8 @@ int main(int argc, char** argv) {
   auto channel = std::make_shared<testrun::CompletionChannel>();
   auto handle = testrun::start_test({}, false, 0, test, channel);
   testrun::CompletedTest result = channel->receive();
-  testrun::finish_worker(std::move(handle), result.outcome);
+  if (handle)
+    testrun::finish_worker(*handle);
   testrun::remove_capture_hooks();
 
   const std::string report = "[" + result.captured_output +

@@ -36,7 +36,8 @@ CompletedTest run_one(TestDescriptor test, RunOptions options = {}) {
   auto channel = std::make_shared<CompletionChannel>();
   auto handle = start_test(options, false, 3, std::move(test), channel);
   CompletedTest result = channel->receive();
-  finish_worker(std::move(handle), result.outcome);
+  if (handle)
+    finish_worker(*handle);
   return result;
 }
 
@@ -126,6 +127,28 @@ TEST_F(StartTest, ThreadsStartedThroughTheHelperPrintIntoTheTest) {
                 NOTE + "done");
 }
 
+// Every C stdio writer lands in the test's output with the bytes and the order it wrote,
+// formatted text longer than a line buffer and writes of nothing included.
+TEST_F(StartTest, EveryStdioWriterIsCaptured) {
+  const std::string long_text(3000, 'x');
+  const CompletedTest result = run_one(make_test("stdio", [&long_text] {
+    std::printf("[%s]", long_text.c_str());
+    std::fprintf(stderr, "%d|", 7);
+    std::fputs("fputs|", stdout);
+    std::puts(long_text.c_str());
+    std::puts("puts");
+    std::fwrite("fwrite|", 1, 7, stderr);
+    std::fwrite("never", 0, 5, stdout);
+    std::fputc('c', stdout);
+    std::putc('p', stderr);
+    std::putchar('\n');
+    std::fprintf(stdout, "%s", "");
+    return TestResult{};
+  }));
+  EXPECT_EQ(result.captured_output,
+            "[" + long_text + "]7|fputs|" + long_text + "\nputs\nfwrite|cp\n");
+}
+
 TEST_F(StartTest, ConcurrentTestsNeverMixTheirOutput) {
   auto channel = std::make_shared<CompletionChannel>();
   std::vector<std::optional<WorkerHandle>> handles;
@@ -149,7 +172,8 @@ TEST_F(StartTest, ConcurrentTestsNeverMixTheirOutput) {
     CompletedTest result = channel->receive();
     const char letter = static_cast<char>('a' + result.run_index);
     EXPECT_EQ(result.captured_output, std::string(2000, letter));
-    finish_worker(std::move(handles[result.run_index]), result.outcome);
+    if (handles[result.run_index])
+      finish_worker(*handles[result.run_index]);
   }
 }
 
@@ -212,21 +236,6 @@ TEST_F(StartTest, WithoutCaptureTheMessageGoesToStandardError) {
   EXPECT_EQ(result.captured_output, "");
   EXPECT_EQ(selftest::mask_thread_ids(err),
             std::string("e\nthread 'loud' (TID) panicked at y.cpp:1:1:\nboom\n") + NOTE);
-}
-
-TEST(FinishWorker, AbnormalEndAfterSuccessFailsOnlyPassingTests) {
-  for (const TestOutcome& before :
-       {TestOutcome::ok(), TestOutcome::failed(), TestOutcome::ignored()}) {
-    WorkerHandle handle;
-    handle.ended_abnormally = std::make_shared<std::atomic<bool>>(true);
-    pthread_create(
-        &handle.thread, nullptr, [](void*) -> void* { return nullptr; }, nullptr);
-    TestOutcome outcome = before;
-    finish_worker(handle, outcome);
-    EXPECT_EQ(outcome, before.kind == TestOutcome::Kind::Ok
-                           ? TestOutcome::failed_with_message("panicked after reporting success")
-                           : before);
-  }
 }
 
 }  // namespace

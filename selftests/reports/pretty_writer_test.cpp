@@ -260,10 +260,11 @@ TEST(PrettyWriter, Listing) {
 TEST(PrettyWriter, SinkErrorEndsTheCallAndKeepsWhatWasWritten) {
   auto out = captured_output<FailingSink>(1);
   PrettyWriter writer(std::move(out.output), {.parallel = true}, false, std::nullopt);
-  RunState state;
+  // A result line is one write: it fails whole, after the lines before it.
+  writer.run_started(1, std::nullopt);
   EXPECT_THROW(writer.test_finished({0, make_test("t"), TestOutcome::ok(), std::nullopt, ""}),
                IoError);
-  EXPECT_EQ(out.target->text(), "test t ... ");
+  EXPECT_EQ(out.target->text(), "\nrunning 1 test\n");
 }
 
 }  // namespace

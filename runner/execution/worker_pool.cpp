@@ -1,0 +1,115 @@
+#include "runner/execution/worker_pool.hpp"
+
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "runner/execution/abort.hpp"
+#include "runner/execution/stack_overflow.hpp"
+#include "runner/execution/stack_size.hpp"
+
+namespace testrun {
+
+// Held by the pool and by every worker, so that a worker left behind after fail-fast
+// still finds its queue.
+struct WorkerPool::Shared {
+  std::shared_ptr<CompletionChannel> channel;
+  std::mutex mutex;
+  std::condition_variable ready;
+  std::deque<TestJob> jobs;
+  bool closed = false;
+
+  // The next job, or nothing once the pool is closed.
+  std::optional<TestJob> next() {
+    std::unique_lock lock(mutex);
+    ready.wait(lock, [this] { return closed || !jobs.empty(); });
+    if (jobs.empty())
+      return std::nullopt;
+    TestJob job = std::move(jobs.front());
+    jobs.pop_front();
+    return job;
+  }
+};
+
+// What a new worker is handed.
+struct WorkerPool::Start {
+  std::shared_ptr<Shared> shared;
+  WorkerStack stack;
+};
+
+WorkerPool::WorkerPool(std::size_t max_threads, std::shared_ptr<CompletionChannel> channel)
+    : max_threads_(max_threads), shared_(std::make_shared<Shared>()) {
+  shared_->channel = std::move(channel);
+}
+
+WorkerPool::~WorkerPool() {
+  finish(false);
+}
+
+void* WorkerPool::entry(void* raw) {
+  std::unique_ptr<Start> start(static_cast<Start*>(raw));
+  const std::shared_ptr<Shared> shared = std::move(start->shared);
+  // Set up once for the worker's life; each test only renames it.
+  StackOverflowGuard guard(start->stack.low, start->stack.alt_stack, "");
+  while (std::optional<TestJob> job = shared->next()) {
+    set_system_thread_name(job->test.name);
+    StackOverflowGuard::rename(job->test.name);
+    run_test_job(*job, *shared->channel);
+  }
+  return nullptr;
+}
+
+void WorkerPool::submit(TestJob job) {
+  if (workers_.size() < max_threads_) {
+    Worker worker;
+    worker.stack = take_worker_stack(worker_stack_size());
+    auto start = std::make_unique<Start>(Start{shared_, worker.stack});
+    const int error = start_worker_thread(worker.thread, worker.stack, entry, start.get());
+    if (error == 0) {
+      start.release();  // owned by the worker now
+      workers_.push_back(worker);
+    } else {
+      give_back_worker_stack(worker.stack);
+      if (workers_.empty()) {
+        if (error != EAGAIN)
+          abort_test("failed to spawn thread to run test: " + std::string(std::strerror(error)));
+        // A temporary limit and no worker yet: run the test here instead.
+        run_test_job_in_place(job, *shared_->channel);
+        return;
+      }
+      // The workers there are take the test.
+    }
+  }
+  {
+    std::lock_guard lock(shared_->mutex);
+    shared_->jobs.push_back(std::move(job));
+  }
+  shared_->ready.notify_one();
+}
+
+void WorkerPool::finish(bool all_idle) {
+  if (finished_)
+    return;
+  finished_ = true;
+  {
+    std::lock_guard lock(shared_->mutex);
+    shared_->closed = true;
+    shared_->jobs.clear();
+  }
+  shared_->ready.notify_all();
+  for (Worker& worker : workers_) {
+    if (all_idle) {
+      pthread_join(worker.thread, nullptr);
+      give_back_worker_stack(worker.stack);
+    } else {
+      pthread_detach(worker.thread);  // its stack stays with it
+    }
+  }
+}
+
+}  // namespace testrun

@@ -1,0 +1,106 @@
+// Runs with reused worker threads (TESTRUN_REUSE_THREADS): what a test can see differ
+// from fresh threads, and what must not (names, stack size, faults named after the test).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "selftests/e2e/case_name.hpp"
+#include "selftests/e2e/demo_texts.hpp"
+#include "selftests/e2e/whole_text_case.hpp"
+
+namespace e2e {
+namespace {
+
+// A thread-local count outlives a test only on a reused thread; the system name follows
+// each test and the stack keeps the size asked for either way.
+std::string worker_report(int second_count) {
+  return "\nrunning 3 tests\n"
+         "test worker::counts_first ... ok\n"
+         "test worker::counts_second ... ok\n"
+         "test worker::name_stack ... ok\n"
+         "\nsuccesses:\n\n"
+         "---- worker::counts_first stdout ----\ntests run on this thread: 1\n\n"
+         "---- worker::counts_second stdout ----\ntests run on this thread: " +
+         std::to_string(second_count) +
+         "\n\n"
+         "---- worker::name_stack stdout ----\nsystem name: worker::name_st\n"
+         "stack: 1048576 bytes\n\n"
+         "\nsuccesses:\n"
+         "    worker::counts_first\n    worker::counts_second\n    worker::name_stack\n" +
+         summary("ok", 3, 0, 0, 0);
+}
+
+const std::vector<std::string> ONE_THREAD_SHOWN{"--test-threads=1", "--show-output"};
+
+class WorkerThreads : public ::testing::TestWithParam<WholeTextCase> {};
+
+TEST_P(WorkerThreads, WritesExactly) {
+  expect_whole_text(WORKER_SUITE_PATH, GetParam(), {{"TESTRUN_MIN_STACK", "1048576"}});
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, WorkerThreads,
+                         ::testing::ValuesIn(std::vector<WholeTextCase>{
+                             {"fresh_by_default", ONE_THREAD_SHOWN, {}, worker_report(1), "", 0},
+                             {"fresh_with_zero",
+                              ONE_THREAD_SHOWN,
+                              {{"TESTRUN_REUSE_THREADS", "0"}},
+                              worker_report(1),
+                              "",
+                              0},
+                             {"reused_with_one",
+                              ONE_THREAD_SHOWN,
+                              {{"TESTRUN_REUSE_THREADS", "1"}},
+                              worker_report(2),
+                              "",
+                              0},
+                             {"reused_with_any_other_value",
+                              ONE_THREAD_SHOWN,
+                              {{"TESTRUN_REUSE_THREADS", "yes"}, {"TESTRUN_NO_SUPERVISION", "1"}},
+                              worker_report(2),
+                              "",
+                              0},
+                         }),
+                         CaseName());
+
+const std::string SEGV_END = "the test process ended by signal 11 (SIGSEGV)";
+
+// A stack overflow on a worker that ran another test first is named after the test that
+// overflowed, supervised or not.
+std::string overflow_report(const std::string& faulting) {
+  return "\nrunning 2 tests\ntest pass::first ... ok\ntest " + faulting +
+         " ... FAILED\n\nfailures:\n\n---- " + faulting + " stdout ----\nnote: " + SEGV_END +
+         " while this test ran\n\nfailures:\n    " + faulting + "\n" +
+         summary("FAILED", 1, 1, 0, 16);
+}
+
+std::string overflow_err(const std::string& faulting) {
+  return "\nthread '" + faulting + "' (TID) has overflowed its stack\nerror: " + SEGV_END + "\n";
+}
+
+class ReusedWorkerFaults : public ::testing::TestWithParam<WholeTextCase> {};
+
+TEST_P(ReusedWorkerFaults, WritesExactly) {
+  expect_whole_text(FAULT_SUITE_PATH, GetParam(), {{"TESTRUN_REUSE_THREADS", "1"}});
+}
+
+INSTANTIATE_TEST_SUITE_P(Overflows, ReusedWorkerFaults,
+                         ::testing::ValuesIn(std::vector<WholeTextCase>{
+                             {"deep_recursion",
+                              {"--test-threads=1", "--exact", "pass::first",
+                               "fault::stack_overflow"},
+                              {},
+                              overflow_report("fault::stack_overflow"),
+                              overflow_err("fault::stack_overflow"),
+                              101},
+                             {"frames_skipping_the_guard",
+                              {"--test-threads=1", "--exact", "pass::first", "stack::big_frames"},
+                              {},
+                              overflow_report("stack::big_frames"),
+                              overflow_err("stack::big_frames"),
+                              101},
+                         }),
+                         CaseName());
+
+}  // namespace
+}  // namespace e2e
