@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <iterator>
 #include <new>
@@ -73,6 +74,86 @@ bool stderr_is_stdout() {
   return ::fstat(STDOUT_FILENO, &out) == 0 && ::fstat(STDERR_FILENO, &err) == 0 &&
          out.st_dev == err.st_dev && out.st_ino == err.st_ino;
 }
+
+// Captured output the supervisor may need after a death, kept in an unnamed file instead
+// of its memory: a run whose tests fail with large outputs would otherwise hold every
+// byte twice, once in each process. Without a file it stays in memory.
+class OutputSpill {
+ public:
+  struct Place {
+    std::uint64_t offset;
+    std::uint64_t size;
+  };
+
+  ~OutputSpill() {
+    if (fd_ >= 0)
+      ::close(fd_);
+  }
+
+  // Moves `output` out; empty when it could not be kept anywhere else.
+  std::optional<Place> keep(std::string& output) {
+    if (output.empty() || !open())
+      return std::nullopt;
+    const Place place{end_, output.size()};
+    if (write_all_at(output, end_) != 0)
+      return std::nullopt;
+    end_ += output.size();
+    // Released, not just emptied: assigning an empty string would keep the capacity.
+    std::string().swap(output);
+    return place;
+  }
+
+  std::string take_back(const Place& place) const {
+    std::string bytes(place.size, '\0');
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t n = ::pread(fd_, bytes.data() + done, bytes.size() - done,
+                                static_cast<off_t>(place.offset + done));
+      if (n < 0 && errno == EINTR)
+        continue;
+      if (n <= 0)
+        break;
+      done += static_cast<std::size_t>(n);
+    }
+    bytes.resize(done);
+    return bytes;
+  }
+
+ private:
+  bool open() {
+    if (fd_ >= 0)
+      return true;
+    if (failed_)
+      return false;
+    const char* dir = std::getenv("TMPDIR");
+    for (const char* candidate : {dir, "/tmp"}) {
+      if (candidate == nullptr || *candidate == '\0')
+        continue;
+      fd_ = ::open(candidate, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+      if (fd_ >= 0)
+        return true;
+    }
+    failed_ = true;
+    return false;
+  }
+
+  int write_all_at(std::string_view bytes, std::uint64_t at) const {
+    while (!bytes.empty()) {
+      const ssize_t n = ::pwrite(fd_, bytes.data(), bytes.size(), static_cast<off_t>(at));
+      if (n < 0 && errno == EINTR)
+        continue;
+      if (n <= 0)
+        return n < 0 ? errno : EIO;
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+      at += static_cast<std::uint64_t>(n);
+    }
+    return 0;
+  }
+
+  int fd_ = -1;
+  bool failed_ = false;
+  std::uint64_t end_ = 0;
+};
 
 class Supervisor {
  public:
@@ -159,6 +240,8 @@ class Supervisor {
   template <class Event>
   void report(const Event& event);
 
+  void count(CompletedTest result);
+  void restore_outputs();
   void finish_files();
   void log(const CompletedTest& result);
   void drop_files(const IoError& error);
@@ -181,6 +264,14 @@ class Supervisor {
   std::unique_ptr<ReportFiles> files_;  // null once finished, or when there are none
   bool files_failed_ = false;
   RunState state_;
+  // Where the stored outputs of the run state's entries went, by list and position.
+  struct Spilled {
+    std::vector<RunState::Entry>* list;
+    std::size_t index;
+    OutputSpill::Place place;
+  };
+  OutputSpill spill_;
+  std::vector<Spilled> spilled_;
   WireFrames frames_;
   Progress progress_;
   std::vector<std::string> temp_dirs_;
@@ -401,7 +492,37 @@ void Supervisor::on(TestFinishedRecord& record) {
     progress_.reported.resize(result.run_index + 1);
   progress_.reported[result.run_index] = true;
   replay([&](ReportWriter& writer) { writer.test_finished(result); });
+  count(std::move(result));
+}
+
+// Counts a result as the run state does, its output kept in the spill file until a
+// completed report needs it.
+void Supervisor::count(CompletedTest result) {
+  std::optional<OutputSpill::Place> place = spill_.keep(result.captured_output);
+  std::vector<RunState::Entry>* lists[] = {&state_.failures, &state_.successes, &state_.ignores,
+                                           &state_.time_failures};
+  std::size_t sizes[std::size(lists)];
+  for (std::size_t i = 0; i < std::size(lists); ++i)
+    sizes[i] = lists[i]->size();
   state_.count_result(std::move(result));
+  if (!place)
+    return;
+  for (std::size_t i = 0; i < std::size(lists); ++i) {
+    if (lists[i]->size() > sizes[i]) {
+      spilled_.push_back({lists[i], sizes[i], *place});
+      return;
+    }
+  }
+}
+
+// Before a closing part is written, every stored output is put back in front of what
+// the run state added to it (a failure's note).
+void Supervisor::restore_outputs() {
+  for (const Spilled& s : spilled_) {
+    std::string& output = (*s.list)[s.index].second;
+    output.insert(0, spill_.take_back(s.place));
+  }
+  spilled_.clear();
 }
 
 // The files are finished once the test process has ended: a file that is this run's own
@@ -473,6 +594,7 @@ void Supervisor::report(const Event& event) {
 void Supervisor::finish_files() {
   if (!files_)
     return;
+  restore_outputs();
   try {
     files_->run_finished(state_);
     files_.reset();  // complete and named; nothing more goes to them
@@ -611,7 +733,7 @@ void Supervisor::complete_report(const EndCause& cause) {
       writer.test_finished(result);
     });
     log(result);
-    state_.count_result(std::move(result));
+    count(std::move(result));
   };
   // The tests reported started, then bodies the board shows running that the pipe never
   // told of (a test broke it): each by what its body mark says.
@@ -671,7 +793,7 @@ void Supervisor::complete_report(const EndCause& cause) {
       writer.test_finished(result);
     });
     log(result);
-    state_.count_result(std::move(result));
+    count(std::move(result));
   }
   for (const auto* list : {&plan.tests, &plan.benchmarks}) {
     for (const auto& [run_index, test] : *list) {
@@ -683,6 +805,7 @@ void Supervisor::complete_report(const EndCause& cause) {
     }
   }
   state_.exec_time = std::chrono::steady_clock::now() - start_;
+  restore_outputs();
   report([&](ReportWriter& writer) { writer.run_finished(state_); });
 }
 

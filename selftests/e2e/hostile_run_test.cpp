@@ -157,6 +157,23 @@ TEST(HostileRun, CauseOnTheReportsFileStandsOnItsOwnLine) {
   EXPECT_EQ(run.status, 101);
 }
 
+// The output of a failure reported before the crash is kept aside by the supervisor (not
+// in its memory) and comes back whole in the closing part it writes.
+TEST(HostileRun, FailureOutputKeptAsideComesBackAfterADeath) {
+  const SuiteRun run =
+      run_suite_binary(FAULT_SUITE_PATH, {"--test-threads=1", "returns::", "signal::raise_segv"});
+  EXPECT_EQ(run.out,
+            "\nrunning 2 tests\ntest returns::failure_text ... FAILED\ntest signal::raise_segv ... "
+            "FAILED\n\nfailures:\n\n---- returns::failure_text stdout ----\nbefore returning\n\nthe "
+            "test returned a failure:\nthe widget count was 3, expected 4\n\n---- "
+            "signal::raise_segv stdout ----\nnote: the test process ended by signal 11 (SIGSEGV) "
+            "while this test ran\n\nfailures:\n    returns::failure_text\n    "
+            "signal::raise_segv\n" +
+                summary("FAILED", 0, 2, 0, 16));
+  EXPECT_EQ(run.err, "error: the test process ended by signal 11 (SIGSEGV)\n");
+  EXPECT_EQ(run.status, 101);
+}
+
 struct BenchCase {
   std::string name;
   std::vector<std::string> args;
