@@ -103,9 +103,11 @@ std::string encode_record(const TestTimedOutRecord& record) {
   return out.frame();
 }
 
-std::string encode_record(const CompletedTest& result, bool with_output) {
+std::string encode_record(const CompletedTest& result, bool with_output,
+                          std::optional<OutputPlace> place) {
   WireWriter out(WireKind::TestFinished);
-  write_completed(out, result, with_output);
+  write_completed(out, result, with_output && !place);
+  out.u8(place ? 1 : 0).u64(place ? place->offset : 0).u64(place ? place->size : 0);
   return out.frame();
 }
 
@@ -181,7 +183,11 @@ std::optional<WireRecord> read_record(WireKind kind, WireReader& in) {
       return record;
     }
     case WireKind::TestFinished: {
-      TestFinishedRecord record{read_completed(in)};
+      TestFinishedRecord record{read_completed(in), std::nullopt};
+      const bool placed = in.u8() != 0;
+      const OutputPlace place{in.u64(), in.u64()};
+      if (placed)
+        record.output_place = place;
       if (!plausible(record.result))
         return std::nullopt;
       return record;

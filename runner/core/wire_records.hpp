@@ -38,9 +38,17 @@ struct TestStartedRecord {
 struct TestTimedOutRecord {
   TestDescriptor test;
 };
-// Its captured output travels only where the supervisor's copy of the report shows it.
+// Where a captured output lies in the file both processes share.
+struct OutputPlace {
+  std::uint64_t offset = 0;
+  std::uint64_t size = 0;
+  friend bool operator==(const OutputPlace&, const OutputPlace&) = default;
+};
+// Its captured output travels only where the supervisor's copy of the report shows it:
+// in the message, or written to the shared file with only its place in the message.
 struct TestFinishedRecord {
   CompletedTest result;
+  std::optional<OutputPlace> output_place;
 };
 // The run's closing report is about to be written.
 struct RunFinishedRecord {
@@ -72,8 +80,10 @@ using WireRecord = std::variant<RunStartedRecord, TestStartedRecord, TestTimedOu
 std::string encode_record(const RunStartedRecord& record);
 std::string encode_record(const TestStartedRecord& record);
 std::string encode_record(const TestTimedOutRecord& record);
-// `with_output`: whether the result's captured output travels.
-std::string encode_record(const CompletedTest& result, bool with_output);
+// `with_output`: whether the result's captured output travels in the message; `place`:
+// where it lies in the shared file instead.
+std::string encode_record(const CompletedTest& result, bool with_output,
+                          std::optional<OutputPlace> place = std::nullopt);
 std::string encode_record(const RunFinishedRecord& record);
 std::string encode_record(const TempDirRecord& record);
 std::string encode_record(const GroupRecord& record);

@@ -5,6 +5,12 @@
 #include "runner/reports/run_state.hpp"
 
 namespace testrun {
+namespace {
+
+// Smaller outputs travel in the message: a write to the shared file would cost more.
+constexpr std::size_t SHARED_OUTPUT_MIN = 4096;
+
+}  // namespace
 
 ForwardingWriter::ForwardingWriter(std::unique_ptr<ReportWriter> inner, SupervisionLink& link,
                                    const RunOptions& options)
@@ -44,8 +50,14 @@ void ForwardingWriter::test_timed_out(const TestDescriptor& test) {
 }
 
 void ForwardingWriter::test_finished(const CompletedTest& result) {
-  forward(encode_record(result, closing_shows_output(result.outcome)),
-          [&] { inner_->test_finished(result); });
+  const bool with_output =
+      closing_shows_output(result.outcome) && !result.captured_output.empty();
+  // A large output goes to the shared file once instead of through the pipe.
+  const std::optional<OutputPlace> place =
+      with_output && result.captured_output.size() >= SHARED_OUTPUT_MIN
+          ? link_.keep_output(result.captured_output)
+          : std::nullopt;
+  forward(encode_record(result, with_output, place), [&] { inner_->test_finished(result); });
 }
 
 bool ForwardingWriter::run_finished(const RunState& state) {

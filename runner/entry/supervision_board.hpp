@@ -32,6 +32,9 @@ struct SupervisionBoard {
   // Console bytes when the last event was done: more means something else wrote since.
   std::atomic<std::uint64_t> event_end{0};
 
+  // The end of what both processes wrote to their shared output file.
+  std::atomic<std::uint64_t> outputs_end{0};
+
   // An ending of the runner's own (a report that could not be written, for one): the
   // error as the test process wrote it on standard error, without "error: ".
   std::atomic<std::uint32_t> reason_size{0};

@@ -15,6 +15,12 @@ void SupervisionLink::send(std::string_view frame) {
   (void)write_fd_all(fd_, frame);
 }
 
+std::optional<OutputPlace> SupervisionLink::keep_output(std::string_view bytes) {
+  if (outputs_ == nullptr || !in_owning_process())
+    return std::nullopt;
+  return outputs_->keep(bytes);
+}
+
 void SupervisionLink::temp_dir_created(const std::string& path) {
   send(encode_record(TempDirRecord{path, true}));
 }

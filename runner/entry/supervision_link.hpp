@@ -1,8 +1,10 @@
 #pragma once
 
 #include <mutex>
+#include <optional>
 #include <string_view>
 
+#include "runner/entry/shared_outputs.hpp"
 #include "runner/entry/supervision_board.hpp"
 #include "runner/execution/process_end.hpp"
 
@@ -16,11 +18,16 @@ namespace testrun {
 // a descriptor.
 class SupervisionLink final : public ProcessEndObserver {
  public:
-  SupervisionLink(int fd, SupervisionBoard& board) : fd_(fd), board_(board) {}
+  // `outputs` may be null: outputs then travel in the messages.
+  SupervisionLink(int fd, SupervisionBoard& board, SharedOutputs* outputs)
+      : fd_(fd), board_(board), outputs_(outputs) {}
 
   // One whole frame (wire_records.hpp encodes them).
   void send(std::string_view frame);
   SupervisionBoard& board() { return board_; }
+  // Writes a captured output to the file the supervisor shares; empty when it must
+  // travel in the message instead.
+  std::optional<OutputPlace> keep_output(std::string_view bytes);
   // An ending of the runner's own is coming: why, as standard error shows it.
   void ending_reason(std::string_view reason) { board_.set_reason(reason); }
 
@@ -36,6 +43,7 @@ class SupervisionLink final : public ProcessEndObserver {
   std::mutex lock_;  // messages come from the runner's thread and from tests' threads
   int fd_;
   SupervisionBoard& board_;
+  SharedOutputs* outputs_;
 };
 
 }  // namespace testrun

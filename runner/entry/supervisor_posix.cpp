@@ -29,6 +29,7 @@
 #include "runner/core/wire_records.hpp"
 #include "runner/entry/end_cause.hpp"
 #include "runner/entry/report_writer_factory.hpp"
+#include "runner/entry/shared_outputs.hpp"
 #include "runner/entry/run_selected_tests.hpp"
 #include "runner/entry/supervision_board.hpp"
 #include "runner/entry/supervisor_death.hpp"
@@ -75,93 +76,13 @@ bool stderr_is_stdout() {
          out.st_dev == err.st_dev && out.st_ino == err.st_ino;
 }
 
-// Captured output the supervisor may need after a death, kept in an unnamed file instead
-// of its memory: a run whose tests fail with large outputs would otherwise hold every
-// byte twice, once in each process. Without a file it stays in memory.
-class OutputSpill {
- public:
-  struct Place {
-    std::uint64_t offset;
-    std::uint64_t size;
-  };
-
-  ~OutputSpill() {
-    if (fd_ >= 0)
-      ::close(fd_);
-  }
-
-  // Moves `output` out; empty when it could not be kept anywhere else.
-  std::optional<Place> keep(std::string& output) {
-    if (output.empty() || !open())
-      return std::nullopt;
-    const Place place{end_, output.size()};
-    if (write_all_at(output, end_) != 0)
-      return std::nullopt;
-    end_ += output.size();
-    // Released, not just emptied: assigning an empty string would keep the capacity.
-    std::string().swap(output);
-    return place;
-  }
-
-  std::string take_back(const Place& place) const {
-    std::string bytes(place.size, '\0');
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-      const ssize_t n = ::pread(fd_, bytes.data() + done, bytes.size() - done,
-                                static_cast<off_t>(place.offset + done));
-      if (n < 0 && errno == EINTR)
-        continue;
-      if (n <= 0)
-        break;
-      done += static_cast<std::size_t>(n);
-    }
-    bytes.resize(done);
-    return bytes;
-  }
-
- private:
-  bool open() {
-    if (fd_ >= 0)
-      return true;
-    if (failed_)
-      return false;
-    const char* dir = std::getenv("TMPDIR");
-    for (const char* candidate : {dir, "/tmp"}) {
-      if (candidate == nullptr || *candidate == '\0')
-        continue;
-      fd_ = ::open(candidate, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-      if (fd_ >= 0)
-        return true;
-    }
-    failed_ = true;
-    return false;
-  }
-
-  int write_all_at(std::string_view bytes, std::uint64_t at) const {
-    while (!bytes.empty()) {
-      const ssize_t n = ::pwrite(fd_, bytes.data(), bytes.size(), static_cast<off_t>(at));
-      if (n < 0 && errno == EINTR)
-        continue;
-      if (n <= 0)
-        return n < 0 ? errno : EIO;
-      bytes.remove_prefix(static_cast<std::size_t>(n));
-      at += static_cast<std::uint64_t>(n);
-    }
-    return 0;
-  }
-
-  int fd_ = -1;
-  bool failed_ = false;
-  std::uint64_t end_ = 0;
-};
-
 class Supervisor {
  public:
   Supervisor(const RunOptions& options, const std::vector<TestDescriptor>& registered,
              std::size_t threads, const RunSettings& settings,
              std::optional<std::chrono::seconds> kill_after, pid_t child,
              int events_fd, int wake_fd, std::unique_ptr<ReportFiles> files,
-             SupervisionBoard& board)
+             SupervisionBoard& board, SharedOutputs* outputs)
       : options_(options),
         registered_(registered),
         board_(board),
@@ -169,9 +90,15 @@ class Supervisor {
         child_{child},
         events_fd_(events_fd),
         wake_fd_(wake_fd),
-        files_(std::move(files)) {
+        files_(std::move(files)),
+        outputs_(outputs) {
     if (files_ && files_->empty())
       files_.reset();
+    // A JSON event and a JUnit document show outputs as the events come, and so do the
+    // report files: their copies read a shared output back; the console's closing
+    // part reads it only when this process writes it.
+    events_show_output_ = files_ != nullptr || options.format == ReportFormat::Json ||
+                          options.format == ReportFormat::Junit;
     // Passing tests are kept only for a closing part that shows their output.
     state_.keep_successes = options.show_output;
     auto held = std::make_unique<HeldTerminal>();
@@ -240,7 +167,7 @@ class Supervisor {
   template <class Event>
   void report(const Event& event);
 
-  void count(CompletedTest result);
+  void count(CompletedTest result, std::optional<OutputPlace> place);
   void restore_outputs();
   void finish_files();
   void log(const CompletedTest& result);
@@ -264,13 +191,14 @@ class Supervisor {
   std::unique_ptr<ReportFiles> files_;  // null once finished, or when there are none
   bool files_failed_ = false;
   RunState state_;
-  // Where the stored outputs of the run state's entries went, by list and position.
+  // Where the stored outputs of the run state's entries lie, by list and position.
   struct Spilled {
     std::vector<RunState::Entry>* list;
     std::size_t index;
-    OutputSpill::Place place;
+    OutputPlace place;
   };
-  OutputSpill spill_;
+  SharedOutputs* outputs_;  // null: outputs stay in memory
+  bool events_show_output_ = false;
   std::vector<Spilled> spilled_;
   WireFrames frames_;
   Progress progress_;
@@ -491,14 +419,21 @@ void Supervisor::on(TestFinishedRecord& record) {
   if (progress_.reported.size() <= result.run_index)
     progress_.reported.resize(result.run_index + 1);
   progress_.reported[result.run_index] = true;
+  if (record.output_place && events_show_output_ && outputs_ != nullptr)
+    result.captured_output = outputs_->read(*record.output_place);
   replay([&](ReportWriter& writer) { writer.test_finished(result); });
-  count(std::move(result));
+  count(std::move(result), record.output_place);
 }
 
-// Counts a result as the run state does, its output kept in the spill file until a
-// completed report needs it.
-void Supervisor::count(CompletedTest result) {
-  std::optional<OutputSpill::Place> place = spill_.keep(result.captured_output);
+// Counts a result as the run state does, its output kept in the shared file (where the
+// test process may have put it already) until a completed report needs it.
+void Supervisor::count(CompletedTest result, std::optional<OutputPlace> place) {
+  if (!place && outputs_ != nullptr && !result.captured_output.empty())
+    place = outputs_->keep(result.captured_output);
+  if (place) {
+    // Released, not just emptied: assigning an empty string would keep the capacity.
+    std::string().swap(result.captured_output);
+  }
   std::vector<RunState::Entry>* lists[] = {&state_.failures, &state_.successes, &state_.ignores,
                                            &state_.time_failures};
   std::size_t sizes[std::size(lists)];
@@ -520,7 +455,7 @@ void Supervisor::count(CompletedTest result) {
 void Supervisor::restore_outputs() {
   for (const Spilled& s : spilled_) {
     std::string& output = (*s.list)[s.index].second;
-    output.insert(0, spill_.take_back(s.place));
+    output.insert(0, outputs_->read(s.place));
   }
   spilled_.clear();
 }
@@ -733,7 +668,7 @@ void Supervisor::complete_report(const EndCause& cause) {
       writer.test_finished(result);
     });
     log(result);
-    count(std::move(result));
+    count(std::move(result), std::nullopt);
   };
   // The tests reported started, then bodies the board shows running that the pipe never
   // told of (a test broke it): each by what its body mark says.
@@ -793,7 +728,7 @@ void Supervisor::complete_report(const EndCause& cause) {
       writer.test_finished(result);
     });
     log(result);
-    count(std::move(result));
+    count(std::move(result), std::nullopt);
   }
   for (const auto* list : {&plan.tests, &plan.benchmarks}) {
     for (const auto& [run_index, test] : *list) {
@@ -886,6 +821,8 @@ SupervisionLink* start_supervised_run(const RunOptions& options,
   if (shared == MAP_FAILED)
     return nullptr;
   auto* board = new (shared) SupervisionBoard;
+  // Opened before the split, so that both processes write and read the same file.
+  std::unique_ptr<SharedOutputs> outputs = SharedOutputs::open(board->outputs_end);
   int events[2];
   int wake[2];
   if (::pipe2(events, O_CLOEXEC) != 0) {
@@ -925,7 +862,7 @@ SupervisionLink* start_supervised_run(const RunOptions& options,
     claim_process_ownership();
     end_with_supervisor(supervisor_pid);
     // Never destroyed: exit handlers may still report to it after static destructors ran.
-    static auto* link = new SupervisionLink(events[1], *board);
+    static auto* link = new SupervisionLink(events[1], *board, outputs.release());
     set_process_end_observer(link);
     set_body_marks(board->body_marks(), registered.size());
     // On a pipe or socket the count of what went out must hold even when the process
@@ -939,7 +876,7 @@ SupervisionLink* start_supervised_run(const RunOptions& options,
   ::close(events[1]);
   ::sigprocmask(SIG_SETMASK, &unblocked, nullptr);
   Supervisor supervisor(options, registered, threads, settings, kill_after, child, events[0],
-                        wake[0], std::move(files), *board);
+                        wake[0], std::move(files), *board, outputs.get());
   supervisor.run();
 }
 

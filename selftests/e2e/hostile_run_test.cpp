@@ -174,6 +174,39 @@ TEST(HostileRun, FailureOutputKeptAsideComesBackAfterADeath) {
   EXPECT_EQ(run.status, 101);
 }
 
+// A large failing output travels through the file both processes share, not the pipe;
+// after a death it comes back whole, in the closing part and in the JUnit document.
+TEST(HostileRun, LargeFailureOutputComesBackAfterADeath) {
+  std::string printed;
+  for (int i = 0; i < 4096; ++i)
+    printed += std::string(79, 'x') + "\n";
+  const std::string failure = printed + "\nthe test returned a failure:\nit printed a lot\n";
+  const SuiteRun pretty = run_suite_binary(
+      HOSTILE_SUITE_PATH, {"--test-threads=1", "crash::large_failure", "link::forges_the_end"});
+  EXPECT_EQ(pretty.out,
+            "\nrunning 2 tests\ntest crash::large_failure ... FAILED\ntest link::forges_the_end ... "
+            "FAILED\n\nfailures:\n\n---- crash::large_failure stdout ----\n" +
+                failure +
+                "\n---- link::forges_the_end stdout ----\nnote: the test process ended by signal "
+                "11 (SIGSEGV) while this test ran\n\nfailures:\n    crash::large_failure\n    "
+                "link::forges_the_end\n" +
+                summary("FAILED", 0, 2, 0, HOSTILE_TESTS - 2));
+  EXPECT_EQ(pretty.status, 101);
+  const SuiteRun junit = run_suite_binary(HOSTILE_SUITE_PATH,
+                                          {Z, "--format", "junit", "--test-threads=1",
+                                           "crash::large_failure", "link::forges_the_end"},
+                                          UNLOCKED);
+  EXPECT_TRUE(is_one_line_xml_document(junit.unmasked_out));
+  std::size_t lines = 0;
+  const std::string line(79, 'x');
+  for (std::size_t at = junit.unmasked_out.find(line); at != std::string::npos;
+       at = junit.unmasked_out.find(line, at + line.size())) {
+    ++lines;
+  }
+  EXPECT_EQ(lines, 4096u);
+  EXPECT_EQ(junit.status, 101);
+}
+
 struct BenchCase {
   std::string name;
   std::vector<std::string> args;

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "runner/core/wire_records.hpp"
+
+namespace testrun {
+
+// Captured outputs that a supervised run's two processes share through one unnamed file,
+// opened before the split: the test process writes a failure's output there once and
+// tells the supervisor only where it lies, so the bytes never cross the pipe and the
+// supervisor keeps none of them in memory; it reads them back only to finish a report
+// after a death. Places are taken from `end`, which both processes see.
+class SharedOutputs {
+ public:
+  // An unnamed file in TMPDIR (else /tmp); null where the system makes none.
+  static std::unique_ptr<SharedOutputs> open(std::atomic<std::uint64_t>& end);
+  ~SharedOutputs();
+  SharedOutputs(const SharedOutputs&) = delete;
+  SharedOutputs& operator=(const SharedOutputs&) = delete;
+
+  // Writes `bytes` at the next free place; empty when they could not be written.
+  std::optional<OutputPlace> keep(std::string_view bytes);
+  // The bytes at `place`; fewer when the file has fewer.
+  std::string read(const OutputPlace& place) const;
+
+ private:
+  SharedOutputs(int fd, std::atomic<std::uint64_t>& end) : fd_(fd), end_(end) {}
+
+  int fd_;
+  std::atomic<std::uint64_t>& end_;
+};
+
+}  // namespace testrun

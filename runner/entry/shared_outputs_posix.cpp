@@ -1,0 +1,58 @@
+#include "runner/entry/shared_outputs.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+namespace testrun {
+
+std::unique_ptr<SharedOutputs> SharedOutputs::open(std::atomic<std::uint64_t>& end) {
+  const char* dir = std::getenv("TMPDIR");
+  for (const char* candidate : {dir, "/tmp"}) {
+    if (candidate == nullptr || *candidate == '\0')
+      continue;
+    const int fd = ::open(candidate, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0)
+      return std::unique_ptr<SharedOutputs>(new SharedOutputs(fd, end));
+  }
+  return nullptr;
+}
+
+SharedOutputs::~SharedOutputs() {
+  ::close(fd_);
+}
+
+std::optional<OutputPlace> SharedOutputs::keep(std::string_view bytes) {
+  const OutputPlace place{end_.fetch_add(bytes.size(), std::memory_order_relaxed), bytes.size()};
+  std::uint64_t at = place.offset;
+  while (!bytes.empty()) {
+    const ssize_t n = ::pwrite(fd_, bytes.data(), bytes.size(), static_cast<off_t>(at));
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      return std::nullopt;  // a full file system, say: the place stays unused
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+    at += static_cast<std::uint64_t>(n);
+  }
+  return place;
+}
+
+std::string SharedOutputs::read(const OutputPlace& place) const {
+  std::string bytes(place.size, '\0');
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::pread(fd_, bytes.data() + done, bytes.size() - done,
+                              static_cast<off_t>(place.offset + done));
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      break;
+    done += static_cast<std::size_t>(n);
+  }
+  bytes.resize(done);
+  return bytes;
+}
+
+}  // namespace testrun
