@@ -7,8 +7,8 @@
 #include <thread>
 
 #include "runner/core/source_path.hpp"
-#include "runner/execution/abort.hpp"
 #include "runner/entry/run_suite.hpp"
+#include "runner/execution/abort.hpp"
 #include "runner/execution/thread_helper.hpp"
 
 namespace {

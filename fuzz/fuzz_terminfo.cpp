@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "fuzz/property_check.hpp"
+#include "runner/core/utf8.hpp"
 #include "runner/terminal/terminfo_capability_names.hpp"
 #include "runner/terminal/terminfo_expand.hpp"
 #include "runner/terminal/terminfo_parse.hpp"
-#include "runner/core/utf8.hpp"
 
 namespace {
 
@@ -88,7 +88,7 @@ bool documented_expand_failure(std::string_view text) {
 }
 
 Expected<std::string, std::string> checked_expand(std::string_view capability,
-                                           const std::vector<std::int32_t>& params) {
+                                                  const std::vector<std::int32_t>& params) {
   Expected<std::string, std::string> result = expand_capability(capability, params);
   if (result) {
     check(result.value().size() <= MAX_EXPANSION_BYTES, "expansion over the cap");

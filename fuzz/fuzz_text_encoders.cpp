@@ -22,14 +22,14 @@
 #include <vector>
 
 #include "fuzz/property_check.hpp"
-#include "runner/reports/run_state.hpp"
+#include "runner/core/byte_sink.hpp"
 #include "runner/core/test_descriptor.hpp"
 #include "runner/core/test_outcome.hpp"
-#include "runner/core/byte_sink.hpp"
+#include "runner/core/utf8.hpp"
 #include "runner/reports/json_escape.hpp"
 #include "runner/reports/junit_writer.hpp"
 #include "runner/reports/report_output.hpp"
-#include "runner/core/utf8.hpp"
+#include "runner/reports/run_state.hpp"
 
 namespace {
 

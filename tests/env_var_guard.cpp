@@ -2,11 +2,11 @@
 
 #include <exception>
 
-#include "runner/execution/abort.hpp"
-#include "runner/execution/report_abort.hpp"
 #include "runner/core/environment.hpp"
 #include "runner/core/io_error.hpp"
 #include "runner/core/quoted_text.hpp"
+#include "runner/execution/abort.hpp"
+#include "runner/execution/report_abort.hpp"
 #include "tests/process_env.hpp"
 
 namespace testrun {

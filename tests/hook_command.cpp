@@ -4,8 +4,8 @@
 
 #include <cerrno>
 
-#include "runner/execution/abort.hpp"
 #include "runner/core/environment.hpp"
+#include "runner/execution/abort.hpp"
 #include "tests/sibling_locator.hpp"
 #include "tests/step_error.hpp"
 #include "tests/suite_source.hpp"

@@ -64,9 +64,9 @@ std::optional<int> open_pipe(Pipe& pipe) {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0)
     return errno;
+#ifdef F_SETPIPE_SZ
   // A large pipe lets a program that writes much run on while the reader copies: far
   // fewer switches between the two. Where the system refuses, the default size serves.
-#ifdef F_SETPIPE_SZ
   (void)::fcntl(fds[0], F_SETPIPE_SZ, static_cast<int>(PIPE_BYTES));
 #endif
   pipe.read_end = Fd(fds[0]);

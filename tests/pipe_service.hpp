@@ -36,9 +36,8 @@ class PipeService {
       });
       if (input) {
         writer = FrameThread([end = std::make_shared<End>(std::move(in)),
-                              bytes = std::string_view(*input), write] {
-          write(std::move(*end), bytes);
-        });
+                              bytes = std::string_view(*input),
+                              write] { write(std::move(*end), bytes); });
       }
     } catch (const std::system_error& e) {
       thread_error_ = e.code().value();

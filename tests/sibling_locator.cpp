@@ -7,8 +7,8 @@
 #include <optional>
 #include <vector>
 
-#include "runner/execution/abort.hpp"
 #include "runner/core/quoted_text.hpp"
+#include "runner/execution/abort.hpp"
 #include "tests/own_executable.hpp"
 
 extern char** environ;

@@ -194,8 +194,9 @@ static int run_scenario(const char* vesk, const struct Scenario* scenario) {
   const char* payload = scenario->payload;
   size_t payload_left = strlen(payload);
   struct Output outputs[2] = {{0}, {0}};
-  struct pollfd fds[3] = {
-      {.fd = out[0], .events = POLLIN}, {.fd = err[0], .events = POLLIN}, {.fd = in[1], .events = POLLOUT}};
+  struct pollfd fds[3] = {{.fd = out[0], .events = POLLIN},
+                          {.fd = err[0], .events = POLLIN},
+                          {.fd = in[1], .events = POLLOUT}};
   int open_count = 3;
   char buffer[65536];
   while (open_count > 0) {

@@ -21,9 +21,8 @@ void report_or_abort(bool fatal, const std::string& message, SourceSite site) {
     std::string name = current_thread_name();
     if (name.empty())
       name = "<unnamed>";
-    write_to_test_output("\nthread '" + name + "' (" +
-                         std::to_string(current_thread_id()) + ") check failed at " + site.text() +
-                         ":\n" + message + "\n");
+    write_to_test_output("\nthread '" + name + "' (" + std::to_string(current_thread_id()) +
+                         ") check failed at " + site.text() + ":\n" + message + "\n");
     return;
   }
   abort_test(message, site);

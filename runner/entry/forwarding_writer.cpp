@@ -50,8 +50,7 @@ void ForwardingWriter::test_timed_out(const TestDescriptor& test) {
 }
 
 void ForwardingWriter::test_finished(const CompletedTest& result) {
-  const bool with_output =
-      closing_shows_output(result.outcome) && !result.captured_output.empty();
+  const bool with_output = closing_shows_output(result.outcome) && !result.captured_output.empty();
   // A large output goes to the shared file once instead of through the pipe.
   const std::optional<OutputPlace> place =
       with_output && result.captured_output.size() >= SHARED_OUTPUT_MIN

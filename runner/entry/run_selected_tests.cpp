@@ -80,8 +80,7 @@ bool run_selected_tests(const RunOptions& options, const std::vector<TestDescrip
                         std::unique_ptr<ReportFiles> files) {
   std::unique_ptr<ReportWriter> writer = make_writer_for_run(
       options, registered, threads,
-      colour_wanted(options) ? ReportOutput::for_stdout() : ReportOutput::plain_stdout(),
-      settings);
+      colour_wanted(options) ? ReportOutput::for_stdout() : ReportOutput::plain_stdout(), settings);
   if (files && !files->empty())
     writer = std::make_unique<ConsoleAndFiles>(std::move(writer), std::move(files));
   ForwardingWriter* forwarding = nullptr;

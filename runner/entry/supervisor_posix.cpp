@@ -29,8 +29,8 @@
 #include "runner/core/wire_records.hpp"
 #include "runner/entry/end_cause.hpp"
 #include "runner/entry/report_writer_factory.hpp"
-#include "runner/entry/shared_outputs.hpp"
 #include "runner/entry/run_selected_tests.hpp"
+#include "runner/entry/shared_outputs.hpp"
 #include "runner/entry/supervision_board.hpp"
 #include "runner/entry/supervisor_death.hpp"
 #include "runner/execution/body_marks.hpp"
@@ -80,9 +80,9 @@ class Supervisor {
  public:
   Supervisor(const RunOptions& options, const std::vector<TestDescriptor>& registered,
              std::size_t threads, const RunSettings& settings,
-             std::optional<std::chrono::seconds> kill_after, pid_t child,
-             int events_fd, int wake_fd, std::unique_ptr<ReportFiles> files,
-             SupervisionBoard& board, SharedOutputs* outputs)
+             std::optional<std::chrono::seconds> kill_after, pid_t child, int events_fd,
+             int wake_fd, std::unique_ptr<ReportFiles> files, SupervisionBoard& board,
+             SharedOutputs* outputs)
       : options_(options),
         registered_(registered),
         board_(board),
@@ -103,8 +103,8 @@ class Supervisor {
     state_.keep_successes = options.show_output;
     auto held = std::make_unique<HeldTerminal>();
     held_ = held.get();
-    writer_ = make_writer_for_run(options, registered, threads, ReportOutput(std::move(held)),
-                                  settings);
+    writer_ =
+        make_writer_for_run(options, registered, threads, ReportOutput(std::move(held)), settings);
     // A copy in colour writes other bytes than the original while held: it cannot finish
     // an event the original was cut off in.
     console_.replica_exact = !colour_wanted(options);
@@ -687,9 +687,10 @@ void Supervisor::complete_report(const EndCause& cause) {
   // land just after its body returns. A test a broken link kept unreported is not blamed
   // for another's crash.
   const bool own = !cause.own_reason.empty();
-  const bool body_running = std::any_of(unreported.begin(), unreported.end(), [&](const Running& r) {
-    return !progress_.reported[r.run_index] && body_mark(r.run_index) > 0;
-  });
+  const bool body_running =
+      std::any_of(unreported.begin(), unreported.end(), [&](const Running& r) {
+        return !progress_.reported[r.run_index] && body_mark(r.run_index) > 0;
+      });
   bool blamed = false;
   for (Running& r : unreported) {
     if (progress_.reported[r.run_index])
@@ -857,7 +858,7 @@ SupervisionLink* start_supervised_run(const RunOptions& options,
     ::sigprocmask(SIG_SETMASK, &unblocked, nullptr);
     for (const int fd : {events[0], wake[0], wake[1]})
       ::close(fd);
-    files.reset();  // the supervisor's to write
+    files.reset();         // the supervisor's to write
     mark_runner_thread();  // the test process's first thread has an id of its own
     claim_process_ownership();
     end_with_supervisor(supervisor_pid);

@@ -2,11 +2,11 @@
 
 #include <optional>
 
-#include "runner/execution/abort.hpp"
 #include "runner/core/duration.hpp"
 #include "runner/core/test_descriptor.hpp"
 #include "runner/core/test_outcome.hpp"
 #include "runner/core/time_limits.hpp"
+#include "runner/execution/abort.hpp"
 
 namespace testrun {
 

@@ -18,8 +18,7 @@ std::atomic<bool> g_exit_status_known{false};
 std::atomic<int> g_exit_status{0};
 
 void at_exit_call() {
-  g_handler(g_exit_status_known.load() ? std::optional<int>(g_exit_status.load())
-                                       : std::nullopt);
+  g_handler(g_exit_status_known.load() ? std::optional<int>(g_exit_status.load()) : std::nullopt);
 }
 
 }  // namespace

@@ -7,8 +7,8 @@
 #include <sstream>
 #include <vector>
 
-#include "runner/options/option_spec.hpp"
 #include "runner/core/byte_sink.hpp"
+#include "runner/options/option_spec.hpp"
 
 namespace testrun {
 namespace {
@@ -124,8 +124,9 @@ constexpr std::string_view CLOSING_PARAGRAPHS[] = {
 std::string help_text(std::string_view program_name) {
   // A fresh copy of the visible table: hidden rows never reach the help.
   const std::vector<OptionSpec> table = visible_option_table();
-  const bool has_short_names = std::any_of(
-      table.begin(), table.end(), [](const OptionSpec& row_spec) { return !row_spec.short_name.empty(); });
+  const bool has_short_names =
+      std::any_of(table.begin(), table.end(),
+                  [](const OptionSpec& row_spec) { return !row_spec.short_name.empty(); });
 
   std::string text = "Usage: ";
   text += program_name;

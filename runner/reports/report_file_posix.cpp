@@ -192,7 +192,7 @@ struct ReportFile::Native {
   std::string name;  // the last component, the name within the directory
   int dir_fd = -1;   // -1 when written in place
   int fd = -1;
-  std::string temp_name;  // empty while the file has no name
+  std::string temp_name;     // empty while the file has no name
   pid_t owner = ::getpid();  // only the creating process removes a temporary name
 
   // An unnamed file is linked under a temporary name first: a link cannot replace a

@@ -53,9 +53,9 @@ std::unique_ptr<ReportFile> ReportFile::create(std::string path) {
   for (int attempt = 0; attempt < TEMP_NAME_ATTEMPTS && native->fd < 0; ++attempt) {
     native->temp_path = dir + "." + name + "." + std::to_string(::_getpid()) + "." +
                         std::to_string(attempt) + ".tmp";
-    native->fd = ::_open(native->temp_path.c_str(),
-                         _O_WRONLY | _O_CREAT | _O_EXCL | _O_NOINHERIT | _O_BINARY,
-                         _S_IREAD | _S_IWRITE);
+    native->fd =
+        ::_open(native->temp_path.c_str(),
+                _O_WRONLY | _O_CREAT | _O_EXCL | _O_NOINHERIT | _O_BINARY, _S_IREAD | _S_IWRITE);
     if (native->fd < 0 && errno != EEXIST)
       break;
   }

@@ -33,9 +33,15 @@ struct GrowthCase {
 // Sizes around the move from the small string into a mapping and across several
 // remappings, appended in pieces that do and do not divide the limits.
 const GrowthCase GROWTH_CASES[] = {
-    {0, 1},          {1, 1},          {SMALL - 1, 4096},   {SMALL, 4096},
-    {SMALL + 1, 4096}, {SMALL + 1, SMALL + 1}, {3 * SMALL + 7, 65537},
-    {9 * 1024 * 1024 + 3, 1000003}, {40 * 1024 * 1024 + 5, 4096},
+    {0, 1},
+    {1, 1},
+    {SMALL - 1, 4096},
+    {SMALL, 4096},
+    {SMALL + 1, 4096},
+    {SMALL + 1, SMALL + 1},
+    {3 * SMALL + 7, 65537},
+    {9 * 1024 * 1024 + 3, 1000003},
+    {40 * 1024 * 1024 + 5, 4096},
 };
 
 TEST(PageBufferTest, AppendKeepsEveryByteInOrderAcrossGrowth) {

@@ -89,9 +89,9 @@ TEST(AuthoringSuiteDebugger, BreakpointInABodyIsHit) {
       GDB_PATH,
       // Thread events off: gdb would print them into the middle of the suite's lines.
       {"-nx", "-batch", "-ex", "set print thread-events off", "-ex",
-       "break checks_suite.cpp:" + std::to_string(line), "-ex", "run",
-       "-ex", "print answer", "-ex", "continue", "--args", AUTHORING_SUITE_PATH, "--test-threads=1",
-       "--exact", "debug::breakpoint"},
+       "break checks_suite.cpp:" + std::to_string(line), "-ex", "run", "-ex", "print answer", "-ex",
+       "continue", "--args", AUTHORING_SUITE_PATH, "--test-threads=1", "--exact",
+       "debug::breakpoint"},
       clean_environment());
   const std::string hit = "checks_suite.cpp:" + std::to_string(line);
   EXPECT_NE(gdb.out.find("Breakpoint 1, "), std::string::npos) << gdb.out << gdb.err;

@@ -54,9 +54,9 @@ TEST(AutoPickHostile, TooSmallStackSettingIsRaisedForTheFramesOwnWork) {
 // The shipped suite may be linked statically, with no dynamic linker to name functions:
 // a backtrace still names the check that failed and the frame's own functions.
 TEST(AutoPickHostile, BacktraceOfTheSuiteNamesItsFunctions) {
-  const SuiteRun run = run_suite_binary(
-      AUTO_PICK_PATH, {"--exact", CLEAN_STARTUP},
-      {{"TESTRUN_BIN_vesk", SIBLING_SILENT_FAILURE}, {"TESTRUN_BACKTRACE", "1"}});
+  const SuiteRun run =
+      run_suite_binary(AUTO_PICK_PATH, {"--exact", CLEAN_STARTUP},
+                       {{"TESTRUN_BIN_vesk", SIBLING_SILENT_FAILURE}, {"TESTRUN_BACKTRACE", "1"}});
   EXPECT_EQ(run.status, 101);
   EXPECT_NE(run.out.find("stack backtrace:\n"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find(": testrun::emits_auto_pick_on_clean_startup()\n"), std::string::npos)

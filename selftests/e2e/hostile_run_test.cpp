@@ -162,14 +162,15 @@ TEST(HostileRun, CauseOnTheReportsFileStandsOnItsOwnLine) {
 TEST(HostileRun, FailureOutputKeptAsideComesBackAfterADeath) {
   const SuiteRun run =
       run_suite_binary(FAULT_SUITE_PATH, {"--test-threads=1", "returns::", "signal::raise_segv"});
-  EXPECT_EQ(run.out,
-            "\nrunning 2 tests\ntest returns::failure_text ... FAILED\ntest signal::raise_segv ... "
-            "FAILED\n\nfailures:\n\n---- returns::failure_text stdout ----\nbefore returning\n\nthe "
-            "test returned a failure:\nthe widget count was 3, expected 4\n\n---- "
-            "signal::raise_segv stdout ----\nnote: the test process ended by signal 11 (SIGSEGV) "
-            "while this test ran\n\nfailures:\n    returns::failure_text\n    "
-            "signal::raise_segv\n" +
-                summary("FAILED", 0, 2, 0, 16));
+  EXPECT_EQ(
+      run.out,
+      "\nrunning 2 tests\ntest returns::failure_text ... FAILED\ntest signal::raise_segv ... "
+      "FAILED\n\nfailures:\n\n---- returns::failure_text stdout ----\nbefore returning\n\nthe "
+      "test returned a failure:\nthe widget count was 3, expected 4\n\n---- "
+      "signal::raise_segv stdout ----\nnote: the test process ended by signal 11 (SIGSEGV) "
+      "while this test ran\n\nfailures:\n    returns::failure_text\n    "
+      "signal::raise_segv\n" +
+          summary("FAILED", 0, 2, 0, 16));
   EXPECT_EQ(run.err, "error: the test process ended by signal 11 (SIGSEGV)\n");
   EXPECT_EQ(run.status, 101);
 }
@@ -183,19 +184,20 @@ TEST(HostileRun, LargeFailureOutputComesBackAfterADeath) {
   const std::string failure = printed + "\nthe test returned a failure:\nit printed a lot\n";
   const SuiteRun pretty = run_suite_binary(
       HOSTILE_SUITE_PATH, {"--test-threads=1", "crash::large_failure", "link::forges_the_end"});
-  EXPECT_EQ(pretty.out,
-            "\nrunning 2 tests\ntest crash::large_failure ... FAILED\ntest link::forges_the_end ... "
-            "FAILED\n\nfailures:\n\n---- crash::large_failure stdout ----\n" +
-                failure +
-                "\n---- link::forges_the_end stdout ----\nnote: the test process ended by signal "
-                "11 (SIGSEGV) while this test ran\n\nfailures:\n    crash::large_failure\n    "
-                "link::forges_the_end\n" +
-                summary("FAILED", 0, 2, 0, HOSTILE_TESTS - 2));
+  EXPECT_EQ(
+      pretty.out,
+      "\nrunning 2 tests\ntest crash::large_failure ... FAILED\ntest link::forges_the_end ... "
+      "FAILED\n\nfailures:\n\n---- crash::large_failure stdout ----\n" +
+          failure +
+          "\n---- link::forges_the_end stdout ----\nnote: the test process ended by signal "
+          "11 (SIGSEGV) while this test ran\n\nfailures:\n    crash::large_failure\n    "
+          "link::forges_the_end\n" +
+          summary("FAILED", 0, 2, 0, HOSTILE_TESTS - 2));
   EXPECT_EQ(pretty.status, 101);
-  const SuiteRun junit = run_suite_binary(HOSTILE_SUITE_PATH,
-                                          {Z, "--format", "junit", "--test-threads=1",
-                                           "crash::large_failure", "link::forges_the_end"},
-                                          UNLOCKED);
+  const SuiteRun junit = run_suite_binary(
+      HOSTILE_SUITE_PATH,
+      {Z, "--format", "junit", "--test-threads=1", "crash::large_failure", "link::forges_the_end"},
+      UNLOCKED);
   EXPECT_TRUE(is_one_line_xml_document(junit.unmasked_out));
   std::size_t lines = 0;
   const std::string line(79, 'x');

@@ -85,14 +85,14 @@ TEST_P(ReportFilesBesideConsole, FilesHoldTheirDocumentsAndTheConsoleIsUnchanged
   EXPECT_EQ(reports.entries(), 2u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Formats, ReportFilesBesideConsole,
-    ::testing::Values(ConsoleFormat{"pretty", {}}, ConsoleFormat{"terse", {"-q"}},
-                      ConsoleFormat{"json", {Z, "--format", "json"}},
-                      ConsoleFormat{"junit", {Z, "--format", "junit"}}),
-    [](const ::testing::TestParamInfo<ConsoleFormat>& param_info) {
-      return param_info.param.name;
-    });
+INSTANTIATE_TEST_SUITE_P(Formats, ReportFilesBesideConsole,
+                         ::testing::Values(ConsoleFormat{"pretty", {}},
+                                           ConsoleFormat{"terse", {"-q"}},
+                                           ConsoleFormat{"json", {Z, "--format", "json"}},
+                                           ConsoleFormat{"junit", {Z, "--format", "junit"}}),
+                         [](const ::testing::TestParamInfo<ConsoleFormat>& param_info) {
+                           return param_info.param.name;
+                         });
 
 // Test output printed straight to standard output lands in the console report, not in
 // the files.

@@ -287,10 +287,10 @@ TEST_P(SupervisedFaultWithFiles, FilesAreCompletedBesideTheConsoleReport) {
   Settings settings = fault.settings;
   settings["TESTRUN_JUNIT_FILE"] = reports.path() + "/report.xml";
   settings["TESTRUN_JSON_FILE"] = reports.path() + "/report.json";
-  expect_whole_text(FAULT_SUITE_PATH,
-                    WholeTextCase{"", args_for(Format::Pretty, fault.test),
-                                  held_settings(tmp, settings), expected_out(fault, Format::Pretty),
-                                  fault.err, 101, Shape::Text});
+  expect_whole_text(
+      FAULT_SUITE_PATH,
+      WholeTextCase{"", args_for(Format::Pretty, fault.test), held_settings(tmp, settings),
+                    expected_out(fault, Format::Pretty), fault.err, 101, Shape::Text});
   expect_nothing_left(tmp);
 
   const std::string xml = read_file(reports.path() + "/report.xml");
@@ -405,8 +405,8 @@ TEST(SupervisedRun, LogFileIsCompletedToo) {
   const ScratchDir logs;
   const std::string log_path = logs.path() + "/run.log";
   const SuiteRun run = run_suite_binary(
-      FAULT_SUITE_PATH, {"--test-threads=1", "--logfile", log_path, "pass::", "fault::abort",
-                         "later::"});
+      FAULT_SUITE_PATH,
+      {"--test-threads=1", "--logfile", log_path, "pass::", "fault::abort", "later::"});
   EXPECT_EQ(run.status, 101);
   EXPECT_EQ(read_file(log_path),
             "ok pass::first\nok pass::second\nfailed: " + signal_end("6 (SIGABRT)") +

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "runner/execution/bencher.hpp"
 #include "runner/core/test_descriptor.hpp"
+#include "runner/execution/bencher.hpp"
 
 namespace testrun::selftest {
 
