@@ -153,6 +153,12 @@ TEST(WireRecord, EachRecordComesBackWhole) {
   EXPECT_EQ(
       std::get<TestFinishedRecord>(decoded(encode_record(finished, false))).result.captured_output,
       "");
+  // An output in the shared file travels as its place only.
+  const auto placed =
+      std::get<TestFinishedRecord>(decoded(encode_record(finished, true, OutputPlace{4096, 7})));
+  EXPECT_EQ(placed.result.captured_output, "");
+  EXPECT_EQ(placed.output_place, (OutputPlace{4096, 7}));
+  EXPECT_FALSE(std::get<TestFinishedRecord>(decoded(encode_record(finished, true))).output_place);
   EXPECT_EQ(
       std::get<RunFinishedRecord>(decoded(encode_record(RunFinishedRecord{Duration(5)}))).exec_time,
       Duration(5));
@@ -193,7 +199,9 @@ TEST(WireRecord, BodiesThisProgramNeverSendsAreRefused) {
   for (const std::string& body : cases)
     EXPECT_FALSE(decode_record(body).has_value()) << testing::PrintToString(body);
   // An outcome kind past the last one.
-  const std::size_t kind_at = bad_outcome.size() - 4 - 8 - 1 - 8 - 4 - 1;
+  // From the end: the output's place (17 bytes), the output text, the time, the samples'
+  // count and the message text come after the kind.
+  const std::size_t kind_at = bad_outcome.size() - 17 - 4 - 8 - 1 - 8 - 4 - 1;
   bad_outcome[kind_at] = '\x40';
   EXPECT_FALSE(decode_record(bad_outcome).has_value());
 }
