@@ -24,7 +24,7 @@ class StackOverflowGuard {
   StackOverflowGuard();
   // For a worker whose stack the frame placed itself, with its guard area right below
   // `stack_low` (null: ask the system). `alt_stack` comes from take_worker_alt_stack and
-  // stays set up until the thread ends.
+  // stays set up until the guard ends; its owner keeps it.
   StackOverflowGuard(const void* stack_low, void* alt_stack, std::string_view name);
   ~StackOverflowGuard();
 
@@ -36,6 +36,7 @@ class StackOverflowGuard {
 
  private:
   void* owned_alt_stack_ = nullptr;
+  bool lent_alt_stack_ = false;
 };
 
 }  // namespace testrun

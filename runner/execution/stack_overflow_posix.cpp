@@ -166,15 +166,20 @@ StackOverflowGuard::StackOverflowGuard(const void* stack_low, void* alt_stack,
   }
   set_name(name);
   if (alt_stack != nullptr)
-    (void)set_alt_stack(alt_stack);
+    lent_alt_stack_ = set_alt_stack(alt_stack);
 }
 
 StackOverflowGuard::~StackOverflowGuard() {
-  if (owned_alt_stack_ == nullptr)
+  if (owned_alt_stack_ == nullptr && !lent_alt_stack_)
     return;
+  // Taken down before the thread ends even when it is only lent: whatever tears the
+  // thread down next (a sanitizer's thread exit, for one) may unmap the alternate stack
+  // it finds set, and a lent one goes on to serve the next worker.
   stack_t disable{};
   disable.ss_flags = SS_DISABLE;
   sigaltstack(&disable, nullptr);
+  if (owned_alt_stack_ == nullptr)
+    return;
   // A forked child ending through exit() destroys the runner thread's guard too; the
   // spares' lock may have been held by another thread at the fork, so it keeps the stack.
   if (in_owning_process())
