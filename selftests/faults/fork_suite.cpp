@@ -23,6 +23,13 @@
 
 extern char** environ;
 
+// In an AddressSanitizer build: a child forked from a process with threads cannot stop
+// them for the leak check at its exit, and would end with the checker's status instead
+// of the one it asked for.
+extern "C" const char* __asan_default_options() {
+  return "detect_leaks=0";
+}
+
 namespace {
 
 using namespace std::chrono_literals;
