@@ -97,8 +97,9 @@ TEST(AuthoringSuiteDebugger, BreakpointInABodyIsHit) {
   EXPECT_NE(gdb.out.find("Breakpoint 1, "), std::string::npos) << gdb.out << gdb.err;
   EXPECT_NE(gdb.out.find(hit), std::string::npos) << gdb.out;
   // Builds with little debug information (the sanitizer builds) name no local variables.
-  if (gdb.err.find("No symbol \"answer\"") == std::string::npos)
+  if (gdb.err.find("No symbol \"answer\"") == std::string::npos) {
     EXPECT_NE(gdb.out.find("$1 = 42"), std::string::npos) << gdb.out << gdb.err;
+  }
   EXPECT_NE(gdb.out.find("test result: ok. 1 passed;"), std::string::npos) << gdb.out;
 }
 
