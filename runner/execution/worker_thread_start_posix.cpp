@@ -33,6 +33,11 @@ WorkerStack take_worker_stack(std::size_t size) {
   WorkerStack stack;
   stack.size = size;
   stack.alt_stack = take_worker_alt_stack();
+#if defined(__SANITIZE_THREAD__)
+  // ThreadSanitizer keeps its own state on a new thread's stack and must size the stack
+  // itself: the system places it, as it would without the frame.
+  return stack;
+#endif
   // Reserved without backing: only the pages the test touches cost memory.
   void* mapping = mmap(nullptr, size + STACK_GUARD_SIZE, PROT_READ | PROT_WRITE,
                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);

@@ -185,6 +185,11 @@ std::string terse_passes(int count) {
 // that its locks are held at many of the forks: every child ends at once, the run
 // finishes and nothing of its group is left.
 TEST(ForkingTest, ManyExitingChildrenNeverBlock) {
+#if defined(__SANITIZE_THREAD__)
+  // ThreadSanitizer's runtime does not support children forked from a process with
+  // threads: it may hold them in its own locks, which this case would count against us.
+  GTEST_SKIP() << "ThreadSanitizer does not support forking a process with threads";
+#endif
   const BoundedRun run = run_bounded(
       FORK_SUITE_PATH, {"-q", "--test-threads=4", "fork::many_children_exit", "reporting::"}, 120s);
   EXPECT_FALSE(run.timed_out);

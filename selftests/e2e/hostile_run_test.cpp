@@ -323,10 +323,19 @@ TEST_P(GroupSignal, EndsTheRunByTheSameSignal) {
                                                        " while this test ran"}}) +
                   summary("FAILED", 0, 1, 0, 17));
     EXPECT_EQ(result.term_signal, signal_number);
-    std::size_t entries = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(tmp.path()))
-      ++entries;
-    EXPECT_EQ(entries, 1u) << "a temporary home was left behind";
+    // Only the sibling's pid file stays. A home goes with the run's end; the wait only
+    // bounds a slow machine.
+    std::vector<std::string> entries;
+    for (auto waited = 0ms; waited < 5s; waited += 20ms) {
+      entries.clear();
+      for (const auto& entry : std::filesystem::directory_iterator(tmp.path()))
+        entries.push_back(entry.path().filename().string());
+      if (entries.size() <= 1)
+        break;
+      std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_EQ(entries, std::vector<std::string>{"sibling.pid"})
+        << "a temporary home was left behind";
   }
 }
 

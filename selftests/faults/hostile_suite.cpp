@@ -17,6 +17,13 @@
 #include "runner/entry/run_suite.hpp"
 #include "runner/execution/bencher.hpp"
 
+// In a ThreadSanitizer build: closing every descriptor from a test races, on purpose,
+// with the threads of the frame that read or write them; that race is this suite's case,
+// not a fault to report.
+extern "C" const char* __tsan_default_suppressions() {
+  return "race:hostile_suite.cpp\n";
+}
+
 namespace {
 
 using testrun::TestDescriptor;
