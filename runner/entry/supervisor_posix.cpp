@@ -132,7 +132,6 @@ class Supervisor {
   struct Progress {
     bool run_started = false;
     std::optional<std::uint64_t> seed;
-    bool run_finished = false;
     std::vector<Running> running;  // in start order
     std::vector<bool> reported;    // by run index: its result was reported
   };
@@ -466,7 +465,6 @@ void Supervisor::restore_outputs() {
 void Supervisor::on(const RunFinishedRecord& record) {
   if (record.exec_time)
     state_.exec_time = record.exec_time;
-  progress_.run_finished = true;
 }
 
 void Supervisor::on(TempDirRecord& record) {
