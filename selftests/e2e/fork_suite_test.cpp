@@ -21,6 +21,7 @@
 #include "selftests/e2e/scratch_dir.hpp"
 #include "selftests/e2e/suite_run.hpp"
 #include "selftests/e2e/whole_text_case.hpp"
+#include "selftests/support/child_process.hpp"
 
 namespace e2e {
 namespace {
@@ -118,33 +119,9 @@ BoundedRun run_bounded(const std::string& program, const std::vector<std::string
   const ScratchDir outputs;
   const std::string out_path = outputs.path() + "/out";
   const std::string err_path = outputs.path() + "/err";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT, 0600);
-  posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT, 0600);
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  posix_spawnattr_setpgroup(&attributes, 0);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-  std::vector<std::string> words{program};
-  words.insert(words.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& word : words)
-    argv.push_back(word.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> entries;
-  for (const auto& [key, value] : clean_environment())
-    entries.push_back(key + "=" + value);
-  std::vector<char*> envp;
-  for (std::string& entry : entries)
-    envp.push_back(entry.data());
-  envp.push_back(nullptr);
   pid_t pid = 0;
-  const int error =
-      ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
+  const int error = selftest::spawn_to_files(pid, program, args, clean_environment(), out_path,
+                                             err_path, /*own_group=*/true);
   BoundedRun result;
   if (error != 0)
     return result;

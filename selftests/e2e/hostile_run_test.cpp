@@ -297,17 +297,12 @@ TEST_P(GroupSignal, EndsTheRunByTheSameSignal) {
     const ScratchDir outputs;
     const std::string out_path = outputs.path() + "/out";
     const std::string err_path = outputs.path() + "/err";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT, 0600);
-    Settings settings{{"TMPDIR", tmp.path()}, {"FAULT_SIBLING", SIBLING_NEVER_EXITS}};
+    const Settings settings{{"TMPDIR", tmp.path()}, {"FAULT_SIBLING", SIBLING_NEVER_EXITS}};
     pid_t pid = 0;
     const int error =
-        selftest::spawn_child(pid, FAULT_SUITE_PATH, {"--test-threads=1", "fault::hang"},
-                              clean_environment(settings), actions, /*own_group=*/true);
-    posix_spawn_file_actions_destroy(&actions);
+        selftest::spawn_to_files(pid, FAULT_SUITE_PATH, {"--test-threads=1", "fault::hang"},
+                                 clean_environment(settings), out_path, err_path,
+                                 /*own_group=*/true);
     ASSERT_EQ(error, 0);
     for (auto waited = 0ms; waited < 20s && !std::filesystem::exists(tmp.path() + "/sibling.pid");
          waited += 10ms) {

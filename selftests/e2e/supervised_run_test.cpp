@@ -320,15 +320,10 @@ TEST_P(Interrupted, ReportIsCompletedAndNothingIsLeft) {
   const ScratchDir outputs;
   const std::string out_path = outputs.path() + "/out";
   const std::string err_path = outputs.path() + "/err";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT, 0600);
-  posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT, 0600);
   pid_t pid = 0;
-  const int error = selftest::spawn_child(pid, FAULT_SUITE_PATH, args_for(format, "fault::hang"),
-                                          clean_environment(held_settings(tmp, {})), actions);
-  posix_spawn_file_actions_destroy(&actions);
+  const int error =
+      selftest::spawn_to_files(pid, FAULT_SUITE_PATH, args_for(format, "fault::hang"),
+                               clean_environment(held_settings(tmp, {})), out_path, err_path);
   ASSERT_EQ(error, 0);
   // The pid file comes last before the test hangs.
   for (auto waited = 0ms; waited < 20s && !std::filesystem::exists(tmp.path() + "/sibling.pid");

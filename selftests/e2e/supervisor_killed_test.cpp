@@ -22,6 +22,7 @@
 
 #include "selftests/e2e/scratch_dir.hpp"
 #include "selftests/e2e/suite_run.hpp"
+#include "selftests/support/child_process.hpp"
 
 namespace e2e {
 namespace {
@@ -94,22 +95,10 @@ TEST(SupervisorKilled, TestProcessCleansUpAndEnds) {
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
   posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT, 0600);
-  std::vector<std::string> words{FAULT_SUITE_PATH, "--test-threads=1", "--exact", "fault::hang"};
-  std::vector<char*> argv;
-  for (std::string& word : words)
-    argv.push_back(word.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> entries;
-  for (const auto& [key, value] :
-       clean_environment({{"TMPDIR", tmp.path()}, {"FAULT_SIBLING", SIBLING_NEVER_EXITS}}))
-    entries.push_back(key + "=" + value);
-  std::vector<char*> envp;
-  for (std::string& entry : entries)
-    envp.push_back(entry.data());
-  envp.push_back(nullptr);
   pid_t run = 0;
-  const int error =
-      ::posix_spawn(&run, FAULT_SUITE_PATH, &actions, nullptr, argv.data(), envp.data());
+  const int error = selftest::spawn_child(
+      run, FAULT_SUITE_PATH, {"--test-threads=1", "--exact", "fault::hang"},
+      clean_environment({{"TMPDIR", tmp.path()}, {"FAULT_SIBLING", SIBLING_NEVER_EXITS}}), actions);
   posix_spawn_file_actions_destroy(&actions);
   ::close(out_pipe[1]);
   ASSERT_EQ(error, 0);

@@ -74,6 +74,19 @@ int spawn_child(pid_t& pid, const std::string& program, const std::vector<std::s
   return error;
 }
 
+int spawn_to_files(pid_t& pid, const std::string& program, const std::vector<std::string>& args,
+                   const std::map<std::string, std::string>& env, const std::string& out_path,
+                   const std::string& err_path, bool own_group) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT, 0600);
+  posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT, 0600);
+  const int error = spawn_child(pid, program, args, env, actions, own_group);
+  posix_spawn_file_actions_destroy(&actions);
+  return error;
+}
+
 void wait_child(pid_t pid, ChildResult& result) {
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {

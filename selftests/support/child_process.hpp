@@ -31,6 +31,12 @@ int spawn_child(pid_t& pid, const std::string& program, const std::vector<std::s
                 const std::optional<std::map<std::string, std::string>>& env,
                 const posix_spawn_file_actions_t& actions, bool own_group = false);
 
+// Starts a program with empty standard input and its standard output and error written to
+// the files `out_path` and `err_path`, as spawn_child does otherwise.
+int spawn_to_files(pid_t& pid, const std::string& program, const std::vector<std::string>& args,
+                   const std::map<std::string, std::string>& env, const std::string& out_path,
+                   const std::string& err_path, bool own_group = false);
+
 // Waits for a started child and records how it ended.
 void wait_child(pid_t pid, ChildResult& result);
 
