@@ -322,14 +322,7 @@ TEST_P(GroupSignal, EndsTheRunByTheSameSignal) {
     // bounds a slow machine.
     std::vector<std::string> entries;
     for (auto waited = 0ms; waited < 5s; waited += 20ms) {
-      entries.clear();
-      for (const auto& entry : std::filesystem::directory_iterator(tmp.path())) {
-        // ThreadSanitizer's runtime keeps a file of its own in TMPDIR while a process
-        // starts; one killed by the signal in that moment leaves it. It is not the run's.
-        const std::string file = entry.path().filename().string();
-        if (!file.starts_with("tsan.rodata."))
-          entries.push_back(file);
-      }
+      entries = tmp.names();
       if (entries.size() <= 1)
         break;
       std::this_thread::sleep_for(20ms);

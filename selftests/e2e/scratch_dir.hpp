@@ -2,10 +2,12 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
-#include <iterator>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace e2e {
 
@@ -27,10 +29,20 @@ class ScratchDir {
   ScratchDir& operator=(const ScratchDir&) = delete;
 
   const std::string& path() const { return path_; }
-  std::size_t entries() const {
-    namespace fs = std::filesystem;
-    return static_cast<std::size_t>(std::distance(fs::directory_iterator(path_), {}));
+  // What the directory holds, sorted. ThreadSanitizer's runtime keeps a file of its own
+  // in TMPDIR while a process starts; a process killed in that moment leaves it behind.
+  // It is never the run's, so it is not listed.
+  std::vector<std::string> names() const {
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(path_)) {
+      std::string name = entry.path().filename().string();
+      if (!name.starts_with("tsan.rodata."))
+        found.push_back(std::move(name));
+    }
+    std::sort(found.begin(), found.end());
+    return found;
   }
+  std::size_t entries() const { return names().size(); }
 
  private:
   std::string path_;
