@@ -11,6 +11,9 @@
 #include <sys/mman.h>
 #endif
 
+#include "runner/core/owning_process.hpp"
+#include "runner/core/shared_pages.hpp"
+
 namespace testrun {
 namespace {
 
@@ -24,12 +27,13 @@ std::size_t round_up(std::size_t n, std::size_t unit) {
 
 #ifdef __linux__
 
-char* map_bytes(std::size_t capacity) {
+char* map_bytes(std::size_t capacity, bool huge = true) {
   void* p = ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (p == MAP_FAILED)
     throw std::bad_alloc();
 #ifdef MADV_HUGEPAGE
-  (void)::madvise(p, capacity, MADV_HUGEPAGE);
+  if (huge)
+    (void)::madvise(p, capacity, MADV_HUGEPAGE);
 #endif
   return static_cast<char*>(p);
 }
@@ -44,6 +48,22 @@ char* map_bytes(std::size_t capacity) {
 
 void unmap_bytes(char* p, std::size_t capacity) {
   ::munmap(p, capacity);
+}
+
+// The first `size` bytes in a mapping of `capacity`, less than it has. The bytes move to
+// small pages: cutting the huge ones the buffer grew in would leave memory in pieces
+// that the system then spends long on putting together again for the next buffer.
+char* shrink_bytes(char* p, std::size_t size, std::size_t old_capacity, std::size_t capacity) {
+  char* tight = map_bytes(capacity, false);
+  std::memcpy(tight, p, size);
+  unmap_bytes(p, old_capacity);
+  return tight;
+}
+
+// Shared pages are small ones, and those past the bytes were never touched.
+char* shrink_shared(char* p, std::size_t old_capacity, std::size_t capacity) {
+  ::munmap(p + capacity, old_capacity - capacity);
+  return p;
 }
 
 char* remap_bytes(char* old, std::size_t old_capacity, std::size_t capacity) {
@@ -91,7 +111,7 @@ void advise_huge(std::string& s) {
 
 #else  // no mappings that grow in place: an ordinary heap block
 
-char* map_bytes(std::size_t capacity) {
+char* map_bytes(std::size_t capacity, bool = true) {
   void* p = std::malloc(capacity);
   if (p == nullptr)
     throw std::bad_alloc();
@@ -109,6 +129,15 @@ void unmap_bytes(char* p, std::size_t) {
   std::free(p);
 }
 
+char* shrink_bytes(char* p, std::size_t, std::size_t, std::size_t capacity) {
+  void* smaller = std::realloc(p, capacity);
+  return smaller != nullptr ? static_cast<char*>(smaller) : p;
+}
+
+char* shrink_shared(char* p, std::size_t, std::size_t) {
+  return p;
+}
+
 void release_range(char*, std::size_t) {}
 void advise_huge(std::string&) {}
 
@@ -121,7 +150,9 @@ PageBuffer::PageBuffer(PageBuffer&& other) noexcept
       small_used_(std::exchange(other.small_used_, 0)),
       mapped_(std::exchange(other.mapped_, nullptr)),
       mapped_size_(std::exchange(other.mapped_size_, 0)),
-      mapped_capacity_(std::exchange(other.mapped_capacity_, 0)) {
+      mapped_capacity_(std::exchange(other.mapped_capacity_, 0)),
+      shared_offset_(std::exchange(other.shared_offset_, PRIVATE)),
+      handed_over_(std::exchange(other.handed_over_, false)) {
   other.small_.clear();
 }
 
@@ -134,6 +165,8 @@ PageBuffer& PageBuffer::operator=(PageBuffer&& other) noexcept {
     mapped_ = std::exchange(other.mapped_, nullptr);
     mapped_size_ = std::exchange(other.mapped_size_, 0);
     mapped_capacity_ = std::exchange(other.mapped_capacity_, 0);
+    shared_offset_ = std::exchange(other.shared_offset_, PRIVATE);
+    handed_over_ = std::exchange(other.handed_over_, false);
   }
   return *this;
 }
@@ -143,11 +176,36 @@ PageBuffer::~PageBuffer() {
 }
 
 void PageBuffer::release_mapping() {
-  if (mapped_ != nullptr)
-    unmap_bytes(mapped_, mapped_capacity_);
+  if (mapped_ != nullptr) {
+    if (shared_offset_ != PRIVATE) {
+      shared_pages::give_back({mapped_, shared_offset_}, mapped_capacity_, handed_over_);
+    } else {
+      unmap_bytes(mapped_, mapped_capacity_);
+    }
+  }
   mapped_ = nullptr;
   mapped_size_ = 0;
   mapped_capacity_ = 0;
+  shared_offset_ = PRIVATE;
+  handed_over_ = false;
+}
+
+std::optional<std::uint64_t> PageBuffer::shared_offset() const {
+  if (mapped_ == nullptr || shared_offset_ == PRIVATE)
+    return std::nullopt;
+  return shared_offset_;
+}
+
+// The bytes move to private pages of `capacity`: shared ones cannot grow, or this process
+// is a child a test forked, whose writes must not reach its parent's pages.
+void PageBuffer::move_to_private(std::size_t capacity) {
+  char* p = map_bytes(capacity);
+  std::memcpy(p, mapped_, mapped_size_);
+  const std::size_t size = mapped_size_;
+  release_mapping();
+  mapped_ = p;
+  mapped_size_ = size;
+  mapped_capacity_ = capacity;
 }
 
 char* PageBuffer::room(std::size_t at_least) {
@@ -161,7 +219,13 @@ char* PageBuffer::room(std::size_t at_least) {
     // Over the small limit: the bytes move into a mapping once.
     const std::size_t capacity =
         round_up(std::max(small_used_ + at_least, 2 * SMALL_LIMIT), HUGE_PAGE);
-    char* p = map_bytes(capacity);
+    char* p = nullptr;
+    if (const std::optional<shared_pages::Span> span = shared_pages::lend(capacity)) {
+      p = span->data;
+      shared_offset_ = span->offset;
+    } else {
+      p = map_bytes(capacity);
+    }
     std::memcpy(p, small_.data(), small_used_);
     mapped_ = p;
     mapped_size_ = small_used_;
@@ -170,11 +234,21 @@ char* PageBuffer::room(std::size_t at_least) {
     small_used_ = 0;
     return mapped_ + mapped_size_;
   }
+  if (shared_offset_ != PRIVATE && !in_owning_process())
+    move_to_private(mapped_capacity_);
   if (mapped_capacity_ - mapped_size_ < at_least) {
     const std::size_t capacity =
         round_up(std::max(mapped_size_ + at_least, mapped_capacity_ * 2), HUGE_PAGE);
-    mapped_ = remap_bytes(mapped_, mapped_capacity_, capacity);
-    mapped_capacity_ = capacity;
+    if (shared_offset_ == PRIVATE) {
+      mapped_ = remap_bytes(mapped_, mapped_capacity_, capacity);
+      mapped_capacity_ = capacity;
+    } else if (char* grown =
+                   shared_pages::grow({mapped_, shared_offset_}, mapped_capacity_, capacity)) {
+      mapped_ = grown;
+      mapped_capacity_ = capacity;
+    } else {
+      move_to_private(capacity);
+    }
   }
   return mapped_ + mapped_size_;
 }
@@ -219,6 +293,17 @@ std::string PageBuffer::take_string(std::size_t extra) {
   }
   release_mapping();
   return out;
+}
+
+void PageBuffer::release_spare(std::size_t extra) {
+  constexpr std::size_t PAGE = 4096;
+  const std::size_t capacity = round_up(std::max<std::size_t>(mapped_size_ + extra, 1), PAGE);
+  if (mapped_ == nullptr || capacity >= mapped_capacity_)
+    return;
+  mapped_ = shared_offset_ != PRIVATE
+                ? shrink_shared(mapped_, mapped_capacity_, capacity)
+                : shrink_bytes(mapped_, mapped_size_, mapped_capacity_, capacity);
+  mapped_capacity_ = capacity;
 }
 
 void PageBuffer::clear() {

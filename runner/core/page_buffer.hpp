@@ -1,27 +1,38 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 
 namespace testrun {
 
-// A byte buffer for outputs of unknown, possibly large size. It starts as a small string;
-// past SMALL_LIMIT its bytes live in one anonymous mapping that grows by remapping its
-// pages, so no byte is copied while it grows, and a large mapping asks for huge pages,
-// so that filling it takes few page faults. Move-only; not synchronised.
+// A byte buffer for outputs of unknown, possibly large size: a captured output from the
+// test that prints it to the report that shows it. It starts as a small string; past
+// SMALL_LIMIT its bytes live in one mapping that grows by remapping its pages, so no byte
+// is copied while it grows, and a large mapping asks for huge pages, so that filling it
+// takes few page faults. The mapping's pages are the shared pages' (shared_pages.hpp)
+// where the process lends them, else private ones. Not synchronised.
 class PageBuffer {
  public:
   static constexpr std::size_t SMALL_LIMIT = 256 * 1024;
 
   PageBuffer() = default;
   // Takes the string's bytes as they are, without copying them.
-  explicit PageBuffer(std::string bytes) : small_(std::move(bytes)), small_used_(small_.size()) {}
+  PageBuffer(std::string bytes) : small_(std::move(bytes)), small_used_(small_.size()) {}
+  PageBuffer(std::string_view bytes) : PageBuffer(std::string(bytes)) {}
+  PageBuffer(const char* bytes) : PageBuffer(std::string(bytes)) {}
   PageBuffer(PageBuffer&& other) noexcept;
   PageBuffer& operator=(PageBuffer&& other) noexcept;
-  PageBuffer(const PageBuffer&) = delete;
-  PageBuffer& operator=(const PageBuffer&) = delete;
+  // A copy holds its bytes in a string of its own, as a copied string would.
+  PageBuffer(const PageBuffer& other) : PageBuffer(other.view()) {}
+  PageBuffer& operator=(const PageBuffer& other) {
+    if (this != &other)
+      *this = PageBuffer(other.view());
+    return *this;
+  }
   ~PageBuffer();
 
   std::size_t size() const { return mapped_ != nullptr ? mapped_size_ : small_used_; }
@@ -30,8 +41,21 @@ class PageBuffer {
     return mapped_ != nullptr ? std::string_view(mapped_, mapped_size_)
                               : std::string_view(small_.data(), small_used_);
   }
+  operator std::string_view() const { return view(); }
+  std::string str() const { return std::string(view()); }
+  friend bool operator==(const PageBuffer& a, std::string_view b) { return a.view() == b; }
 
   void append(std::string_view bytes);
+  PageBuffer& operator+=(std::string_view bytes) {
+    append(bytes);
+    return *this;
+  }
+
+  // Where the bytes lie in the shared pages, when they lie there.
+  std::optional<std::uint64_t> shared_offset() const;
+  // The other process of the run reads the bytes from the shared pages: they stay there
+  // when this buffer lets them go.
+  void hand_over() const { handed_over_ = true; }
   // Writable room of at least `at_least` bytes after the end; `commit` then adds the
   // bytes written there. For reading straight into the buffer. Throws std::bad_alloc when
   // no room can be had.
@@ -44,9 +68,14 @@ class PageBuffer {
   // piece by piece as it is copied, so the bytes are held about once throughout.
   std::string take_string(std::size_t extra = 0);
   void clear();
+  // Gives back the mapping's pages past the bytes and `extra` more, for a buffer that may
+  // be kept to the end of the run: a large mapping may hold whole huge pages of which a
+  // few bytes are used. Private pages are copied once to do so; shared ones are not.
+  void release_spare(std::size_t extra = 0);
 
  private:
   void release_mapping();
+  void move_to_private(std::size_t capacity);
 
   // Small phase: small_ is sized to its room, the first small_used_ bytes are kept.
   std::string small_;
@@ -54,6 +83,9 @@ class PageBuffer {
   char* mapped_ = nullptr;
   std::size_t mapped_size_ = 0;
   std::size_t mapped_capacity_ = 0;
+  static constexpr std::uint64_t PRIVATE = ~std::uint64_t{0};
+  std::uint64_t shared_offset_ = PRIVATE;  // else the mapping is the shared pages'
+  mutable bool handed_over_ = false;
 };
 
 }  // namespace testrun

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "runner/core/duration.hpp"
+#include "runner/core/page_buffer.hpp"
 #include "runner/core/test_descriptor.hpp"
 
 namespace testrun {
@@ -41,7 +42,7 @@ struct CompletedTest {
   TestDescriptor descriptor;
   TestOutcome outcome;
   std::optional<Duration> exec_time;
-  std::string captured_output;  // raw bytes
+  PageBuffer captured_output;  // raw bytes
 };
 
 }  // namespace testrun

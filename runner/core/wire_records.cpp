@@ -107,7 +107,9 @@ std::string encode_record(const CompletedTest& result, bool with_output,
                           std::optional<OutputPlace> place) {
   WireWriter out(WireKind::TestFinished);
   write_completed(out, result, with_output && !place);
-  out.u8(place ? 1 : 0).u64(place ? place->offset : 0).u64(place ? place->size : 0);
+  out.u8(place ? (place->in_pages ? 2 : 1) : 0)
+      .u64(place ? place->offset : 0)
+      .u64(place ? place->size : 0);
   return out.frame();
 }
 
@@ -184,10 +186,13 @@ std::optional<WireRecord> read_record(WireKind kind, WireReader& in) {
     }
     case WireKind::TestFinished: {
       TestFinishedRecord record{read_completed(in), std::nullopt};
-      const bool placed = in.u8() != 0;
-      const OutputPlace place{in.u64(), in.u64()};
-      if (placed)
-        record.output_place = place;
+      const std::uint8_t placed = in.u8();
+      const std::uint64_t offset = in.u64();
+      const std::uint64_t size = in.u64();
+      if (placed > 2)
+        return std::nullopt;
+      if (placed != 0)
+        record.output_place = OutputPlace{offset, size, placed == 2};
       if (!plausible(record.result))
         return std::nullopt;
       return record;

@@ -38,10 +38,12 @@ struct TestStartedRecord {
 struct TestTimedOutRecord {
   TestDescriptor test;
 };
-// Where a captured output lies in the file both processes share.
+// Where a captured output lies in what both processes share: the file the test process
+// wrote it to, or the shared pages it was captured in.
 struct OutputPlace {
   std::uint64_t offset = 0;
   std::uint64_t size = 0;
+  bool in_pages = false;
   friend bool operator==(const OutputPlace&, const OutputPlace&) = default;
 };
 // Its captured output travels only where the supervisor's copy of the report shows it:

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "runner/core/shared_pages.hpp"
+
 namespace testrun {
 
 std::unique_ptr<SharedOutputs> SharedOutputs::open(std::atomic<std::uint64_t>& end) {
@@ -39,7 +41,17 @@ std::optional<OutputPlace> SharedOutputs::keep(std::string_view bytes) {
   return place;
 }
 
+std::optional<OutputPlace> SharedOutputs::keep(const PageBuffer& output) {
+  if (const std::optional<std::uint64_t> offset = output.shared_offset()) {
+    output.hand_over();
+    return OutputPlace{*offset, output.size(), true};
+  }
+  return keep(output.view());
+}
+
 std::string SharedOutputs::read(const OutputPlace& place) const {
+  if (place.in_pages)
+    return shared_pages::read(place.offset, place.size);
   std::string bytes(place.size, '\0');
   std::size_t done = 0;
   while (done < bytes.size()) {

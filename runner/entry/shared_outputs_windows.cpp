@@ -13,6 +13,10 @@ std::optional<OutputPlace> SharedOutputs::keep(std::string_view) {
   return std::nullopt;
 }
 
+std::optional<OutputPlace> SharedOutputs::keep(const PageBuffer&) {
+  return std::nullopt;
+}
+
 std::string SharedOutputs::read(const OutputPlace&) const {
   return {};
 }

@@ -15,10 +15,10 @@ void SupervisionLink::send(std::string_view frame) {
   (void)write_fd_all(fd_, frame);
 }
 
-std::optional<OutputPlace> SupervisionLink::keep_output(std::string_view bytes) {
+std::optional<OutputPlace> SupervisionLink::keep_output(const PageBuffer& output) {
   if (outputs_ == nullptr || !in_owning_process())
     return std::nullopt;
-  return outputs_->keep(bytes);
+  return outputs_->keep(output);
 }
 
 void SupervisionLink::temp_dir_created(const std::string& path) {

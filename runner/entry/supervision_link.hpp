@@ -25,9 +25,9 @@ class SupervisionLink final : public ProcessEndObserver {
   // One whole frame (wire_records.hpp encodes them).
   void send(std::string_view frame);
   SupervisionBoard& board() { return board_; }
-  // Writes a captured output to the file the supervisor shares; empty when it must
-  // travel in the message instead.
-  std::optional<OutputPlace> keep_output(std::string_view bytes);
+  // Puts a captured output where the supervisor can read it (SharedOutputs::keep);
+  // empty when it must travel in the message instead.
+  std::optional<OutputPlace> keep_output(const PageBuffer& output);
   // An ending of the runner's own is coming: why, as standard error shows it.
   void ending_reason(std::string_view reason) { board_.set_reason(reason); }
 

@@ -26,6 +26,7 @@
 #include "runner/core/exit_status.hpp"
 #include "runner/core/io_error.hpp"
 #include "runner/core/owning_process.hpp"
+#include "runner/core/shared_pages.hpp"
 #include "runner/core/wire_records.hpp"
 #include "runner/entry/end_cause.hpp"
 #include "runner/entry/report_writer_factory.hpp"
@@ -429,10 +430,8 @@ void Supervisor::on(TestFinishedRecord& record) {
 void Supervisor::count(CompletedTest result, std::optional<OutputPlace> place) {
   if (!place && outputs_ != nullptr && !result.captured_output.empty())
     place = outputs_->keep(result.captured_output);
-  if (place) {
-    // Released, not just emptied: assigning an empty string would keep the capacity.
-    std::string().swap(result.captured_output);
-  }
+  if (place)
+    result.captured_output.clear();
   std::vector<RunState::Entry>* lists[] = {&state_.failures, &state_.successes, &state_.ignores,
                                            &state_.time_failures};
   std::size_t sizes[std::size(lists)];
@@ -453,8 +452,10 @@ void Supervisor::count(CompletedTest result, std::optional<OutputPlace> place) {
 // the run state added to it (a failure's note).
 void Supervisor::restore_outputs() {
   for (const Spilled& s : spilled_) {
-    std::string& output = (*s.list)[s.index].second;
-    output.insert(0, outputs_->read(s.place));
+    PageBuffer& output = (*s.list)[s.index].second;
+    std::string restored = outputs_->read(s.place);
+    restored += output.view();
+    output = PageBuffer(std::move(restored));
   }
   spilled_.clear();
 }
@@ -822,6 +823,9 @@ SupervisionLink* start_supervised_run(const RunOptions& options,
   auto* board = new (shared) SupervisionBoard;
   // Opened before the split, so that both processes write and read the same file.
   std::unique_ptr<SharedOutputs> outputs = SharedOutputs::open(board->outputs_end);
+  // The test process captures large outputs in pages the supervisor can read.
+  if (outputs != nullptr)
+    (void)shared_pages::open();
   int events[2];
   int wake[2];
   if (::pipe2(events, O_CLOEXEC) != 0) {
@@ -843,6 +847,8 @@ SupervisionLink* start_supervised_run(const RunOptions& options,
   std::fflush(nullptr);  // nothing buffered may be written twice
   const pid_t supervisor_pid = ::getpid();
   const pid_t child = ::fork();
+  if (child != 0)
+    shared_pages::stop_lending();
   if (child < 0) {
     restore_signals();
     ::sigprocmask(SIG_SETMASK, &unblocked, nullptr);

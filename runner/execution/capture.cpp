@@ -38,12 +38,12 @@ void CaptureBuffer::append_all(std::initializer_list<std::string_view> parts) {
 
 std::string CaptureBuffer::copy() const {
   std::lock_guard lock(mutex_);
-  return bytes_ ? std::string(bytes_->view()) : std::string();
+  return bytes_ ? bytes_->str() : std::string();
 }
 
-std::string CaptureBuffer::take() {
+PageBuffer CaptureBuffer::take() {
   std::lock_guard lock(mutex_);
-  return bytes_ ? bytes_->take_string() : std::string();
+  return bytes_ ? std::move(*bytes_) : PageBuffer();
 }
 
 bool CaptureBuffer::try_copy(std::string& out) const {

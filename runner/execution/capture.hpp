@@ -12,7 +12,7 @@ class PageBuffer;
 
 // One test's captured output: a growable byte buffer shared by the test's worker and the
 // threads it starts through the frame's helper. A large output grows without being copied
-// and is copied once, when it is taken; a test that prints nothing allocates nothing.
+// and leaves without being copied; a test that prints nothing allocates nothing.
 class CaptureBuffer {
  public:
   CaptureBuffer();
@@ -27,7 +27,7 @@ class CaptureBuffer {
   std::string copy() const;
   // Takes the bytes out; later appends (from threads the test started) land in an empty
   // buffer that nobody reads.
-  std::string take();
+  PageBuffer take();
   // Used on the path that ends the process: never blocks on a lock held by a thread
   // that cannot release it any more.
   bool try_copy(std::string& out) const;

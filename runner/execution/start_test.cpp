@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "runner/core/console_write.hpp"
+#include "runner/core/page_buffer.hpp"
 #include "runner/execution/abort.hpp"
 #include "runner/execution/abort_payload.hpp"
 #include "runner/execution/body_marks.hpp"
@@ -19,6 +20,7 @@
 #include "runner/execution/stack_size.hpp"
 #include "runner/execution/thread_identity.hpp"
 #include "runner/execution/worker_thread_start.hpp"
+#include "runner/reports/run_state.hpp"
 
 namespace testrun {
 namespace {
@@ -82,8 +84,14 @@ CompletedTest run_worker_steps(TestJob& job, std::optional<TestOutcome::Kind>& d
   decided = outcome.kind;
   mark_body_ended(job.run_index, outcome.is_failure());
   payload.reset();  // a large message goes before the output travels on to the report
+  PageBuffer output = buffer->take();
+  // The output may be kept to the end of the run, with the note the report adds to a
+  // failure's message; done here, on the test's own thread.
+  output.release_spare(outcome.kind == TestOutcome::Kind::FailedWithMessage
+                           ? RunState::NOTE_PREFIX.size() + outcome.message.size()
+                           : 0);
   return CompletedTest{job.run_index, std::move(job.test), std::move(outcome), exec_time,
-                       buffer->take()};
+                       std::move(output)};
 }
 
 // Runs the test with the calling thread dressed as its worker, and puts the thread's

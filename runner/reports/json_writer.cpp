@@ -103,7 +103,7 @@ void JsonWriter::test_finished(const CompletedTest& result) {
   }
   const std::string time_part =
       result.exec_time ? ", \"exec_time\": " + shortest_seconds_text(*result.exec_time) : "";
-  const std::string& output = result.captured_output;
+  const std::string_view output = result.captured_output;
   const bool shows_output =
       !output.empty() && (outcome.kind != TestOutcome::Kind::Ok || show_output_);
   const std::string output_part =

@@ -75,7 +75,7 @@ void JunitWriter::put_result(const CompletedTest& result) {
   using Kind = TestOutcome::Kind;
   const JunitNames names = junit_names(result.descriptor);
   const Duration time = result.exec_time.value_or(Duration{});
-  const std::string& output = result.captured_output;
+  const std::string_view output = result.captured_output;
   switch (result.outcome.kind) {
     case Kind::Ok:
       put(testcase_open(names, "", time));

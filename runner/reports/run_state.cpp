@@ -4,27 +4,30 @@ namespace testrun {
 
 void RunState::count_result(CompletedTest result) {
   TestDescriptor& test = result.descriptor;
-  std::string& output = result.captured_output;
+  PageBuffer& output = result.captured_output;
+  const auto keep = [&](std::vector<Entry>& list) {
+    list.emplace_back(std::move(test), std::move(output));
+  };
   switch (result.outcome.kind) {
     case TestOutcome::Kind::Ok:
       ++passed;
       if (keep_successes)
-        successes.emplace_back(std::move(test), std::move(output));
+        keep(successes);
       return;
     case TestOutcome::Kind::Failed:
       ++failed;
-      failures.emplace_back(std::move(test), std::move(output));
+      keep(failures);
       return;
     case TestOutcome::Kind::FailedWithMessage:
       // The note lives only here, where the final report shows it.
       ++failed;
-      output += "note: ";
+      output += NOTE_PREFIX;
       output += result.outcome.message;
-      failures.emplace_back(std::move(test), std::move(output));
+      keep(failures);
       return;
     case TestOutcome::Kind::Ignored:
       ++ignored;
-      ignores.emplace_back(std::move(test), std::move(output));
+      keep(ignores);
       return;
     case TestOutcome::Kind::Benchmarked:
       // The writers report the samples when the benchmark finishes; only the count stays.
@@ -32,7 +35,7 @@ void RunState::count_result(CompletedTest result) {
       return;
     case TestOutcome::Kind::TimeLimitExceeded:
       ++failed;
-      time_failures.emplace_back(std::move(test), std::move(output));
+      keep(time_failures);
       return;
   }
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -15,7 +16,7 @@ namespace testrun {
 
 // The record of one run's results so far. Only the runner's thread touches it.
 struct RunState {
-  using Entry = std::pair<TestDescriptor, std::string>;  // descriptor and captured output
+  using Entry = std::pair<TestDescriptor, PageBuffer>;  // descriptor and captured output
 
   std::optional<LogFile> log_file;
   std::uint64_t total = 0;
@@ -32,6 +33,9 @@ struct RunState {
   // Whether passing tests go into `successes`: only a report that shows their output
   // reads it, and keeping every passing test would hold a copy of the whole suite.
   bool keep_successes = true;
+
+  // What comes before a failure message added to the stored output.
+  static constexpr std::string_view NOTE_PREFIX = "note: ";
 
   // Counts one finished test. A failure message is added to the stored output as a note,
   // which only the final report shows.

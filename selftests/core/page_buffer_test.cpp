@@ -1,12 +1,15 @@
 #include "runner/core/page_buffer.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "runner/core/shared_pages.hpp"
 #include "runner/execution/capture.hpp"
 
 namespace {
@@ -122,6 +125,108 @@ TEST(PageBufferTest, AdoptedStringGrowsOnFromItsBytes) {
   }
 }
 
+// A large buffer kept to the end of the run gives back what it does not use, keeping the
+// asked room; its bytes stay as they were, and it grows on from there.
+TEST(PageBufferTest, ReleasedSpareKeepsTheBytesAndTheAskedRoom) {
+  for (const std::size_t size : {std::size_t{10}, SMALL + 10, 5 * SMALL + 3}) {
+    const std::string expected = pattern(size);
+    PageBuffer buffer;
+    buffer.append(expected);
+    buffer.release_spare(100);
+    EXPECT_TRUE(buffer.view() == expected) << size;
+    if (size > SMALL) {  // a small one is an ordinary string
+      EXPECT_GE(buffer.room_size(), 100u) << size;
+      EXPECT_LT(buffer.room_size(), 100u + 4096u) << size;
+    }
+    buffer.append("note");
+    buffer.append(pattern(SMALL, 1));
+    EXPECT_TRUE(buffer.view() == expected + "note" + pattern(SMALL, 1)) << size;
+  }
+}
+
+// The shared pages of a supervised run, lent to this process for one test.
+class SharedPagesTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(testrun::shared_pages::open()); }
+  void TearDown() override { testrun::shared_pages::stop_lending(); }
+
+  static std::string read(std::uint64_t offset, std::size_t size) {
+    return testrun::shared_pages::read(offset, size);
+  }
+};
+
+// A large buffer lies in the shared pages, across its growth, where the other process
+// reads exactly its bytes; a small one does not.
+TEST_F(SharedPagesTest, LargeBuffersLieInTheSharedPages) {
+  PageBuffer small;
+  small.append(pattern(SMALL - 1));
+  EXPECT_FALSE(small.shared_offset());
+  for (const std::size_t size : {SMALL + 1, std::size_t{9 * 1024 * 1024 + 3}}) {
+    const std::string expected = pattern(size, 5);
+    PageBuffer buffer;
+    for (std::size_t done = 0; done < size; done += 65537)
+      buffer.append(std::string_view(expected).substr(done, 65537));
+    ASSERT_TRUE(buffer.shared_offset()) << size;
+    EXPECT_TRUE(read(*buffer.shared_offset(), size) == expected) << size;
+    // Moved, then kept with its spare room given back: still the same pages.
+    PageBuffer moved(std::move(buffer));
+    moved.release_spare();
+    ASSERT_TRUE(moved.shared_offset()) << size;
+    EXPECT_TRUE(read(*moved.shared_offset(), size) == expected) << size;
+  }
+}
+
+// Pages a buffer lets go are given back, unless the other process was told to read them.
+TEST_F(SharedPagesTest, ReleasedPagesGoBackUnlessHandedOver) {
+  const std::string expected = pattern(3 * SMALL);
+  std::uint64_t handed = 0;
+  std::uint64_t dropped = 0;
+  {
+    PageBuffer kept;
+    kept.append(expected);
+    kept.hand_over();
+    handed = kept.shared_offset().value();
+    PageBuffer released;
+    released.append(expected);
+    dropped = released.shared_offset().value();
+  }
+  EXPECT_TRUE(read(handed, expected.size()) == expected);
+  EXPECT_TRUE(read(dropped, expected.size()) == std::string(expected.size(), '\0'));
+}
+
+// A child a test forks shares the pages with its parent: what it appends must not land in
+// the parent's buffer, and letting its copy go must not free the parent's pages.
+TEST_F(SharedPagesTest, ForkedChildWritesNeverReachTheParentsPages) {
+  const std::string expected = pattern(2 * SMALL);
+  PageBuffer buffer;
+  buffer.append(expected);
+  const std::uint64_t offset = buffer.shared_offset().value();
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    buffer.append(std::string(SMALL, 'c'));
+    const bool own =
+        !buffer.shared_offset() && buffer.view().substr(0, expected.size()) == expected;
+    buffer.clear();
+    PageBuffer fresh;
+    fresh.append(std::string(2 * SMALL, 'f'));
+    ::_exit(own && !fresh.shared_offset() ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_TRUE(read(offset, expected.size() + SMALL) == expected + std::string(SMALL, '\0'));
+  EXPECT_TRUE(buffer.view() == expected);
+}
+
+// Once lending stops (the supervisor's side), buffers take private pages.
+TEST_F(SharedPagesTest, NothingIsLentAfterLendingStops) {
+  testrun::shared_pages::stop_lending();
+  PageBuffer buffer;
+  buffer.append(pattern(3 * SMALL));
+  EXPECT_FALSE(buffer.shared_offset());
+}
+
 // Output from the test's own thread and the threads it starts lands whole: every
 // append stays in one piece and none is lost, however large the buffer grows.
 TEST(CaptureBufferTest, AppendsFromSeveralThreadsAreKeptWhole) {
@@ -140,7 +245,7 @@ TEST(CaptureBufferTest, AppendsFromSeveralThreadsAreKeptWhole) {
   for (std::thread& t : threads)
     t.join();
   const std::string copy = buffer.copy();
-  const std::string taken = buffer.take();
+  const std::string taken = buffer.take().str();
   EXPECT_TRUE(copy == taken);
   ASSERT_EQ(taken.size(), THREADS * PIECES * PIECE);
   std::vector<std::size_t> per_thread(THREADS, 0);

@@ -74,7 +74,7 @@ TEST(WireRecords, CompletedTestsCarryOutputOnlyWhenAsked) {
     expect_same_descriptor(back.descriptor, result.descriptor);
     EXPECT_EQ(back.outcome, result.outcome);
     EXPECT_EQ(back.exec_time, result.exec_time);
-    EXPECT_EQ(back.captured_output, with_output ? result.captured_output : "");
+    EXPECT_EQ(back.captured_output.str(), with_output ? result.captured_output.str() : "");
   }
   CompletedTest bench{0, TestDescriptor{}, TestOutcome::benchmarked({1.5, 2.25}), std::nullopt, {}};
   WireWriter out(WireKind::TestFinished);
@@ -149,15 +149,16 @@ TEST(WireRecord, EachRecordComesBackWhole) {
   EXPECT_EQ(result.run_index, 7u);
   EXPECT_EQ(result.outcome, finished.outcome);
   EXPECT_EQ(result.exec_time, finished.exec_time);
-  EXPECT_EQ(result.captured_output, "printed");
+  EXPECT_EQ(result.captured_output.str(), "printed");
   EXPECT_EQ(
       std::get<TestFinishedRecord>(decoded(encode_record(finished, false))).result.captured_output,
       "");
-  // An output in the shared file travels as its place only.
-  const auto placed =
-      std::get<TestFinishedRecord>(decoded(encode_record(finished, true, OutputPlace{4096, 7})));
-  EXPECT_EQ(placed.result.captured_output, "");
-  EXPECT_EQ(placed.output_place, (OutputPlace{4096, 7}));
+  // An output in the shared file or pages travels as its place only.
+  for (const OutputPlace& place : {OutputPlace{4096, 7, false}, OutputPlace{1 << 30, 9, true}}) {
+    const auto placed = std::get<TestFinishedRecord>(decoded(encode_record(finished, true, place)));
+    EXPECT_EQ(placed.result.captured_output.str(), "");
+    EXPECT_EQ(placed.output_place, place);
+  }
   EXPECT_FALSE(std::get<TestFinishedRecord>(decoded(encode_record(finished, true))).output_place);
   EXPECT_EQ(
       std::get<RunFinishedRecord>(decoded(encode_record(RunFinishedRecord{Duration(5)}))).exec_time,

@@ -175,15 +175,22 @@ TEST(HostileRun, FailureOutputKeptAsideComesBackAfterADeath) {
   EXPECT_EQ(run.status, 101);
 }
 
-// A large failing output travels through the file both processes share, not the pipe;
-// after a death it comes back whole, in the closing part and in the JUnit document.
-TEST(HostileRun, LargeFailureOutputComesBackAfterADeath) {
+// A large failing output is shared with the supervisor, not sent through the pipe: one
+// past the capture's ordinary string lies in the pages both processes share, a smaller
+// one is written once to the file they share. After a death it comes back whole, in the
+// closing part and in the JUnit document.
+class LargeFailure : public ::testing::TestWithParam<int> {};
+
+TEST_P(LargeFailure, OutputComesBackAfterADeath) {
+  const int lines = GetParam();
+  const Settings settings = {{"HOSTILE_FAILURE_LINES", std::to_string(lines)}};
   std::string printed;
-  for (int i = 0; i < 4096; ++i)
+  for (int i = 0; i < lines; ++i)
     printed += std::string(79, 'x') + "\n";
   const std::string failure = printed + "\nthe test returned a failure:\nit printed a lot\n";
   const SuiteRun pretty = run_suite_binary(
-      HOSTILE_SUITE_PATH, {"--test-threads=1", "crash::large_failure", "link::forges_the_end"});
+      HOSTILE_SUITE_PATH, {"--test-threads=1", "crash::large_failure", "link::forges_the_end"},
+      settings);
   EXPECT_EQ(
       pretty.out,
       "\nrunning 2 tests\ntest crash::large_failure ... FAILED\ntest link::forges_the_end ... "
@@ -194,20 +201,25 @@ TEST(HostileRun, LargeFailureOutputComesBackAfterADeath) {
           "link::forges_the_end\n" +
           summary("FAILED", 0, 2, 0, HOSTILE_TESTS - 2));
   EXPECT_EQ(pretty.status, 101);
+  Settings junit_settings = UNLOCKED;
+  junit_settings.insert(settings.begin(), settings.end());
   const SuiteRun junit = run_suite_binary(
       HOSTILE_SUITE_PATH,
       {Z, "--format", "junit", "--test-threads=1", "crash::large_failure", "link::forges_the_end"},
-      UNLOCKED);
+      junit_settings);
   EXPECT_TRUE(is_one_line_xml_document(junit.unmasked_out));
-  std::size_t lines = 0;
+  int found = 0;
   const std::string line(79, 'x');
   for (std::size_t at = junit.unmasked_out.find(line); at != std::string::npos;
        at = junit.unmasked_out.find(line, at + line.size())) {
-    ++lines;
+    ++found;
   }
-  EXPECT_EQ(lines, 4096u);
+  EXPECT_EQ(found, lines);
   EXPECT_EQ(junit.status, 101);
 }
+
+// 4096 lines of 80 bytes lie in the shared pages; 1000 go to the shared file.
+INSTANTIATE_TEST_SUITE_P(Sizes, LargeFailure, ::testing::Values(4096, 1000));
 
 struct BenchCase {
   std::string name;

@@ -79,7 +79,7 @@ int main(int argc, char** argv) {
     testrun::finish_worker(*handle);
   testrun::remove_capture_hooks();
 
-  const std::string report = "[" + result.captured_output +
+  const std::string report = "[" + result.captured_output.str() +
                              "] failed=" + (result.outcome.is_failure() ? "yes" : "no") + "\n";
   (void)!write(STDOUT_FILENO, report.data(), report.size());
   return 0;

@@ -55,7 +55,7 @@ TEST_F(StartTest, PassingSilentTestHasEmptyOutput) {
   EXPECT_EQ(result.run_index, 3u);
   EXPECT_EQ(result.descriptor.name, "quiet");
   EXPECT_EQ(result.outcome, TestOutcome::ok());
-  EXPECT_EQ(result.captured_output, "");
+  EXPECT_EQ(result.captured_output.str(), "");
   EXPECT_FALSE(result.exec_time.has_value());
 }
 
@@ -69,14 +69,14 @@ TEST_F(StartTest, CapturesBothStreamsThenTheAbortMessage) {
   }));
   EXPECT_EQ(result.outcome, TestOutcome::failed());
   EXPECT_EQ(
-      selftest::mask_thread_ids(result.captured_output),
+      selftest::mask_thread_ids(result.captured_output.str()),
       std::string("ab1c\nthread 'prints_then_fails' (TID) panicked at x.cpp:7:9:\nboom\n") + NOTE);
 }
 
 TEST_F(StartTest, OnlyTheFirstAbortOfTheProcessCarriesTheNote) {
   const auto failing = [] { return make_test("f", []() -> TestResult { abort_test("x"); }); };
-  const std::string first = run_one(failing()).captured_output;
-  const std::string second = run_one(failing()).captured_output;
+  const std::string first = run_one(failing()).captured_output.str();
+  const std::string second = run_one(failing()).captured_output.str();
   EXPECT_TRUE(first.ends_with(NOTE));
   EXPECT_EQ(second.find("note:"), std::string::npos);
 }
@@ -85,7 +85,7 @@ TEST_F(StartTest, ExceptionsEscapingTheBodyAreAborts) {
   const CompletedTest by_std = run_one(
       make_test("throws", []() -> TestResult { throw std::runtime_error("disk on fire"); }));
   EXPECT_EQ(by_std.outcome, TestOutcome::failed());
-  EXPECT_EQ(selftest::mask_thread_ids(by_std.captured_output),
+  EXPECT_EQ(selftest::mask_thread_ids(by_std.captured_output.str()),
             std::string("\nthread 'throws' (TID) panicked at "
                         "selftests/execution/start_test_test.cpp:1:1:\ndisk on fire\n") +
                 NOTE);
@@ -96,7 +96,7 @@ TEST_F(StartTest, ExceptionsEscapingTheBodyAreAborts) {
   EXPECT_EQ(by_int.outcome, TestOutcome::failed_with_message(
                                 "expected panic with string value,\n found non-string value: "
                                 "`exception of type int`\n     expected substring: \"x\""));
-  EXPECT_EQ(selftest::mask_thread_ids(by_int.captured_output),
+  EXPECT_EQ(selftest::mask_thread_ids(by_int.captured_output.str()),
             "\nthread 'throws_int' (TID) panicked at "
             "selftests/execution/start_test_test.cpp:1:1:\nnon-text abort payload\n");
 }
@@ -109,7 +109,7 @@ TEST_F(StartTest, FailureTextReturnedByBodyFailsWithTheReasonInItsOutput) {
     return TestResult{"bad status"};
   }));
   EXPECT_EQ(result.outcome, TestOutcome::failed());
-  EXPECT_EQ(result.captured_output, "printed \nthe test returned a failure:\nbad status\n");
+  EXPECT_EQ(result.captured_output.str(), "printed \nthe test returned a failure:\nbad status\n");
 }
 
 TEST_F(StartTest, ThreadsStartedThroughTheHelperPrintIntoTheTest) {
@@ -121,7 +121,7 @@ TEST_F(StartTest, ThreadsStartedThroughTheHelperPrintIntoTheTest) {
     return TestResult{};
   }));
   EXPECT_EQ(result.outcome, TestOutcome::ok());  // a helper thread's abort fails nothing
-  EXPECT_EQ(selftest::mask_thread_ids(result.captured_output),
+  EXPECT_EQ(selftest::mask_thread_ids(result.captured_output.str()),
             std::string("parent child \nthread '<unnamed>' (TID) panicked at c.cpp:1:2:\n"
                         "child failed\n") +
                 NOTE + "done");
@@ -145,7 +145,7 @@ TEST_F(StartTest, EveryStdioWriterIsCaptured) {
     std::fprintf(stdout, "%s", "");
     return TestResult{};
   }));
-  EXPECT_EQ(result.captured_output,
+  EXPECT_EQ(result.captured_output.str(),
             "[" + long_text + "]7|fputs|" + long_text + "\nputs\nfwrite|cp\n");
 }
 
@@ -171,7 +171,7 @@ TEST_F(StartTest, ConcurrentTestsNeverMixTheirOutput) {
   for (std::size_t i = 0; i < 4; ++i) {
     CompletedTest result = channel->receive();
     const char letter = static_cast<char>('a' + result.run_index);
-    EXPECT_EQ(result.captured_output, std::string(2000, letter));
+    EXPECT_EQ(result.captured_output.str(), std::string(2000, letter));
     if (handles[result.run_index])
       finish_worker(*handles[result.run_index]);
   }
@@ -181,8 +181,8 @@ TEST_F(StartTest, LongAbortMessageArrivesWhole) {
   const std::string message(600, 'm');
   const CompletedTest result =
       run_one(make_test("long", [message]() -> TestResult { abort_test(message); }));
-  EXPECT_NE(result.captured_output.find("panicked at"), std::string::npos);
-  EXPECT_NE(result.captured_output.find("\n" + message + "\n"), std::string::npos);
+  EXPECT_NE(result.captured_output.view().find("panicked at"), std::string::npos);
+  EXPECT_NE(result.captured_output.view().find("\n" + message + "\n"), std::string::npos);
 }
 
 TEST_F(StartTest, IgnoredTestsStartNoThread) {
@@ -216,7 +216,7 @@ TEST_F(StartTest, WorkerIsNamedAfterTheTestAndTimedWhenAsked) {
                           return TestResult{};
                         }),
               options);
-  EXPECT_EQ(result.captured_output, "a_rather_long_worker_name|a_rather_long_w");
+  EXPECT_EQ(result.captured_output.str(), "a_rather_long_worker_name|a_rather_long_w");
   ASSERT_TRUE(result.exec_time.has_value());
   EXPECT_GE(*result.exec_time, std::chrono::milliseconds(2));
   EXPECT_EQ(result.outcome, TestOutcome::time_limit_exceeded());  // Unit critical is 1 ns here
@@ -233,7 +233,7 @@ TEST_F(StartTest, WithoutCaptureTheMessageGoesToStandardError) {
                                                  }),
                                        options);
   const std::string err = ::testing::internal::GetCapturedStderr();
-  EXPECT_EQ(result.captured_output, "");
+  EXPECT_EQ(result.captured_output.str(), "");
   EXPECT_EQ(selftest::mask_thread_ids(err),
             std::string("e\nthread 'loud' (TID) panicked at y.cpp:1:1:\nboom\n") + NOTE);
 }

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <source_location>
 #include <string>
@@ -100,8 +101,11 @@ std::vector<TestDescriptor> registry() {
   }));
   // Output large enough that its report event fills any pipe many times over.
   tests.push_back(test("crash::large_failure", []() -> TestResult {
+    // 4096 lines by default: past what is captured in an ordinary string.
+    const char* lines = std::getenv("HOSTILE_FAILURE_LINES");
+    const int count = lines != nullptr ? std::atoi(lines) : 4096;
     const std::string line(79, 'x');
-    for (int i = 0; i < 4096; ++i)
+    for (int i = 0; i < count; ++i)
       std::puts(line.c_str());
     return std::string("it printed a lot");
   }));

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+// The pages a supervised run's two processes share: one memory file, made before the
+// split, from which the test process's large buffers take their pages. A failing test's
+// large output then lies where the supervisor can read it after a death, and is never
+// copied for it. Process-wide. Until `open` succeeds, after `stop_lending`, in a child a
+// test forked, or where the system has no such file, buffers take private pages.
+namespace testrun::shared_pages {
+
+struct Span {
+  char* data;
+  std::uint64_t offset;  // in the file
+};
+
+// Makes the file; false where none can be had.
+bool open();
+// The supervisor keeps the file to read from it, and lends nothing.
+void stop_lending();
+
+// A mapping of `capacity` bytes over a range of the file of its own, room to grow
+// included; empty when nothing is lent.
+std::optional<Span> lend(std::size_t capacity);
+// The span's mapping grown to `capacity`; null when it cannot grow (the caller then moves
+// the bytes to private pages).
+char* grow(const Span& span, std::size_t old_capacity, std::size_t capacity);
+// Unmaps the span. Its pages go back to the system unless `keep`: the other process may
+// still read them.
+void give_back(const Span& span, std::size_t capacity, bool keep);
+
+// The bytes at `offset`; fewer where the file has fewer.
+std::string read(std::uint64_t offset, std::size_t size);
+
+}  // namespace testrun::shared_pages

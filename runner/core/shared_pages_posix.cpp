@@ -1,0 +1,147 @@
+#include "runner/core/shared_pages.hpp"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+
+#include "runner/core/owning_process.hpp"
+
+namespace testrun::shared_pages {
+namespace {
+
+#ifdef __linux__
+
+// Each buffer owns a range this long, so that its mapping grows over the file's next
+// pages; the file is as long as every range together and holds pages only where
+// written. A buffer that outgrows its range moves to private pages.
+constexpr std::uint64_t RANGE = std::uint64_t{1} << 36;
+constexpr std::uint64_t FILE_SIZE = std::uint64_t{1} << 62;
+
+std::atomic<int> g_fd{-1};
+std::atomic<bool> g_lending{false};
+// The first range stays unused: a test writing to the descriptor by mistake writes there.
+std::atomic<std::uint64_t> g_next{RANGE};
+// The file the descriptor must still name: a test may close it or put another file in
+// its place, and a mapping of another file would fault when written past its end.
+dev_t g_dev = 0;
+ino_t g_ino = 0;
+
+bool still_ours(int fd) {
+  struct stat now;
+  return ::fstat(fd, &now) == 0 && now.st_dev == g_dev && now.st_ino == g_ino;
+}
+
+#if defined(__SANITIZE_THREAD__)
+#define TESTRUN_NO_MREMAP 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define TESTRUN_NO_MREMAP 1
+#endif
+#endif
+
+#endif
+
+}  // namespace
+
+#ifdef __linux__
+
+bool open() {
+  const int fd = ::memfd_create("testrun-outputs", MFD_CLOEXEC);
+  if (fd < 0)
+    return false;
+  struct stat made;
+  if (::ftruncate(fd, static_cast<off_t>(FILE_SIZE)) != 0 || ::fstat(fd, &made) != 0) {
+    ::close(fd);
+    return false;
+  }
+  g_dev = made.st_dev;
+  g_ino = made.st_ino;
+  g_fd.store(fd);
+  g_lending.store(true);
+  return true;
+}
+
+void stop_lending() {
+  g_lending.store(false);
+}
+
+std::optional<Span> lend(std::size_t capacity) {
+  const int fd = g_fd.load(std::memory_order_relaxed);
+  if (!g_lending.load(std::memory_order_relaxed) || capacity > RANGE || !in_owning_process() ||
+      !still_ours(fd))
+    return std::nullopt;
+  const std::uint64_t offset = g_next.fetch_add(RANGE, std::memory_order_relaxed);
+  if (offset > FILE_SIZE - RANGE)
+    return std::nullopt;
+  void* p =
+      ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_SHARED, fd, static_cast<off_t>(offset));
+  if (p == MAP_FAILED)
+    return std::nullopt;
+  return Span{static_cast<char*>(p), offset};
+}
+
+char* grow(const Span& span, std::size_t old_capacity, std::size_t capacity) {
+  if (capacity > RANGE || !in_owning_process())
+    return nullptr;
+#ifdef TESTRUN_NO_MREMAP
+  // ThreadSanitizer does not follow a mapping that mremap moves (see page_buffer.cpp).
+  (void)span;
+  (void)old_capacity;
+  return nullptr;
+#else
+  void* p = ::mremap(span.data, old_capacity, capacity, MREMAP_MAYMOVE);
+  return p == MAP_FAILED ? nullptr : static_cast<char*>(p);
+#endif
+}
+
+void give_back(const Span& span, std::size_t capacity, bool keep) {
+  ::munmap(span.data, capacity);
+  // A child a test forked shares the file with its parent, whose pages these still are.
+  const int fd = g_fd.load(std::memory_order_relaxed);
+  if (keep || !in_owning_process() || !still_ours(fd))
+    return;
+  (void)::fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, static_cast<off_t>(span.offset),
+                    static_cast<off_t>(capacity));
+}
+
+std::string read(std::uint64_t offset, std::size_t size) {
+  std::string bytes(size, '\0');
+  std::size_t done = 0;
+  const int fd = g_fd.load(std::memory_order_relaxed);
+  while (fd >= 0 && done < bytes.size()) {
+    const ssize_t n =
+        ::pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      break;
+    done += static_cast<std::size_t>(n);
+  }
+  bytes.resize(done);
+  return bytes;
+}
+
+#else  // no memory files: nothing is lent
+
+bool open() {
+  return false;
+}
+void stop_lending() {}
+std::optional<Span> lend(std::size_t) {
+  return std::nullopt;
+}
+char* grow(const Span&, std::size_t, std::size_t) {
+  return nullptr;
+}
+void give_back(const Span&, std::size_t, bool) {}
+std::string read(std::uint64_t, std::size_t) {
+  return {};
+}
+
+#endif
+
+}  // namespace testrun::shared_pages

@@ -1,0 +1,26 @@
+#include "runner/core/shared_pages.hpp"
+
+namespace testrun::shared_pages {
+
+// Runs on Windows are unsupervised: every buffer's pages are its own.
+bool open() {
+  return false;
+}
+
+void stop_lending() {}
+
+std::optional<Span> lend(std::size_t) {
+  return std::nullopt;
+}
+
+char* grow(const Span&, std::size_t, std::size_t) {
+  return nullptr;
+}
+
+void give_back(const Span&, std::size_t, bool) {}
+
+std::string read(std::uint64_t, std::size_t) {
+  return {};
+}
+
+}  // namespace testrun::shared_pages
