@@ -242,9 +242,10 @@ char* PageBuffer::room(std::size_t at_least) {
     if (shared_offset_ == PRIVATE) {
       mapped_ = remap_bytes(mapped_, mapped_capacity_, capacity);
       mapped_capacity_ = capacity;
-    } else if (char* grown =
+    } else if (const std::optional<shared_pages::Span> grown =
                    shared_pages::grow({mapped_, shared_offset_}, mapped_capacity_, capacity)) {
-      mapped_ = grown;
+      mapped_ = grown->data;
+      shared_offset_ = grown->offset;
       mapped_capacity_ = capacity;
     } else {
       move_to_private(capacity);

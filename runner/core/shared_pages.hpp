@@ -25,9 +25,9 @@ void stop_lending();
 // A mapping of `capacity` bytes over a range of the file of its own, room to grow
 // included; empty when nothing is lent.
 std::optional<Span> lend(std::size_t capacity);
-// The span's mapping grown to `capacity`; null when it cannot grow (the caller then moves
-// the bytes to private pages).
-char* grow(const Span& span, std::size_t old_capacity, std::size_t capacity);
+// The span's mapping grown to `capacity`, where it may have moved; empty when it cannot
+// grow (the caller then moves the bytes to private pages).
+std::optional<Span> grow(const Span& span, std::size_t old_capacity, std::size_t capacity);
 // Unmaps the span. Its pages go back to the system unless `keep`: the other process may
 // still read them.
 void give_back(const Span& span, std::size_t capacity, bool keep);

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 
 #include "runner/core/owning_process.hpp"
 
@@ -84,17 +85,23 @@ std::optional<Span> lend(std::size_t capacity) {
   return Span{static_cast<char*>(p), offset};
 }
 
-char* grow(const Span& span, std::size_t old_capacity, std::size_t capacity) {
+std::optional<Span> grow(const Span& span, std::size_t old_capacity, std::size_t capacity) {
   if (capacity > RANGE || !in_owning_process())
-    return nullptr;
+    return std::nullopt;
 #ifdef TESTRUN_NO_MREMAP
-  // ThreadSanitizer does not follow a mapping that mremap moves (see page_buffer.cpp).
-  (void)span;
-  (void)old_capacity;
-  return nullptr;
+  // ThreadSanitizer does not follow a mapping that mremap moves (see page_buffer.cpp): the
+  // bytes are copied to a fresh span instead.
+  const std::optional<Span> fresh = lend(capacity);
+  if (fresh) {
+    std::memcpy(fresh->data, span.data, old_capacity);
+    give_back(span, old_capacity, false);
+  }
+  return fresh;
 #else
   void* p = ::mremap(span.data, old_capacity, capacity, MREMAP_MAYMOVE);
-  return p == MAP_FAILED ? nullptr : static_cast<char*>(p);
+  if (p == MAP_FAILED)
+    return std::nullopt;
+  return Span{static_cast<char*>(p), span.offset};
 #endif
 }
 

@@ -13,8 +13,8 @@ std::optional<Span> lend(std::size_t) {
   return std::nullopt;
 }
 
-char* grow(const Span&, std::size_t, std::size_t) {
-  return nullptr;
+std::optional<Span> grow(const Span&, std::size_t, std::size_t) {
+  return std::nullopt;
 }
 
 void give_back(const Span&, std::size_t, bool) {}
