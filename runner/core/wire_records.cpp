@@ -100,16 +100,18 @@ std::string encode_record(const TestStartedRecord& record) {
 std::string encode_record(const TestTimedOutRecord& record) {
   WireWriter out(WireKind::TestTimedOut);
   write_descriptor(out, record.test);
+  out.u64(record.event);
   return out.frame();
 }
 
 std::string encode_record(const CompletedTest& result, bool with_output,
-                          std::optional<OutputPlace> place) {
+                          std::optional<OutputPlace> place, std::uint64_t event) {
   WireWriter out(WireKind::TestFinished);
   write_completed(out, result, with_output && !place);
   out.u8(place ? (place->in_pages ? 2 : 1) : 0)
       .u64(place ? place->offset : 0)
-      .u64(place ? place->size : 0);
+      .u64(place ? place->size : 0)
+      .u64(event);
   return out.frame();
 }
 
@@ -180,6 +182,7 @@ std::optional<WireRecord> read_record(WireKind kind, WireReader& in) {
     }
     case WireKind::TestTimedOut: {
       TestTimedOutRecord record{read_descriptor(in)};
+      record.event = in.u64();
       if (!plausible(record.test))
         return std::nullopt;
       return record;
@@ -189,6 +192,7 @@ std::optional<WireRecord> read_record(WireKind kind, WireReader& in) {
       const std::uint8_t placed = in.u8();
       const std::uint64_t offset = in.u64();
       const std::uint64_t size = in.u64();
+      record.event = in.u64();
       if (placed > 2)
         return std::nullopt;
       if (placed != 0)

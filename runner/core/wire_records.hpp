@@ -35,8 +35,10 @@ struct TestStartedRecord {
   TestDescriptor test;
   bool benchmark = false;
 };
+// A report event's number: the count of report events the test process began before it.
 struct TestTimedOutRecord {
   TestDescriptor test;
+  std::uint64_t event = 0;
 };
 // Where a captured output lies in what both processes share: the file the test process
 // wrote it to, or the shared pages it was captured in.
@@ -51,6 +53,7 @@ struct OutputPlace {
 struct TestFinishedRecord {
   CompletedTest result;
   std::optional<OutputPlace> output_place;
+  std::uint64_t event = 0;
 };
 // The run's closing report is about to be written.
 struct RunFinishedRecord {
@@ -83,9 +86,10 @@ std::string encode_record(const RunStartedRecord& record);
 std::string encode_record(const TestStartedRecord& record);
 std::string encode_record(const TestTimedOutRecord& record);
 // `with_output`: whether the result's captured output travels in the message; `place`:
-// where it lies in the shared file instead.
+// where it lies in the shared file instead; `event`: the report event's number.
 std::string encode_record(const CompletedTest& result, bool with_output,
-                          std::optional<OutputPlace> place = std::nullopt);
+                          std::optional<OutputPlace> place = std::nullopt,
+                          std::uint64_t event = 0);
 std::string encode_record(const RunFinishedRecord& record);
 std::string encode_record(const TempDirRecord& record);
 std::string encode_record(const GroupRecord& record);

@@ -16,16 +16,17 @@ ForwardingWriter::ForwardingWriter(std::unique_ptr<ReportWriter> inner, Supervis
                                    const RunOptions& options)
     : inner_(std::move(inner)), link_(link), show_output_(options.show_output) {}
 
-template <class Write>
-void ForwardingWriter::forward(std::string_view frame, Write write) {
+template <class Tell, class Write>
+void ForwardingWriter::forward(Tell tell, Write write) {
   SupervisionBoard& board = link_.board();
-  // Begun before the message goes, so that a supervisor that counts more events begun
-  // than it received knows the missing one wrote nothing yet.
+  // Begun before the supervisor is told, so that a supervisor that counts more events
+  // begun than it heard of knows the missing one wrote nothing yet.
   board.event_start.store(board.console.bytes.load(std::memory_order_relaxed),
                           std::memory_order_relaxed);
   board.event_open.store(1, std::memory_order_relaxed);
-  board.events_begun.fetch_add(1, std::memory_order_release);
-  link_.send(frame);
+  // Only this thread begins events.
+  const std::uint64_t event = board.events_begun.fetch_add(1, std::memory_order_release);
+  tell(event);
   write();
   board.event_end.store(board.console.bytes.load(std::memory_order_relaxed),
                         std::memory_order_relaxed);
@@ -34,19 +35,26 @@ void ForwardingWriter::forward(std::string_view frame, Write write) {
 
 void ForwardingWriter::run_started(std::size_t test_count,
                                    std::optional<std::uint64_t> shuffle_seed) {
-  forward(encode_record(RunStartedRecord{test_count, shuffle_seed}),
+  forward([&](std::uint64_t) { link_.send(encode_record(RunStartedRecord{test_count, shuffle_seed})); },
           [&] { inner_->run_started(test_count, shuffle_seed); });
 }
 
 void ForwardingWriter::test_started(const TestDescriptor& test) {
-  // Sent even when the writer writes nothing now: the test starts right after, and the
-  // supervisor must know it ran if the process ends during it.
-  forward(encode_record(TestStartedRecord{starting_run_index(), test, false}),
-          [&] { inner_->test_started(test); });
+  // Told even when the writer writes nothing now: the test starts right after, and the
+  // supervisor must know it ran if the process ends during it. The start goes to the
+  // board's log, which costs no message; only a full log sends one.
+  const std::size_t run_index = starting_run_index();
+  forward(
+      [&](std::uint64_t event) {
+        if (!link_.log_start(event, run_index))
+          link_.send(encode_record(TestStartedRecord{run_index, test, false}));
+      },
+      [&] { inner_->test_started(test); });
 }
 
 void ForwardingWriter::test_timed_out(const TestDescriptor& test) {
-  forward(encode_record(TestTimedOutRecord{test}), [&] { inner_->test_timed_out(test); });
+  forward([&](std::uint64_t event) { link_.send(encode_record(TestTimedOutRecord{test, event})); },
+          [&] { inner_->test_timed_out(test); });
 }
 
 void ForwardingWriter::test_finished(const CompletedTest& result) {
@@ -56,7 +64,8 @@ void ForwardingWriter::test_finished(const CompletedTest& result) {
       with_output && result.captured_output.size() >= SHARED_OUTPUT_MIN
           ? link_.keep_output(result.captured_output)
           : std::nullopt;
-  forward(encode_record(result, with_output, place), [&] { inner_->test_finished(result); });
+  forward([&](std::uint64_t event) { link_.send(encode_record(result, with_output, place, event)); },
+          [&] { inner_->test_finished(result); });
 }
 
 bool ForwardingWriter::run_finished(const RunState& state) {

@@ -38,10 +38,11 @@ class ForwardingWriter final : public ReportWriter {
 
  private:
   bool closing_shows_output(const TestOutcome& outcome) const;
-  // Sends the message, then lets the real writer write the event, marking on the board
-  // that an event is being written and from which console byte on.
-  template <class Write>
-  void forward(std::string_view frame, Write write);
+  // Tells the supervisor of the event (given its number), then lets the real writer
+  // write it, marking on the board that an event is being written and from which console
+  // byte on.
+  template <class Tell, class Write>
+  void forward(Tell tell, Write write);
 
   std::unique_ptr<ReportWriter> inner_;
   SupervisionLink& link_;

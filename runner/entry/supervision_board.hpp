@@ -13,7 +13,8 @@ namespace testrun {
 // a test can neither close it nor write a forged message into it by accident, so what
 // decides the run's end stands here: whether the test process went through its own
 // ending, with which status and why, whether its closing report began, and where its
-// console output stood. The test bodies' marks (execution/body_marks.hpp) follow it.
+// console output stood. The test bodies' marks (execution/body_marks.hpp) follow it, and
+// the log of tests started after them.
 struct SupervisionBoard {
   static constexpr std::size_t REASON_SIZE = 1024;
 
@@ -35,6 +36,14 @@ struct SupervisionBoard {
   // The end of what both processes wrote to their shared output file.
   std::atomic<std::uint64_t> outputs_end{0};
 
+  // The tests reported started, in order, each with its event's number (the count of
+  // events begun before it): the start of a test needs no message of its own, and the
+  // supervisor puts each start back between the events that came before and after it.
+  // Room for one start per registered test; the log follows the body marks.
+  std::uint64_t registered = 0;  // body marks
+  std::uint64_t start_capacity = 0;
+  std::atomic<std::uint64_t> starts_logged{0};
+
   // An ending of the runner's own (a report that could not be written, for one): the
   // error as the test process wrote it on standard error, without "error: ".
   std::atomic<std::uint32_t> reason_size{0};
@@ -43,6 +52,36 @@ struct SupervisionBoard {
   // The body marks, one per registered test, follow the board in the same mapping.
   std::atomic<std::int64_t>* body_marks() {
     return reinterpret_cast<std::atomic<std::int64_t>*>(this + 1);
+  }
+
+  struct LoggedStart {
+    std::atomic<std::uint32_t> event;
+    std::atomic<std::uint32_t> run_index;
+  };
+  // Past this many registered tests, event numbers may not fit a log entry: starts then
+  // go by message.
+  static constexpr std::size_t MOST_LOGGED = std::size_t{1} << 30;
+  static std::uint64_t start_capacity_for(std::size_t registered) {
+    return registered < MOST_LOGGED ? registered : 0;
+  }
+  LoggedStart* start_log() {
+    return reinterpret_cast<LoggedStart*>(body_marks() + registered);
+  }
+  // The size of the mapping for a board, its body marks and its start log.
+  static std::size_t mapping_size(std::size_t registered) {
+    return sizeof(SupervisionBoard) + registered * sizeof(std::atomic<std::int64_t>) +
+           registered * sizeof(LoggedStart);
+  }
+  // Logs a start; false when the log is full (the start then goes by message).
+  bool log_start(std::uint64_t event, std::uint64_t run_index) {
+    const std::uint64_t n = starts_logged.load(std::memory_order_relaxed);
+    if (n >= start_capacity || event >= MOST_LOGGED * 4 || run_index >= MOST_LOGGED)
+      return false;
+    start_log()[n].event.store(static_cast<std::uint32_t>(event), std::memory_order_relaxed);
+    start_log()[n].run_index.store(static_cast<std::uint32_t>(run_index),
+                                   std::memory_order_relaxed);
+    starts_logged.store(n + 1, std::memory_order_release);
+    return true;
   }
 
   void set_reason(std::string_view text) {

@@ -15,6 +15,13 @@ void SupervisionLink::send(std::string_view frame) {
   (void)write_fd_all(fd_, frame);
 }
 
+bool SupervisionLink::log_start(std::uint64_t event, std::size_t run_index) {
+  // A forked child says nothing, as it sends nothing.
+  if (!in_owning_process())
+    return true;
+  return board_.log_start(event, run_index);
+}
+
 std::optional<OutputPlace> SupervisionLink::keep_output(const PageBuffer& output) {
   if (outputs_ == nullptr || !in_owning_process())
     return std::nullopt;

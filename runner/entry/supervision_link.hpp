@@ -25,6 +25,8 @@ class SupervisionLink final : public ProcessEndObserver {
   // One whole frame (wire_records.hpp encodes them).
   void send(std::string_view frame);
   SupervisionBoard& board() { return board_; }
+  // Logs a test's start on the board; false when it must go by message instead.
+  bool log_start(std::uint64_t event, std::size_t run_index);
   // Puts a captured output where the supervisor can read it (SharedOutputs::keep);
   // empty when it must travel in the message instead.
   std::optional<OutputPlace> keep_output(const PageBuffer& output);

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <limits>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -150,6 +151,9 @@ class Supervisor {
   void break_link();
   void handle_wake();
   std::int64_t body_mark(std::size_t run_index) const;
+  void sync_starts(std::uint64_t before_event);
+  template <class Visit>
+  void visit_running(Visit visit) const;
   std::optional<std::chrono::steady_clock::time_point> kill_deadline() const;
   void check_kill_after();
 
@@ -202,6 +206,11 @@ class Supervisor {
   std::vector<Spilled> spilled_;
   WireFrames frames_;
   Progress progress_;
+  // The registered test of each run index, for the starts logged on the board.
+  std::vector<const TestDescriptor*> by_run_index_;
+  std::uint64_t next_start_ = 0;  // the first logged start not yet replayed
+  // What tests printed as they ended the process, matched to the running tests at the end.
+  std::vector<TestOutputRecord> end_outputs_;
   std::vector<std::string> temp_dirs_;
   std::vector<pid_t> groups_;
   EndFacts facts_;
@@ -210,6 +219,16 @@ class Supervisor {
 void Supervisor::run() {
   wait_for_child();
   drain_events();
+  // Every start the test process logged came before whatever it did not get to tell.
+  sync_starts(std::numeric_limits<std::uint64_t>::max());
+  for (TestOutputRecord& printed : end_outputs_) {
+    for (Running& r : progress_.running) {
+      if (r.test.name == printed.test_name) {
+        r.output += printed.bytes;
+        break;
+      }
+    }
+  }
   // Signals that came with the end are read before the end is described. A test process
   // ended by one of the signals a run passes on was interrupted, whether the supervisor
   // or the terminal's process group delivered it: one wording either way.
@@ -294,20 +313,23 @@ std::int64_t Supervisor::body_mark(std::size_t run_index) const {
 // its lead-in to a slow reader, say) has no deadline yet.
 std::optional<std::chrono::steady_clock::time_point> Supervisor::kill_deadline() const {
   std::optional<std::chrono::steady_clock::time_point> earliest;
-  for (const Running& r : progress_.running) {
-    const std::int64_t mark = body_mark(r.run_index);
+  visit_running([&](std::size_t run_index, const std::string&) {
+    const std::int64_t mark = body_mark(run_index);
     if (mark <= 0)
-      continue;
+      return false;
     const auto at =
         std::chrono::steady_clock::time_point(std::chrono::nanoseconds(mark)) + *kill_after_;
     if (!earliest || at < *earliest)
       earliest = at;
-  }
+    return false;
+  });
   return earliest;
 }
 
+// Starts are logged without a message: with a limit, the board is looked at again
+// while no deadline is known.
 int Supervisor::poll_timeout() const {
-  if (!kill_after_ || progress_.running.empty() || facts_.overran_test)
+  if (!kill_after_ || facts_.overran_test)
     return -1;
   const auto deadline = kill_deadline();
   if (!deadline)
@@ -391,18 +413,27 @@ void Supervisor::on(const RunStartedRecord& record) {
   progress_.run_started = true;
   state_.total = record.test_count;
   state_.filtered_out = registered_.size() - record.test_count;
+  const RunOrder order = order_run(options_, registered_, std::nullopt);
+  by_run_index_.assign(order.selected, nullptr);
+  for (const auto* list : {&order.tests, &order.benchmarks}) {
+    for (const PlannedTest& planned : *list)
+      by_run_index_[planned.run_index] = planned.test;
+  }
   replay([&](ReportWriter& writer) { writer.run_started(record.test_count, record.seed); });
 }
 
 void Supervisor::on(TestStartedRecord& record) {
   if (record.run_index >= registered_.size())
     return break_link();
+  // Every start logged so far came before this one.
+  sync_starts(std::numeric_limits<std::uint64_t>::max());
   if (!record.benchmark)
     replay([&](ReportWriter& writer) { writer.test_started(record.test); });
   progress_.running.push_back({record.run_index, std::move(record.test), {}, record.benchmark});
 }
 
 void Supervisor::on(const TestTimedOutRecord& record) {
+  sync_starts(record.event);
   replay([&](ReportWriter& writer) { writer.test_timed_out(record.test); });
 }
 
@@ -410,6 +441,7 @@ void Supervisor::on(TestFinishedRecord& record) {
   CompletedTest& result = record.result;
   if (result.run_index >= registered_.size())
     return break_link();
+  sync_starts(record.event);
   std::vector<Running>& running = progress_.running;
   const auto found = std::find_if(running.begin(), running.end(), [&](const Running& r) {
     return r.run_index == result.run_index;
@@ -489,13 +521,9 @@ void Supervisor::on(const GroupRecord& record) {
     groups_.erase(found);
 }
 
+// Sent as the process ends; the test's start may still be in the log.
 void Supervisor::on(TestOutputRecord& record) {
-  for (Running& r : progress_.running) {
-    if (r.test.name == record.test_name) {
-      r.output += record.bytes;
-      return;
-    }
-  }
+  end_outputs_.push_back(std::move(record));
 }
 
 void Supervisor::on(TestCalledExitRecord& record) {
@@ -567,20 +595,54 @@ void Supervisor::handle_wake() {
 }
 
 void Supervisor::check_kill_after() {
-  if (!kill_after_ || progress_.running.empty() || facts_.overran_test || child_.reaped)
+  if (!kill_after_ || facts_.overran_test || child_.reaped)
     return;
   const auto now = std::chrono::steady_clock::now();
-  for (const Running& r : progress_.running) {
-    const std::int64_t mark = body_mark(r.run_index);
+  visit_running([&](std::size_t run_index, const std::string& name) {
+    const std::int64_t mark = body_mark(run_index);
     if (mark <= 0)
-      continue;
+      return false;
     const auto since = std::chrono::steady_clock::time_point(std::chrono::nanoseconds(mark));
     if (now - since < *kill_after_)
-      continue;
-    facts_.overran_test = r.test.name;
+      return false;
+    facts_.overran_test = name;
     facts_.kill_after = *kill_after_;
     ::kill(child_.pid, SIGKILL);
-    return;
+    return true;
+  });
+}
+
+// Each test reported started, by run index and name, until `visit` returns true: those
+// the supervisor replayed, then those logged since.
+template <class Visit>
+void Supervisor::visit_running(Visit visit) const {
+  for (const Running& r : progress_.running) {
+    if (visit(r.run_index, r.test.name))
+      return;
+  }
+  const std::uint64_t logged =
+      std::min(board_.starts_logged.load(std::memory_order_acquire), board_.start_capacity);
+  for (std::uint64_t i = next_start_; i < logged; ++i) {
+    const std::uint64_t run_index = board_.start_log()[i].run_index.load(std::memory_order_relaxed);
+    if (run_index < by_run_index_.size() && visit(run_index, by_run_index_[run_index]->name))
+      return;
+  }
+}
+
+// Replays, in order, the starts the test process logged before event `before_event`.
+void Supervisor::sync_starts(std::uint64_t before_event) {
+  const std::uint64_t logged =
+      std::min(board_.starts_logged.load(std::memory_order_acquire), board_.start_capacity);
+  for (; next_start_ < logged; ++next_start_) {
+    SupervisionBoard::LoggedStart& start = board_.start_log()[next_start_];
+    if (start.event.load(std::memory_order_relaxed) >= before_event)
+      return;
+    const std::uint64_t run_index = start.run_index.load(std::memory_order_relaxed);
+    if (run_index >= by_run_index_.size())
+      continue;
+    TestDescriptor test = prepared_test(options_, *by_run_index_[run_index]);
+    replay([&](ReportWriter& writer) { writer.test_started(test); });
+    progress_.running.push_back({run_index, std::move(test), {}, false});
   }
 }
 
@@ -814,13 +876,14 @@ SupervisionLink* start_supervised_run(const RunOptions& options,
                                       std::unique_ptr<ReportFiles>& files) {
   // The board and a body mark per registered test, shared across the split; pages no
   // test touches are never allocated.
-  const std::size_t board_size =
-      sizeof(SupervisionBoard) + registered.size() * sizeof(std::atomic<std::int64_t>);
+  const std::size_t board_size = SupervisionBoard::mapping_size(registered.size());
   void* shared =
       ::mmap(nullptr, board_size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
   if (shared == MAP_FAILED)
     return nullptr;
   auto* board = new (shared) SupervisionBoard;
+  board->registered = registered.size();
+  board->start_capacity = SupervisionBoard::start_capacity_for(registered.size());
   // Opened before the split, so that both processes write and read the same file.
   std::unique_ptr<SharedOutputs> outputs = SharedOutputs::open(board->outputs_end);
   // The test process captures large outputs in pages the supervisor can read.
