@@ -88,8 +88,7 @@ std::string encode_record(const TestTimedOutRecord& record);
 // `with_output`: whether the result's captured output travels in the message; `place`:
 // where it lies in the shared file instead; `event`: the report event's number.
 std::string encode_record(const CompletedTest& result, bool with_output,
-                          std::optional<OutputPlace> place = std::nullopt,
-                          std::uint64_t event = 0);
+                          std::optional<OutputPlace> place = std::nullopt, std::uint64_t event = 0);
 std::string encode_record(const RunFinishedRecord& record);
 std::string encode_record(const TempDirRecord& record);
 std::string encode_record(const GroupRecord& record);

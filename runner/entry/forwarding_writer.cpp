@@ -35,8 +35,11 @@ void ForwardingWriter::forward(Tell tell, Write write) {
 
 void ForwardingWriter::run_started(std::size_t test_count,
                                    std::optional<std::uint64_t> shuffle_seed) {
-  forward([&](std::uint64_t) { link_.send(encode_record(RunStartedRecord{test_count, shuffle_seed})); },
-          [&] { inner_->run_started(test_count, shuffle_seed); });
+  forward(
+      [&](std::uint64_t) {
+        link_.send(encode_record(RunStartedRecord{test_count, shuffle_seed}));
+      },
+      [&] { inner_->run_started(test_count, shuffle_seed); });
 }
 
 void ForwardingWriter::test_started(const TestDescriptor& test) {
@@ -53,8 +56,11 @@ void ForwardingWriter::test_started(const TestDescriptor& test) {
 }
 
 void ForwardingWriter::test_timed_out(const TestDescriptor& test) {
-  forward([&](std::uint64_t event) { link_.send(encode_record(TestTimedOutRecord{test, event})); },
-          [&] { inner_->test_timed_out(test); });
+  forward(
+      [&](std::uint64_t event) {
+        link_.send(encode_record(TestTimedOutRecord{test, event}));
+      },
+      [&] { inner_->test_timed_out(test); });
 }
 
 void ForwardingWriter::test_finished(const CompletedTest& result) {
@@ -64,8 +70,9 @@ void ForwardingWriter::test_finished(const CompletedTest& result) {
       with_output && result.captured_output.size() >= SHARED_OUTPUT_MIN
           ? link_.keep_output(result.captured_output)
           : std::nullopt;
-  forward([&](std::uint64_t event) { link_.send(encode_record(result, with_output, place, event)); },
-          [&] { inner_->test_finished(result); });
+  forward(
+      [&](std::uint64_t event) { link_.send(encode_record(result, with_output, place, event)); },
+      [&] { inner_->test_finished(result); });
 }
 
 bool ForwardingWriter::run_finished(const RunState& state) {

@@ -64,9 +64,7 @@ struct SupervisionBoard {
   static std::uint64_t start_capacity_for(std::size_t registered) {
     return registered < MOST_LOGGED ? registered : 0;
   }
-  LoggedStart* start_log() {
-    return reinterpret_cast<LoggedStart*>(body_marks() + registered);
-  }
+  LoggedStart* start_log() { return reinterpret_cast<LoggedStart*>(body_marks() + registered); }
   // The size of the mapping for a board, its body marks and its start log.
   static std::size_t mapping_size(std::size_t registered) {
     return sizeof(SupervisionBoard) + registered * sizeof(std::atomic<std::int64_t>) +
