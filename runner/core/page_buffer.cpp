@@ -27,15 +27,23 @@ std::size_t round_up(std::size_t n, std::size_t unit) {
 
 #ifdef __linux__
 
-char* map_bytes(std::size_t capacity, bool huge = true) {
+// Null when the system has no room.
+char* try_map_bytes(std::size_t capacity, bool huge) {
   void* p = ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (p == MAP_FAILED)
-    throw std::bad_alloc();
+    return nullptr;
 #ifdef MADV_HUGEPAGE
   if (huge)
     (void)::madvise(p, capacity, MADV_HUGEPAGE);
 #endif
   return static_cast<char*>(p);
+}
+
+char* map_bytes(std::size_t capacity) {
+  char* p = try_map_bytes(capacity, true);
+  if (p == nullptr)
+    throw std::bad_alloc();
+  return p;
 }
 
 #if defined(__SANITIZE_THREAD__)
@@ -50,11 +58,14 @@ void unmap_bytes(char* p, std::size_t capacity) {
   ::munmap(p, capacity);
 }
 
-// The first `size` bytes in a mapping of `capacity`, less than it has. The bytes move to
-// small pages: cutting the huge ones the buffer grew in would leave memory in pieces
-// that the system then spends long on putting together again for the next buffer.
+// The first `size` bytes in a mapping of `capacity`, less than it has; null when there is
+// no room for it (the bytes then stay where they are). The bytes move to small pages:
+// cutting the huge ones the buffer grew in would leave memory in pieces that the system
+// then spends long on putting together again for the next buffer.
 char* shrink_bytes(char* p, std::size_t size, std::size_t old_capacity, std::size_t capacity) {
-  char* tight = map_bytes(capacity, false);
+  char* tight = try_map_bytes(capacity, false);
+  if (tight == nullptr)
+    return nullptr;
   std::memcpy(tight, p, size);
   unmap_bytes(p, old_capacity);
   return tight;
@@ -111,7 +122,7 @@ void advise_huge(std::string& s) {
 
 #else  // no mappings that grow in place: an ordinary heap block
 
-char* map_bytes(std::size_t capacity, bool = true) {
+char* map_bytes(std::size_t capacity) {
   void* p = std::malloc(capacity);
   if (p == nullptr)
     throw std::bad_alloc();
@@ -130,8 +141,7 @@ void unmap_bytes(char* p, std::size_t) {
 }
 
 char* shrink_bytes(char* p, std::size_t, std::size_t, std::size_t capacity) {
-  void* smaller = std::realloc(p, capacity);
-  return smaller != nullptr ? static_cast<char*>(smaller) : p;
+  return static_cast<char*>(std::realloc(p, capacity));
 }
 
 char* shrink_shared(char* p, std::size_t, std::size_t) {
@@ -301,9 +311,12 @@ void PageBuffer::release_spare(std::size_t extra) {
   const std::size_t capacity = round_up(std::max<std::size_t>(mapped_size_ + extra, 1), PAGE);
   if (mapped_ == nullptr || capacity >= mapped_capacity_)
     return;
-  mapped_ = shared_offset_ != PRIVATE
-                ? shrink_shared(mapped_, mapped_capacity_, capacity)
-                : shrink_bytes(mapped_, mapped_size_, mapped_capacity_, capacity);
+  char* smaller = shared_offset_ != PRIVATE
+                      ? shrink_shared(mapped_, mapped_capacity_, capacity)
+                      : shrink_bytes(mapped_, mapped_size_, mapped_capacity_, capacity);
+  if (smaller == nullptr)
+    return;  // kept as it is
+  mapped_ = smaller;
   mapped_capacity_ = capacity;
 }
 

@@ -71,6 +71,7 @@ class PageBuffer {
   // Gives back the mapping's pages past the bytes and `extra` more, for a buffer that may
   // be kept to the end of the run: a large mapping may hold whole huge pages of which a
   // few bytes are used. Private pages are copied once to do so; shared ones are not.
+  // Never throws: without room for the copy the buffer stays as it is.
   void release_spare(std::size_t extra = 0);
 
  private:
