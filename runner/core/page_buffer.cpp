@@ -153,6 +153,22 @@ void advise_huge(std::string&) {}
 
 #endif
 
+// A span of the shared pages grown to `capacity`; empty when it cannot grow.
+std::optional<shared_pages::Span> grow_shared(const shared_pages::Span& span,
+                                              std::size_t old_capacity, std::size_t capacity) {
+#ifdef TESTRUN_NO_MREMAP
+  // As remap_bytes: a fresh span, copied into.
+  const std::optional<shared_pages::Span> fresh = shared_pages::lend(capacity);
+  if (fresh) {
+    std::memcpy(fresh->data, span.data, old_capacity);
+    shared_pages::give_back(span, old_capacity, false);
+  }
+  return fresh;
+#else
+  return shared_pages::grow(span, old_capacity, capacity);
+#endif
+}
+
 }  // namespace
 
 PageBuffer::PageBuffer(PageBuffer&& other) noexcept
@@ -253,7 +269,7 @@ char* PageBuffer::room(std::size_t at_least) {
       mapped_ = remap_bytes(mapped_, mapped_capacity_, capacity);
       mapped_capacity_ = capacity;
     } else if (const std::optional<shared_pages::Span> grown =
-                   shared_pages::grow({mapped_, shared_offset_}, mapped_capacity_, capacity)) {
+                   grow_shared({mapped_, shared_offset_}, mapped_capacity_, capacity)) {
       mapped_ = grown->data;
       shared_offset_ = grown->offset;
       mapped_capacity_ = capacity;

@@ -34,5 +34,7 @@ void give_back(const Span& span, std::size_t capacity, bool keep);
 
 // The bytes at `offset`; fewer where the file has fewer.
 std::string read(std::uint64_t offset, std::size_t size);
+// The same for any file: the bytes at `offset` of the file open as `fd`.
+std::string read_range(int fd, std::uint64_t offset, std::size_t size);
 
 }  // namespace testrun::shared_pages

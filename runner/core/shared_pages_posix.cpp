@@ -7,7 +7,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cstring>
 
 #include "runner/core/owning_process.hpp"
 
@@ -35,14 +34,6 @@ bool still_ours(int fd) {
   struct stat now;
   return ::fstat(fd, &now) == 0 && now.st_dev == g_dev && now.st_ino == g_ino;
 }
-
-#if defined(__SANITIZE_THREAD__)
-#define TESTRUN_NO_MREMAP 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define TESTRUN_NO_MREMAP 1
-#endif
-#endif
 
 #endif
 
@@ -88,21 +79,10 @@ std::optional<Span> lend(std::size_t capacity) {
 std::optional<Span> grow(const Span& span, std::size_t old_capacity, std::size_t capacity) {
   if (capacity > RANGE || !in_owning_process())
     return std::nullopt;
-#ifdef TESTRUN_NO_MREMAP
-  // ThreadSanitizer does not follow a mapping that mremap moves (see page_buffer.cpp): the
-  // bytes are copied to a fresh span instead.
-  const std::optional<Span> fresh = lend(capacity);
-  if (fresh) {
-    std::memcpy(fresh->data, span.data, old_capacity);
-    give_back(span, old_capacity, false);
-  }
-  return fresh;
-#else
   void* p = ::mremap(span.data, old_capacity, capacity, MREMAP_MAYMOVE);
   if (p == MAP_FAILED)
     return std::nullopt;
   return Span{static_cast<char*>(p), span.offset};
-#endif
 }
 
 void give_back(const Span& span, std::size_t capacity, bool keep) {
@@ -116,20 +96,7 @@ void give_back(const Span& span, std::size_t capacity, bool keep) {
 }
 
 std::string read(std::uint64_t offset, std::size_t size) {
-  std::string bytes(size, '\0');
-  std::size_t done = 0;
-  const int fd = g_fd.load(std::memory_order_relaxed);
-  while (fd >= 0 && done < bytes.size()) {
-    const ssize_t n =
-        ::pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0)
-      break;
-    done += static_cast<std::size_t>(n);
-  }
-  bytes.resize(done);
-  return bytes;
+  return read_range(g_fd.load(std::memory_order_relaxed), offset, size);
 }
 
 #else  // no memory files: nothing is lent
@@ -150,5 +117,21 @@ std::string read(std::uint64_t, std::size_t) {
 }
 
 #endif
+
+std::string read_range(int fd, std::uint64_t offset, std::size_t size) {
+  std::string bytes(size, '\0');
+  std::size_t done = 0;
+  while (fd >= 0 && done < bytes.size()) {
+    const ssize_t n =
+        ::pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      break;
+    done += static_cast<std::size_t>(n);
+  }
+  bytes.resize(done);
+  return bytes;
+}
 
 }  // namespace testrun::shared_pages

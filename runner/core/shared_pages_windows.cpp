@@ -23,4 +23,8 @@ std::string read(std::uint64_t, std::size_t) {
   return {};
 }
 
+std::string read_range(int, std::uint64_t, std::size_t) {
+  return {};
+}
+
 }  // namespace testrun::shared_pages

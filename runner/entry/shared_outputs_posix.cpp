@@ -52,19 +52,7 @@ std::optional<OutputPlace> SharedOutputs::keep(const PageBuffer& output) {
 std::string SharedOutputs::read(const OutputPlace& place) const {
   if (place.in_pages)
     return shared_pages::read(place.offset, place.size);
-  std::string bytes(place.size, '\0');
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::pread(fd_, bytes.data() + done, bytes.size() - done,
-                              static_cast<off_t>(place.offset + done));
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0)
-      break;
-    done += static_cast<std::size_t>(n);
-  }
-  bytes.resize(done);
-  return bytes;
+  return shared_pages::read_range(fd_, place.offset, place.size);
 }
 
 }  // namespace testrun
