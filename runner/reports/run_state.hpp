@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -41,5 +42,8 @@ struct RunState {
   // which only the final report shows.
   void count_result(CompletedTest result);
 };
+
+// A kept output moves when its list grows; a copy would duplicate every output kept so far.
+static_assert(std::is_nothrow_move_constructible_v<RunState::Entry>);
 
 }  // namespace testrun
