@@ -25,6 +25,8 @@
 namespace testrun {
 namespace {
 
+constexpr std::string_view THREAD_ENDED_MESSAGE = "the test ended its thread before it finished";
+
 // A fresh worker's start: the job and where to send its result, and the stack the frame
 // placed it on.
 struct WorkerContext {
@@ -67,7 +69,8 @@ std::optional<AbortPayload> run_body(const TestDescriptor& test) {
 }
 
 // `decided` is set once the outcome is known, for a failure that escapes afterwards.
-CompletedTest run_worker_steps(TestJob& job, std::optional<TestOutcome::Kind>& decided) {
+CompletedTest run_worker_steps(TestJob& job, std::optional<TestOutcome::Kind>& decided,
+                               CompletionChannel& channel) {
   auto buffer = std::make_shared<CaptureBuffer>();
   if (!job.no_capture)
     set_capture_target(buffer);
@@ -75,7 +78,20 @@ CompletedTest run_worker_steps(TestJob& job, std::optional<TestOutcome::Kind>& d
   if (job.time_limits)
     start = std::chrono::steady_clock::now();
   mark_body_started(job.run_index);
-  std::optional<AbortPayload> payload = run_body(job.test);
+  std::optional<AbortPayload> payload;
+  try {
+    payload = run_body(job.test);
+  } catch (abi::__forced_unwind&) {
+    // The body ended its own thread (pthread_exit, or a cancellation): the thread never
+    // returns, so the result goes now, with what the test printed, and the unwinding
+    // goes on.
+    set_capture_target(nullptr);
+    mark_body_ended(job.run_index, true);
+    channel.send(CompletedTest{job.run_index, std::move(job.test),
+                               TestOutcome::failed_with_message(std::string(THREAD_ENDED_MESSAGE)),
+                               std::nullopt, buffer->take()});
+    throw;
+  }
   std::optional<Duration> exec_time;
   if (start)
     exec_time = std::chrono::steady_clock::now() - *start;
@@ -107,7 +123,7 @@ void run_as_worker(TestJob& job, CompletionChannel& channel) {
   std::optional<CompletedTest> result;
   std::optional<TestOutcome::Kind> decided;
   try {
-    result = run_worker_steps(job, decided);
+    result = run_worker_steps(job, decided, channel);
   } catch (abi::__forced_unwind&) {
     throw;
   } catch (...) {

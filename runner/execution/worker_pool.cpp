@@ -23,6 +23,9 @@ struct WorkerPool::Shared {
   std::condition_variable ready;
   std::deque<TestJob> jobs;
   bool closed = false;
+  // Workers not yet ended: a test may end its worker's thread (pthread_exit), and the
+  // next submission replaces it.
+  std::size_t alive = 0;
 
   // The next job, or nothing once the pool is closed.
   std::optional<TestJob> next() {
@@ -54,6 +57,14 @@ WorkerPool::~WorkerPool() {
 void* WorkerPool::entry(void* raw) {
   std::unique_ptr<Start> start(static_cast<Start*>(raw));
   const std::shared_ptr<Shared> shared = std::move(start->shared);
+  // Counted out however the thread ends, a test's pthread_exit included.
+  struct Alive {
+    Shared& shared;
+    ~Alive() {
+      const std::lock_guard lock(shared.mutex);
+      --shared.alive;
+    }
+  } alive{*shared};
   // Set up once for the worker's life; each test only renames it.
   StackOverflowGuard guard(start->stack.low, start->stack.alt_stack, "");
   while (std::optional<TestJob> job = shared->next()) {
@@ -65,20 +76,33 @@ void* WorkerPool::entry(void* raw) {
 }
 
 void WorkerPool::submit(TestJob job) {
-  if (workers_.size() < max_threads_) {
+  std::size_t alive = 0;
+  {
+    const std::lock_guard lock(shared_->mutex);
+    alive = shared_->alive;
+  }
+  if (alive < max_threads_) {
     Worker worker;
     worker.stack = take_worker_stack(worker_stack_size());
     auto start = std::make_unique<Start>(Start{shared_, worker.stack});
+    {
+      const std::lock_guard lock(shared_->mutex);
+      ++shared_->alive;
+    }
     const int error = start_worker_thread(worker.thread, worker.stack, entry, start.get());
+    if (error != 0) {
+      const std::lock_guard lock(shared_->mutex);
+      --shared_->alive;
+    }
     if (error == 0) {
       start.release();  // owned by the worker now
       workers_.push_back(worker);
     } else {
       give_back_worker_stack(worker.stack);
-      if (workers_.empty()) {
+      if (alive == 0) {
         if (error != EAGAIN)
           abort_test("failed to spawn thread to run test: " + std::string(std::strerror(error)));
-        // A temporary limit and no worker yet: run the test here instead.
+        // A temporary limit and no worker alive: run the test here instead.
         run_test_job_in_place(job, *shared_->channel);
         return;
       }

@@ -33,7 +33,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr int HOSTILE_TESTS = 5010;
+constexpr int HOSTILE_TESTS = 5012;
 constexpr int MANY_TESTS = 5000;
 const std::string NOT_RUN = "not run: the test process ended before this test started";
 
@@ -67,6 +67,34 @@ INSTANTIATE_TEST_SUITE_P(Tests, BrokenLink,
                          [](const ::testing::TestParamInfo<std::string>& param_info) {
                            return param_info.param.substr(6);
                          });
+
+// A test that ends its own thread (pthread_exit) fails with what it printed, and the run
+// goes on to the next test: on a fresh thread, on a reused one (whose worker is replaced),
+// supervised or not.
+class ThreadEnded : public ::testing::TestWithParam<Settings> {};
+
+TEST_P(ThreadEnded, FailsTheTestAndTheRunGoesOn) {
+  const SuiteRun one =
+      run_suite_binary(HOSTILE_SUITE_PATH, {"--test-threads=1", "thread::"}, GetParam());
+  EXPECT_EQ(one.out,
+            "\nrunning 2 tests\ntest thread::exits ... FAILED\ntest thread::passes_after ... "
+            "ok\n\nfailures:\n\n---- thread::exits stdout ----\nbefore the thread ends\nnote: "
+            "the test ended its thread before it finished\n\nfailures:\n    thread::exits\n" +
+                summary("FAILED", 1, 1, 0, HOSTILE_TESTS - 2));
+  EXPECT_EQ(one.err, "");
+  EXPECT_EQ(one.status, 101);
+  // Two workers, one of them ended early, and a run of 5,000 more tests behind it.
+  const SuiteRun two =
+      run_suite_binary(HOSTILE_SUITE_PATH, {"--test-threads=2", "thread::", "many::"}, GetParam());
+  EXPECT_TRUE(two.out.ends_with(summary("FAILED", 5001, 1, 0, HOSTILE_TESTS - 5002))) << two.out;
+  EXPECT_EQ(two.status, 101);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, ThreadEnded,
+                         ::testing::Values(Settings{}, Settings{{"TESTRUN_REUSE_THREADS", "1"}},
+                                           Settings{{"TESTRUN_NO_SUPERVISION", "1"}},
+                                           Settings{{"TESTRUN_REUSE_THREADS", "1"},
+                                                    {"TESTRUN_NO_SUPERVISION", "1"}}));
 
 // Frames that say the run finished and the process ends well, then a crash: the crash is
 // what the report and the status say.

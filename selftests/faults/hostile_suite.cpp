@@ -1,6 +1,7 @@
 // A suite whose tests treat the supervision link and the run's output as a hostile test
 // would: closing, overwriting or forging what the runner relies on, crashing in the
 // middle of a report, or running as benchmarks. Built optimised, as the fault suite is.
+#include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -134,6 +135,11 @@ std::vector<TestDescriptor> registry() {
   }
   tests.push_back(test("pass::first", [] { return TestResult{}; }));
   tests.push_back(test("pass::second", [] { return TestResult{}; }));
+  tests.push_back(test("thread::exits", []() -> TestResult {
+    std::puts("before the thread ends");
+    ::pthread_exit(nullptr);
+  }));
+  tests.push_back(test("thread::passes_after", [] { return TestResult{}; }));
   return tests;
 }
 
