@@ -27,6 +27,12 @@ namespace {
 
 constexpr std::string_view THREAD_ENDED_MESSAGE = "the test ended its thread before it finished";
 
+struct ThreadEndingHook {
+  void (*hook)(void*) = nullptr;
+  void* context = nullptr;
+};
+thread_local ThreadEndingHook t_thread_ending;
+
 // A fresh worker's start: the job and where to send its result, and the stack the frame
 // placed it on.
 struct WorkerContext {
@@ -87,6 +93,8 @@ CompletedTest run_worker_steps(TestJob& job, std::optional<TestOutcome::Kind>& d
     // goes on.
     set_capture_target(nullptr);
     mark_body_ended(job.run_index, true);
+    if (t_thread_ending.hook != nullptr)
+      t_thread_ending.hook(t_thread_ending.context);
     channel.send(CompletedTest{job.run_index, std::move(job.test),
                                TestOutcome::failed_with_message(std::string(THREAD_ENDED_MESSAGE)),
                                std::nullopt, buffer->take()});
@@ -195,6 +203,10 @@ void run_test_job(TestJob& job, CompletionChannel& channel) {
 
 void run_test_job_in_place(TestJob& job, CompletionChannel& channel) {
   run_as_worker(job, channel);
+}
+
+void set_thread_ending_hook(void (*hook)(void*), void* context) {
+  t_thread_ending = {hook, context};
 }
 
 }  // namespace testrun

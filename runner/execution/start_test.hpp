@@ -49,4 +49,8 @@ void run_test_job(TestJob& job, CompletionChannel& channel);
 // create right now; the thread's identity is put back afterwards.
 void run_test_job_in_place(TestJob& job, CompletionChannel& channel);
 
+// Called on the calling thread when a test ends it (pthread_exit), before the test's
+// result is sent: a pool counts its worker out before the run loop can hand it more.
+void set_thread_ending_hook(void (*hook)(void*), void* context);
+
 }  // namespace testrun

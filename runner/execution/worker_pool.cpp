@@ -57,14 +57,21 @@ WorkerPool::~WorkerPool() {
 void* WorkerPool::entry(void* raw) {
   std::unique_ptr<Start> start(static_cast<Start*>(raw));
   const std::shared_ptr<Shared> shared = std::move(start->shared);
-  // Counted out however the thread ends, a test's pthread_exit included.
+  // Counted out however the thread ends. A test that ends the thread (pthread_exit) has
+  // it counted out before its result goes, so that the run loop, which submits the next
+  // test on that result, starts a new worker instead of queueing for this one.
   struct Alive {
     Shared& shared;
-    ~Alive() {
+    bool counted_out = false;
+    void count_out() {
+      if (std::exchange(counted_out, true))
+        return;
       const std::lock_guard lock(shared.mutex);
       --shared.alive;
     }
+    ~Alive() { count_out(); }
   } alive{*shared};
+  set_thread_ending_hook([](void* self) { static_cast<Alive*>(self)->count_out(); }, &alive);
   // Set up once for the worker's life; each test only renames it.
   StackOverflowGuard guard(start->stack.low, start->stack.alt_stack, "");
   while (std::optional<TestJob> job = shared->next()) {
