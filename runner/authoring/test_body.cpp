@@ -7,10 +7,12 @@
 
 #include "runner/authoring/check.hpp"
 #include "runner/authoring/failed_checks.hpp"
+#include "runner/core/forced_unwind.hpp"
 #include "runner/execution/abort.hpp"
 
 namespace testrun::detail {
 
+TESTRUN_CATCHES_FORCED_UNWIND
 TestResult run_test_body(const std::function<void()>& body, BodySite site) {
   std::size_t failed = 0;
   {

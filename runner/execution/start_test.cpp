@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "runner/core/console_write.hpp"
+#include "runner/core/forced_unwind.hpp"
 #include "runner/core/page_buffer.hpp"
 #include "runner/execution/abort.hpp"
 #include "runner/execution/abort_payload.hpp"
@@ -53,6 +54,7 @@ void report_returned_failure(const std::string& text) {
 
 // Runs the body and returns the abort payload, if any. Writes the abort message for an
 // exception that did not come from the abort primitive (which wrote its own).
+TESTRUN_CATCHES_FORCED_UNWIND
 std::optional<AbortPayload> run_body(const TestDescriptor& test) {
   ThreadIdentity in_body = current_identity();
   in_body.in_test_body = true;
@@ -75,6 +77,7 @@ std::optional<AbortPayload> run_body(const TestDescriptor& test) {
 }
 
 // `decided` is set once the outcome is known, for a failure that escapes afterwards.
+TESTRUN_CATCHES_FORCED_UNWIND
 CompletedTest run_worker_steps(TestJob& job, std::optional<TestOutcome::Kind>& decided,
                                CompletionChannel& channel) {
   auto buffer = std::make_shared<CaptureBuffer>();
@@ -122,6 +125,7 @@ CompletedTest run_worker_steps(TestJob& job, std::optional<TestOutcome::Kind>& d
 // identity back afterwards (the runner's thread may stand in for a worker). Sending is
 // the worker's last act, so that the run loop learns everything, an escape from the
 // steps included, from the one result.
+TESTRUN_CATCHES_FORCED_UNWIND
 void run_as_worker(TestJob& job, CompletionChannel& channel) {
   // The identity points at these, which outlive the test (the descriptor itself goes
   // with the result).
