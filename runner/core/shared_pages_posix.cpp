@@ -108,8 +108,8 @@ void stop_lending() {}
 std::optional<Span> lend(std::size_t) {
   return std::nullopt;
 }
-char* grow(const Span&, std::size_t, std::size_t) {
-  return nullptr;
+std::optional<Span> grow(const Span&, std::size_t, std::size_t) {
+  return std::nullopt;
 }
 void give_back(const Span&, std::size_t, bool) {}
 std::string read(std::uint64_t, std::size_t) {
