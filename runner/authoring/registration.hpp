@@ -56,49 +56,60 @@ bool register_each(const RegistrationSite& site, const Cases& cases, void (*body
 #define TESTRUN_DETAIL_CAT2(a, b) a##b
 #define TESTRUN_DETAIL_CAT(a, b) TESTRUN_DETAIL_CAT2(a, b)
 #define TESTRUN_DETAIL_ID(prefix) TESTRUN_DETAIL_CAT(prefix, __COUNTER__)
-// The column is the macro's: the compiler gives every token of an expansion that place.
-#define TESTRUN_DETAIL_REGISTRATION_SITE(name)                         \
-  ::testrun::detail::RegistrationSite {                                \
-    name, __FILE__, __LINE__, std::source_location::current().column() \
+// The compiler gives every token of a macro's expansion the place of the macro's name, so
+// the column of the test's name is counted on from there: `before_name` is the macro's
+// text up to the name as formatted code writes it ("TEST(", "TEST_F(Fixture, ").
+#define TESTRUN_DETAIL_REGISTRATION_SITE(name, before_name)                                      \
+  ::testrun::detail::RegistrationSite {                                                          \
+    name, __FILE__, __LINE__, std::source_location::current().column() + sizeof(before_name) - 1 \
   }
 
-#define TESTRUN_TEST(...) TESTRUN_DETAIL_TEST(TESTRUN_DETAIL_ID(testrun_test_), __VA_ARGS__)
-#define TESTRUN_DETAIL_TEST(id, name, ...)                                          \
-  static void id();                                                                 \
-  [[maybe_unused]] static const bool TESTRUN_DETAIL_CAT(id, _registered) =          \
-      ::testrun::detail::register_test(TESTRUN_DETAIL_REGISTRATION_SITE(name), &id, \
-                                       {__VA_ARGS__});                              \
+// Each macro takes the name it was spelled with (the short one or the TESTRUN_ one) first.
+#define TESTRUN_TEST(...) TESTRUN_DETAIL_TEST("TESTRUN_TEST", __VA_ARGS__)
+#define TESTRUN_DETAIL_TEST(macro, ...) \
+  TESTRUN_DETAIL_TEST_AT(TESTRUN_DETAIL_ID(testrun_test_), macro "(", __VA_ARGS__)
+#define TESTRUN_DETAIL_TEST_AT(id, before_name, name, ...)                                       \
+  static void id();                                                                              \
+  [[maybe_unused]] static const bool TESTRUN_DETAIL_CAT(id, _registered) =                       \
+      ::testrun::detail::register_test(TESTRUN_DETAIL_REGISTRATION_SITE(name, before_name), &id, \
+                                       {__VA_ARGS__});                                           \
   static void id()
 
-#define TESTRUN_TEST_F(...) TESTRUN_DETAIL_TEST_F(TESTRUN_DETAIL_ID(testrun_fixture_), __VA_ARGS__)
-#define TESTRUN_DETAIL_TEST_F(id, fixture, name, ...)                          \
-  namespace {                                                                  \
-  struct id : fixture {                                                        \
-    void testrun_body();                                                       \
-  };                                                                           \
-  }                                                                            \
-  [[maybe_unused]] static const bool TESTRUN_DETAIL_CAT(id, _registered) =     \
-      ::testrun::detail::register_test(TESTRUN_DETAIL_REGISTRATION_SITE(name), \
-                                       +[] {                                   \
-                                         id testrun_fixture;                   \
-                                         testrun_fixture.testrun_body();       \
-                                       },                                      \
-                                       {__VA_ARGS__});                         \
+#define TESTRUN_TEST_F(...) TESTRUN_DETAIL_TEST_F("TESTRUN_TEST_F", __VA_ARGS__)
+#define TESTRUN_DETAIL_TEST_F(macro, fixture, ...)                                                \
+  TESTRUN_DETAIL_TEST_F_AT(TESTRUN_DETAIL_ID(testrun_fixture_), macro "(" #fixture ", ", fixture, \
+                           __VA_ARGS__)
+#define TESTRUN_DETAIL_TEST_F_AT(id, before_name, fixture, name, ...)                       \
+  namespace {                                                                               \
+  struct id : fixture {                                                                     \
+    void testrun_body();                                                                    \
+  };                                                                                        \
+  }                                                                                         \
+  [[maybe_unused]] static const bool TESTRUN_DETAIL_CAT(id, _registered) =                  \
+      ::testrun::detail::register_test(TESTRUN_DETAIL_REGISTRATION_SITE(name, before_name), \
+                                       +[] {                                                \
+                                         id testrun_fixture;                                \
+                                         testrun_fixture.testrun_body();                    \
+                                       },                                                   \
+                                       {__VA_ARGS__});                                      \
   void id::testrun_body()
 
-#define TESTRUN_TEST_EACH(...) \
-  TESTRUN_DETAIL_TEST_EACH(TESTRUN_DETAIL_ID(testrun_each_), __VA_ARGS__)
-#define TESTRUN_DETAIL_TEST_EACH(id, name, cases, row, ...)                                \
-  static void id(const ::testrun::detail::RowOf<decltype(cases)>& row);                    \
-  [[maybe_unused]] static const bool TESTRUN_DETAIL_CAT(id, _registered) =                 \
-      ::testrun::detail::register_each(TESTRUN_DETAIL_REGISTRATION_SITE(name), cases, &id, \
-                                       {__VA_ARGS__});                                     \
+#define TESTRUN_TEST_EACH(...) TESTRUN_DETAIL_TEST_EACH("TESTRUN_TEST_EACH", __VA_ARGS__)
+#define TESTRUN_DETAIL_TEST_EACH(macro, ...) \
+  TESTRUN_DETAIL_TEST_EACH_AT(TESTRUN_DETAIL_ID(testrun_each_), macro "(", __VA_ARGS__)
+#define TESTRUN_DETAIL_TEST_EACH_AT(id, before_name, name, cases, row, ...)                        \
+  static void id(const ::testrun::detail::RowOf<decltype(cases)>& row);                            \
+  [[maybe_unused]] static const bool TESTRUN_DETAIL_CAT(id, _registered) =                         \
+      ::testrun::detail::register_each(TESTRUN_DETAIL_REGISTRATION_SITE(name, before_name), cases, \
+                                       &id, {__VA_ARGS__});                                        \
   static void id(const ::testrun::detail::RowOf<decltype(cases)>& row)
 
-#define TESTRUN_BENCH(...) TESTRUN_DETAIL_BENCH(TESTRUN_DETAIL_ID(testrun_bench_), __VA_ARGS__)
-#define TESTRUN_DETAIL_BENCH(id, name, bencher, ...)                                 \
-  static void id(::testrun::Bencher& bencher);                                       \
-  [[maybe_unused]] static const bool TESTRUN_DETAIL_CAT(id, _registered) =           \
-      ::testrun::detail::register_bench(TESTRUN_DETAIL_REGISTRATION_SITE(name), &id, \
-                                        {__VA_ARGS__});                              \
+#define TESTRUN_BENCH(...) TESTRUN_DETAIL_BENCH("TESTRUN_BENCH", __VA_ARGS__)
+#define TESTRUN_DETAIL_BENCH(macro, ...) \
+  TESTRUN_DETAIL_BENCH_AT(TESTRUN_DETAIL_ID(testrun_bench_), macro "(", __VA_ARGS__)
+#define TESTRUN_DETAIL_BENCH_AT(id, before_name, name, bencher, ...)                              \
+  static void id(::testrun::Bencher& bencher);                                                    \
+  [[maybe_unused]] static const bool TESTRUN_DETAIL_CAT(id, _registered) =                        \
+      ::testrun::detail::register_bench(TESTRUN_DETAIL_REGISTRATION_SITE(name, before_name), &id, \
+                                        {__VA_ARGS__});                                           \
   static void id(::testrun::Bencher& bencher)

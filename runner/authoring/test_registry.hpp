@@ -20,7 +20,7 @@ const std::vector<TestDescriptor>& registered_tests();
 namespace detail {
 
 // Where a registration macro stands: the test's name, the file as the build names it
-// and the line and column of the macro.
+// and the line and column of the test's name in the macro.
 struct RegistrationSite {
   std::string_view name;
   const char* file;

@@ -1,4 +1,4 @@
-// The macro suite, part three: tables and a benchmark.
+// The macro suite, part three: tables, a benchmark and a fixture in the short spelling.
 #include <array>
 #include <string>
 
@@ -14,6 +14,10 @@ struct Case {
 
 const Case NAMED[] = {{"one", "1", 1}, {"two", "2", 2}, {"wrong", "3", 4}};
 const std::array<int, 10> NUMBERS{0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+
+struct Numbers {
+  std::array<int, 3> values{1, 2, 3};
+};
 
 }  // namespace
 
@@ -31,4 +35,8 @@ BENCH("bench::sum", b) {
     for (int i = 0; i < 10; ++i)
       sum = sum + i;
   });
+}
+
+TEST_F(Numbers, "fixture::members_in_scope") {
+  CHECK(values[0] + values[1] == values[2]);
 }

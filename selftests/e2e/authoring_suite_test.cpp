@@ -23,7 +23,8 @@ TEST_P(AuthoringSuite, WritesExactly) {
 const std::vector<WholeTextCase> CASES{
     // Every registered test of the three files, sorted by name in byte order.
     {"list", {"--list"}, {}, "golden:authoring_list.txt", "", 0},
-    // Positions: the file relative to the project, the line and column of the macro.
+    // Positions: the file relative to the project, the line and column of the test's name
+    // in the macro, in the short and the long spelling.
     {"list_json",
      {"--list", Z, "--format", "json"},
      UNLOCKED,
@@ -45,7 +46,7 @@ TEST(AuthoringSuiteBench, RunsTheBenchmark) {
   run.out = std::regex_replace(run.out, std::regex("[0-9]+ ns"), "# ns");
   EXPECT_EQ(run.out,
             "\nrunning 1 test\ntest bench::sum ... bench: # ns/iter, spread # ns\n\n"
-            "test result: ok. 0 passed; 0 failed; 0 ignored; 1 measured; 23 filtered out; "
+            "test result: ok. 0 passed; 0 failed; 0 ignored; 1 measured; 24 filtered out; "
             "finished in #.##s\n\n");
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.status, 0);
