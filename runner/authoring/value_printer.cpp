@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "runner/core/quoted_text.hpp"
+#include "runner/core/utf8.hpp"
 #include "runner/execution/demangle.hpp"
 
 namespace testrun::detail {
@@ -21,16 +22,42 @@ std::string shortest(F number) {
 }  // namespace
 
 std::string print_text(std::string_view text) {
-  return quoted_text(text);
+  // Well-formed UTF-8 is kept as it is; each byte of an ill-formed sequence is shown as
+  // \xHH. The report reads the output as UTF-8, so raw, two texts that differ only there
+  // would both show U+FFFD and a failing comparison would look equal.
+  std::string out = "\"";
+  std::size_t run_start = 0;
+  const auto end_run = [&](std::size_t run_end) {
+    const std::string quoted = quoted_text(text.substr(run_start, run_end - run_start));
+    out.append(quoted, 1, quoted.size() - 2);
+  };
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const std::ptrdiff_t length = utf8_sequence_length(text, pos);
+    if (length > 0) {
+      pos += static_cast<std::size_t>(length);
+      continue;
+    }
+    end_run(pos);
+    for (const std::size_t stop = pos + static_cast<std::size_t>(-length); pos < stop; ++pos) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02x", static_cast<unsigned char>(text[pos]));
+      out += escaped;
+    }
+    run_start = pos;
+  }
+  end_run(pos);
+  out += '"';
+  return out;
 }
 
 std::string print_char(char c) {
-  // The same escapes as quoted texts, between single quotes.
+  // The same escapes as texts, between single quotes.
   if (c == '\'')
     return "'\\''";
   if (c == '"')
     return "'\"'";
-  const std::string quoted = quoted_text(std::string_view(&c, 1));
+  const std::string quoted = print_text(std::string_view(&c, 1));
   return "'" + quoted.substr(1, quoted.size() - 2) + "'";
 }
 

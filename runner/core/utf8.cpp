@@ -9,8 +9,6 @@ namespace {
 
 constexpr std::string_view REPLACEMENT = "\xEF\xBF\xBD";
 
-// Length of the well-formed sequence starting at `pos`, or, when it is ill-formed, the
-// negated length of its maximal subpart (at least 1).
 std::ptrdiff_t scan_sequence(std::string_view s, std::size_t pos) {
   const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(s[i]); };
   const std::uint8_t lead = byte(pos);
@@ -63,6 +61,10 @@ std::size_t skip_ascii(std::string_view s, std::size_t pos) {
 }
 
 }  // namespace
+
+std::ptrdiff_t utf8_sequence_length(std::string_view bytes, std::size_t pos) {
+  return scan_sequence(bytes, pos);
+}
 
 bool is_valid_utf8(std::string_view bytes) {
   for (std::size_t pos = skip_ascii(bytes, 0); pos < bytes.size(); pos = skip_ascii(bytes, pos)) {
