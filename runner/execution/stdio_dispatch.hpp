@@ -1,12 +1,10 @@
 #pragma once
 
 #include <cstdio>
-#include <string_view>
+
+#include "runner/execution/stdio_writers.hpp"
 
 namespace testrun {
-
-// Hands one write of a standard stream (descriptor 1 or 2) on.
-using StdioWrite = void (*)(int fd, std::string_view bytes);
 
 // C stdio's standard streams as they were before route_stdio.
 struct SavedStdio {
