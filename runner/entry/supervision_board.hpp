@@ -70,6 +70,12 @@ struct SupervisionBoard {
     return sizeof(SupervisionBoard) + registered * sizeof(std::atomic<std::int64_t>) +
            registered * sizeof(LoggedStart);
   }
+  // How many starts the log holds; the count is read from memory a test can write, so it
+  // is never taken past the log's room.
+  std::uint64_t starts_in_log() const {
+    const std::uint64_t n = starts_logged.load(std::memory_order_acquire);
+    return n < start_capacity ? n : start_capacity;
+  }
   // Logs a start; false when the log is full (the start then goes by message).
   bool log_start(std::uint64_t event, std::uint64_t run_index) {
     const std::uint64_t n = starts_logged.load(std::memory_order_relaxed);

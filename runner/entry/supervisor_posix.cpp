@@ -620,8 +620,7 @@ void Supervisor::visit_running(Visit visit) const {
     if (visit(r.run_index, r.test.name))
       return;
   }
-  const std::uint64_t logged =
-      std::min(board_.starts_logged.load(std::memory_order_acquire), board_.start_capacity);
+  const std::uint64_t logged = board_.starts_in_log();
   for (std::uint64_t i = next_start_; i < logged; ++i) {
     const std::uint64_t run_index = board_.start_log()[i].run_index.load(std::memory_order_relaxed);
     if (run_index < by_run_index_.size() && visit(run_index, by_run_index_[run_index]->name))
@@ -631,8 +630,7 @@ void Supervisor::visit_running(Visit visit) const {
 
 // Replays, in order, the starts the test process logged before event `before_event`.
 void Supervisor::sync_starts(std::uint64_t before_event) {
-  const std::uint64_t logged =
-      std::min(board_.starts_logged.load(std::memory_order_acquire), board_.start_capacity);
+  const std::uint64_t logged = board_.starts_in_log();
   for (; next_start_ < logged; ++next_start_) {
     SupervisionBoard::LoggedStart& start = board_.start_log()[next_start_];
     if (start.event.load(std::memory_order_relaxed) >= before_event)
