@@ -22,6 +22,7 @@
 #include "selftests/e2e/suite_run.hpp"
 #include "selftests/e2e/whole_text_case.hpp"
 #include "selftests/support/child_process.hpp"
+#include "selftests/support/process_table.hpp"
 
 namespace e2e {
 namespace {
@@ -92,28 +93,6 @@ struct BoundedRun {
   int survivors = 0;
 };
 
-std::vector<pid_t> group_members(pid_t group) {
-  std::vector<pid_t> members;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos)
-      continue;
-    std::ifstream stat(entry.path() / "stat");
-    std::string line;
-    if (!std::getline(stat, line))
-      continue;
-    // pid (comm) state ppid pgrp ...; the name may hold anything but ends at the last ')'.
-    std::istringstream fields(line.substr(line.rfind(')') + 2));
-    std::string state;
-    pid_t parent = 0;
-    pid_t pgrp = 0;
-    fields >> state >> parent >> pgrp;
-    if (pgrp == group && state != "Z")
-      members.push_back(static_cast<pid_t>(std::stoi(name)));
-  }
-  return members;
-}
-
 BoundedRun run_bounded(const std::string& program, const std::vector<std::string>& args,
                        std::chrono::seconds limit) {
   const ScratchDir outputs;
@@ -137,7 +116,7 @@ BoundedRun run_bounded(const std::string& program, const std::vector<std::string
     std::this_thread::sleep_for(10ms);
   }
   result.status = WIFSIGNALED(status) ? -WTERMSIG(status) : WEXITSTATUS(status);
-  const std::vector<pid_t> left = group_members(pid);
+  const std::vector<pid_t> left = selftest::live_group_members(pid);
   result.survivors = static_cast<int>(left.size());
   for (const pid_t member : left)
     ::kill(member, SIGKILL);

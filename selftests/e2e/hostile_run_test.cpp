@@ -27,6 +27,7 @@
 #include "selftests/e2e/suite_run.hpp"
 #include "selftests/e2e/whole_text_case.hpp"
 #include "selftests/support/child_process.hpp"
+#include "selftests/support/process_table.hpp"
 
 namespace e2e {
 namespace {
@@ -344,10 +345,7 @@ TEST_P(GroupSignal, EndsTheRunByTheSameSignal) {
                                  clean_environment(settings), out_path, err_path,
                                  /*own_group=*/true);
     ASSERT_EQ(error, 0);
-    for (auto waited = 0ms; waited < 20s && !std::filesystem::exists(tmp.path() + "/sibling.pid");
-         waited += 10ms) {
-      std::this_thread::sleep_for(10ms);
-    }
+    selftest::appears_within(tmp.path() + "/sibling.pid", 20s);
     ::kill(-pid, signal_number);
     selftest::ChildResult result;
     selftest::wait_child(pid, result);

@@ -26,6 +26,7 @@
 #include "selftests/e2e/suite_run.hpp"
 #include "selftests/e2e/whole_text_case.hpp"
 #include "selftests/support/child_process.hpp"
+#include "selftests/support/process_table.hpp"
 
 namespace e2e {
 namespace {
@@ -157,20 +158,6 @@ Shape shape_of(Format format) {
   }
 }
 
-// Gone, or a zombie waiting for a reaper that is not this run's.
-bool process_gone(pid_t pid) {
-  for (auto waited = 0ms; waited < 5s; waited += 10ms) {
-    if (::kill(pid, 0) != 0 && errno == ESRCH)
-      return true;
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (std::getline(stat, line) && line.find(") Z ") != std::string::npos)
-      return true;
-    std::this_thread::sleep_for(10ms);
-  }
-  return false;
-}
-
 // The fault test left its sibling's pid; nothing else may remain in TMPDIR.
 void expect_nothing_left(const ScratchDir& tmp) {
   const std::string pid_file = tmp.path() + "/sibling.pid";
@@ -179,7 +166,7 @@ void expect_nothing_left(const ScratchDir& tmp) {
   pid_t pid = 0;
   std::ifstream(pid_file) >> pid;
   ASSERT_GT(pid, 0);
-  EXPECT_TRUE(process_gone(pid)) << "sibling " << pid << " still runs";
+  EXPECT_TRUE(selftest::gone_within(pid, 5s)) << "sibling " << pid << " still runs";
 }
 
 Settings held_settings(const ScratchDir& tmp, const Settings& more) {
@@ -326,10 +313,7 @@ TEST_P(Interrupted, ReportIsCompletedAndNothingIsLeft) {
                                clean_environment(held_settings(tmp, {})), out_path, err_path);
   ASSERT_EQ(error, 0);
   // The pid file comes last before the test hangs.
-  for (auto waited = 0ms; waited < 20s && !std::filesystem::exists(tmp.path() + "/sibling.pid");
-       waited += 10ms) {
-    std::this_thread::sleep_for(10ms);
-  }
+  selftest::appears_within(tmp.path() + "/sibling.pid", 20s);
   ::kill(pid, SIGTERM);
   selftest::ChildResult result;
   selftest::wait_child(pid, result);

@@ -23,46 +23,12 @@
 #include "selftests/e2e/scratch_dir.hpp"
 #include "selftests/e2e/suite_run.hpp"
 #include "selftests/support/child_process.hpp"
+#include "selftests/support/process_table.hpp"
 
 namespace e2e {
 namespace {
 
 using namespace std::chrono_literals;
-
-// The processes whose parent is `parent`.
-std::vector<pid_t> children_of(pid_t parent) {
-  std::vector<pid_t> children;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos)
-      continue;
-    std::ifstream stat(entry.path() / "stat");
-    std::string line;
-    if (!std::getline(stat, line))
-      continue;
-    std::istringstream fields(line.substr(line.rfind(')') + 2));
-    std::string state;
-    pid_t ppid = 0;
-    fields >> state >> ppid;
-    if (ppid == parent)
-      children.push_back(static_cast<pid_t>(std::stoi(name)));
-  }
-  return children;
-}
-
-// Gone, or a zombie waiting for a reaper that is not this test's.
-bool gone_within(pid_t pid, std::chrono::milliseconds limit) {
-  for (auto waited = 0ms; waited < limit; waited += 10ms) {
-    if (::kill(pid, 0) != 0 && errno == ESRCH)
-      return true;
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (std::getline(stat, line) && line.find(") Z ") != std::string::npos)
-      return true;
-    std::this_thread::sleep_for(10ms);
-  }
-  return false;
-}
 
 // Reads `fd` until its end or until `limit` passes; false when the end never came.
 bool read_to_end(int fd, std::string& out, std::chrono::milliseconds limit) {
@@ -105,12 +71,10 @@ TEST(SupervisorKilled, TestProcessCleansUpAndEnds) {
 
   // The sibling's pid file comes last before the test hangs.
   const std::string pid_file = tmp.path() + "/sibling.pid";
-  for (auto waited = 0ms; waited < 20s && !std::filesystem::exists(pid_file); waited += 10ms)
-    std::this_thread::sleep_for(10ms);
-  ASSERT_TRUE(std::filesystem::exists(pid_file)) << "the test never held its sibling";
+  ASSERT_TRUE(selftest::appears_within(pid_file, 20s)) << "the test never held its sibling";
   pid_t sibling = 0;
   std::ifstream(pid_file) >> sibling;
-  const std::vector<pid_t> test_process = children_of(run);
+  const std::vector<pid_t> test_process = selftest::children_of(run);
   ASSERT_EQ(test_process.size(), 1u);
 
   ::kill(run, SIGKILL);
@@ -121,14 +85,14 @@ TEST(SupervisorKilled, TestProcessCleansUpAndEnds) {
   ::close(out_pipe[0]);
 
   EXPECT_TRUE(ended) << "standard output never reached its end";
-  EXPECT_TRUE(gone_within(test_process[0], 5s)) << "the test process still runs";
-  EXPECT_TRUE(gone_within(sibling, 5s)) << "the sibling still runs";
+  EXPECT_TRUE(selftest::gone_within(test_process[0], 5s)) << "the test process still runs";
+  EXPECT_TRUE(selftest::gone_within(sibling, 5s)) << "the sibling still runs";
   EXPECT_EQ(tmp.entries(), 1u) << "a temporary home was left behind";
   EXPECT_EQ(out, "\nrunning 1 test\ntest fault::hang ... ");
   EXPECT_EQ(read_file(err_path),
             "\nerror: the supervising process ended; the test process ends with it\n");
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
-  if (!ended || !gone_within(sibling, 0ms)) {
+  if (!ended || !selftest::gone_within(sibling, 0ms)) {
     ::kill(-sibling, SIGKILL);
     ::kill(test_process[0], SIGKILL);
   }

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "scoped_env.hpp"
+#include "selftests/support/process_table.hpp"
 
 namespace {
 
@@ -95,29 +96,6 @@ TEST(HookRunTest, ProgramKilledBySignalFailsAndNamesTheSignal) {
   EXPECT_EQ(outcome.stdout_text(), "partial\n");
 }
 
-// The live members of a process group. A zombie counts as gone: nothing reaps the orphans
-// in some containers, and a zombie holds no pipe.
-std::vector<pid_t> live_members(pid_t group) {
-  std::vector<pid_t> members;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos)
-      continue;
-    std::ifstream stat(entry.path() / "stat");
-    std::string text;
-    if (!std::getline(stat, text))
-      continue;  // ended meanwhile
-    // After the command name in parentheses: state, parent, process group.
-    std::istringstream fields(text.substr(text.rfind(')') + 1));
-    char state = 0;
-    long parent = 0;
-    long pgrp = 0;
-    if (fields >> state >> parent >> pgrp && pgrp == group && state != 'Z')
-      members.push_back(static_cast<pid_t>(std::stol(name)));
-  }
-  return members;
-}
-
 // The program exits at once, leaving a child that holds both output pipes for 30 s: the
 // run ends with what the program wrote, and nothing of its group lives on.
 TEST(HookRunTest, ChildLeftBehindIsEndedWithTheProgram) {
@@ -139,10 +117,10 @@ TEST(HookRunTest, ChildLeftBehindIsEndedWithTheProgram) {
   ASSERT_EQ(std::sscanf(err.c_str(), "group %ld child %ld\n", &group, &child), 2) << err;
   EXPECT_EQ(err, "group " + std::to_string(group) + " child " + std::to_string(child) + "\n");
   // The kill has been sent; dying takes the child a moment more.
-  std::vector<pid_t> left = live_members(static_cast<pid_t>(group));
+  std::vector<pid_t> left = selftest::live_group_members(static_cast<pid_t>(group));
   for (int poll = 0; poll < 500 && !left.empty(); ++poll) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    left = live_members(static_cast<pid_t>(group));
+    left = selftest::live_group_members(static_cast<pid_t>(group));
   }
   EXPECT_EQ(left, std::vector<pid_t>{});
 }
