@@ -1,10 +1,16 @@
 #include "runner/execution/capture.hpp"
 
+#include <type_traits>
+
 #include "runner/core/page_buffer.hpp"
 
 namespace testrun {
 namespace {
-thread_local std::shared_ptr<CaptureBuffer> t_capture_target;
+// No thread-local with a destructor: mingw's emulated thread-locals may free a thread's
+// block before the destructors of its thread-locals run, and such a destructor then
+// reads freed memory (seen as a crash of a worker's end under wine).
+thread_local CaptureBuffer* t_capture_target = nullptr;
+static_assert(std::is_trivially_destructible_v<decltype(t_capture_target)>);
 }  // namespace
 
 CaptureBuffer::CaptureBuffer() = default;
@@ -58,12 +64,16 @@ bool CaptureBuffer::try_copy(std::string& out) const {
   return true;
 }
 
-std::shared_ptr<CaptureBuffer> current_capture_target() {
+CaptureBuffer* current_capture_target() {
   return t_capture_target;
 }
 
-void set_capture_target(std::shared_ptr<CaptureBuffer> target) {
-  t_capture_target = std::move(target);
+std::shared_ptr<CaptureBuffer> shared_capture_target() {
+  return t_capture_target != nullptr ? t_capture_target->shared_from_this() : nullptr;
+}
+
+void set_capture_target(CaptureBuffer* target) {
+  t_capture_target = target;
 }
 
 }  // namespace testrun

@@ -13,7 +13,7 @@ class PageBuffer;
 // One test's captured output: a growable byte buffer shared by the test's worker and the
 // threads it starts through the frame's helper. A large output grows without being copied
 // and leaves without being copied; a test that prints nothing allocates nothing.
-class CaptureBuffer {
+class CaptureBuffer : public std::enable_shared_from_this<CaptureBuffer> {
  public:
   CaptureBuffer();
   CaptureBuffer(const CaptureBuffer&) = delete;
@@ -39,8 +39,21 @@ class CaptureBuffer {
   std::unique_ptr<PageBuffer> bytes_;
 };
 
-// The calling thread's capture target (null when it has none).
-std::shared_ptr<CaptureBuffer> current_capture_target();
-void set_capture_target(std::shared_ptr<CaptureBuffer> target);
+// The calling thread's capture target (null when it has none). The thread holds a plain
+// pointer: whoever sets a target keeps it alive until it clears it (CaptureTargetScope).
+CaptureBuffer* current_capture_target();
+// The same, shared, for a thread that must keep it alive on its own.
+std::shared_ptr<CaptureBuffer> shared_capture_target();
+void set_capture_target(CaptureBuffer* target);
+
+// Makes `target` the calling thread's capture target for the scope's life; no target
+// afterwards.
+class CaptureTargetScope {
+ public:
+  explicit CaptureTargetScope(CaptureBuffer* target) { set_capture_target(target); }
+  ~CaptureTargetScope() { set_capture_target(nullptr); }
+  CaptureTargetScope(const CaptureTargetScope&) = delete;
+  CaptureTargetScope& operator=(const CaptureTargetScope&) = delete;
+};
 
 }  // namespace testrun

@@ -30,7 +30,7 @@ std::terminate_handler g_previous_terminate = nullptr;
     std::abort();
   }
   lock_console_for_good();
-  const std::shared_ptr<CaptureBuffer> target = current_capture_target();
+  CaptureBuffer* const target = current_capture_target();
   set_capture_target(nullptr);
   std::string captured;
   if (target && target->try_copy(captured)) {

@@ -32,7 +32,7 @@ void dispatch(int fd, std::string_view bytes) {
       write_fd_all(fd, bytes);
     return;
   }
-  if (const auto target = current_capture_target()) {
+  if (CaptureBuffer* const target = current_capture_target()) {
     target->append(bytes);
     return;
   }

@@ -88,7 +88,7 @@ void write_backtrace(CaptureBuffer* target, bool full) {
 }  // namespace
 
 void write_to_test_output(std::string_view bytes) {
-  emit(current_capture_target().get(), bytes);
+  emit(current_capture_target(), bytes);
 }
 
 BacktraceStyle backtrace_style_from(const SettingsSnapshot& settings) {
@@ -116,7 +116,7 @@ void report_abort(std::string_view message, std::string_view site) {
   std::unique_lock lock(g_abort_output_lock, std::defer_lock);
   if (in_owning_process())
     lock.lock();
-  const std::shared_ptr<CaptureBuffer> target = current_capture_target();
+  CaptureBuffer* const target = current_capture_target();
 
   std::string name = current_thread_name();
   if (name.empty())
@@ -131,7 +131,7 @@ void report_abort(std::string_view message, std::string_view site) {
                           name.c_str(), tid, static_cast<int>(site.size()), site.data(),
                           static_cast<int>(message.size()), message.data());
   if (needed >= 0 && static_cast<std::size_t>(needed) < sizeof buffer) {
-    emit(target.get(), std::string_view(buffer, static_cast<std::size_t>(needed)));
+    emit(target, std::string_view(buffer, static_cast<std::size_t>(needed)));
   } else {
     // Too long for one formatted write: send it piece by piece.
     const std::string tid_text = std::to_string(tid);
@@ -153,16 +153,16 @@ void report_abort(std::string_view message, std::string_view site) {
       std::string note = "note: run with `";
       note += BACKTRACE_SETTING;
       note += "=1` environment variable to display a backtrace\n";
-      emit(target.get(), note);
+      emit(target, note);
     }
   } else {
     const bool full = nested || style == BacktraceStyle::Full;
-    write_backtrace(target.get(), full);
+    write_backtrace(target, full);
     if (!full) {
       std::string note = "note: Some details are omitted, run with `";
       note += BACKTRACE_SETTING;
       note += "=full` for a verbose backtrace.\n";
-      emit(target.get(), note);
+      emit(target, note);
     }
   }
   --t_abort_depth;

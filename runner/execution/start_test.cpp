@@ -81,8 +81,7 @@ TESTRUN_CATCHES_FORCED_UNWIND
 CompletedTest run_worker_steps(TestJob& job, std::optional<TestOutcome::Kind>& decided,
                                CompletionChannel& channel) {
   auto buffer = std::make_shared<CaptureBuffer>();
-  if (!job.no_capture)
-    set_capture_target(buffer);
+  const CaptureTargetScope capture(job.no_capture ? nullptr : buffer.get());
   std::optional<std::chrono::steady_clock::time_point> start;
   if (job.time_limits)
     start = std::chrono::steady_clock::now();
@@ -94,7 +93,7 @@ CompletedTest run_worker_steps(TestJob& job, std::optional<TestOutcome::Kind>& d
     // The body ended its own thread (pthread_exit, or a cancellation): the thread never
     // returns, so the result goes now, with what the test printed, and the unwinding
     // goes on.
-    set_capture_target(nullptr);
+    set_capture_target(nullptr);  // before the output leaves
     mark_body_ended(job.run_index, true);
     if (t_thread_ending.hook != nullptr)
       t_thread_ending.hook(t_thread_ending.context);

@@ -11,11 +11,11 @@
 namespace testrun::detail {
 
 SpawnedFrom spawning_thread() {
-  return SpawnedFrom{current_capture_target(), current_test_site()};
+  return SpawnedFrom{shared_capture_target(), current_test_site()};
 }
 
 void run_spawned(const SpawnedFrom& from, void (*call)(void*), void* body) {
-  set_capture_target(from.capture_target);
+  const CaptureTargetScope capture(from.capture_target.get());
   const IdentityScope identity(ThreadIdentity{nullptr, &from.test_site, false});
   StackOverflowGuard guard;
   try {
@@ -25,7 +25,6 @@ void run_spawned(const SpawnedFrom& from, void (*call)(void*), void* body) {
   } catch (...) {
     report_abort(payload_text(payload_of(std::current_exception())), from.test_site);
   }
-  set_capture_target(nullptr);
 }
 
 }  // namespace testrun::detail

@@ -29,14 +29,13 @@ inline CapturedRun run_captured(const std::function<void()>& body) {
   CapturedRun result;
   auto buffer = std::make_shared<testrun::CaptureBuffer>();
   std::thread([&] {
-    testrun::set_capture_target(buffer);
+    const testrun::CaptureTargetScope capture(buffer.get());
     result.tid = gettid();
     try {
       body();
     } catch (const testrun::TestAbort&) {
       result.aborted = true;
     }
-    testrun::set_capture_target(nullptr);
   }).join();
   result.output = buffer->copy();
   return result;
