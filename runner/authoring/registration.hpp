@@ -29,12 +29,19 @@ std::string row_name(const Row& row, std::size_t index, std::size_t count) {
   }
 }
 
+// A table without rows registers one failing test under the table's name: otherwise a
+// table that came out empty would register nothing, and the suite would pass without
+// testing anything.
+bool register_empty_table(const RegistrationSite& site);
+
 // One test per element of `cases`, which must live as long as the process (a table at
 // namespace scope, defined before the macro).
 template <class Cases, class Row>
 bool register_each(const RegistrationSite& site, const Cases& cases, void (*body)(const Row&),
                    std::initializer_list<TestOption> options) {
   const auto count = static_cast<std::size_t>(std::distance(std::begin(cases), std::end(cases)));
+  if (count == 0)
+    return register_empty_table(site);
   std::size_t index = 0;
   for (const auto& row : cases) {
     const std::string name = std::string(site.name) + "::" + row_name(row, index, count);

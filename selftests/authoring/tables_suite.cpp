@@ -1,6 +1,7 @@
 // The macro suite, part three: tables, a benchmark and a fixture in the short spelling.
 #include <array>
 #include <string>
+#include <vector>
 
 #include "runner/testrun.hpp"
 
@@ -14,6 +15,7 @@ struct Case {
 
 const Case NAMED[] = {{"one", "1", 1}, {"two", "2", 2}, {"wrong", "3", 4}};
 const std::array<int, 10> NUMBERS{0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+const std::vector<Case> NO_ROWS;
 
 struct Numbers {
   std::array<int, 3> values{1, 2, 3};
@@ -23,6 +25,10 @@ struct Numbers {
 
 TEST_EACH("table::named", NAMED, row) {
   CHECK(std::stoi(row.text) == row.value);
+}
+
+TEST_EACH("table::empty", NO_ROWS, row, testrun::should_fail()) {
+  CHECK(row.value == 0);
 }
 
 TEST_EACH("table::indexed", NUMBERS, number) {

@@ -46,7 +46,7 @@ TEST(AuthoringSuiteBench, RunsTheBenchmark) {
   run.out = std::regex_replace(run.out, std::regex("[0-9]+ ns"), "# ns");
   EXPECT_EQ(run.out,
             "\nrunning 1 test\ntest bench::sum ... bench: # ns/iter, spread # ns\n\n"
-            "test result: ok. 0 passed; 0 failed; 0 ignored; 1 measured; 24 filtered out; "
+            "test result: ok. 0 passed; 0 failed; 0 ignored; 1 measured; 25 filtered out; "
             "finished in #.##s\n\n");
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.status, 0);
