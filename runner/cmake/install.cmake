@@ -8,7 +8,8 @@ include(${CMAKE_CURRENT_LIST_DIR}/public_headers.cmake)
 
 set(TESTRUN_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/testrun)
 
-install(TARGETS testrun testrun_main EXPORT testrunTargets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(TARGETS testrun testrun_main EXPORT testrunTargets
+        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 foreach(header IN LISTS TESTRUN_PUBLIC_HEADERS)
   cmake_path(GET header PARENT_PATH folder)
   install(FILES ${PROJECT_SOURCE_DIR}/${header}

@@ -1,9 +1,9 @@
 # The headers a suite includes, relative to the runner folder: the authoring header
-# testrun.hpp and what it brings (macros, checks, value printing, benchmarks), describing tests, aborting
-# with a message, the thread helper that keeps capture, the suite entry, and what those
-# include. Everything else is the frame's inside and may change without notice. The
-# package installs exactly these; the self-test runner_public_headers checks that the
-# list is closed under includes.
+# testrun.hpp and what it brings (macros, checks, value printing, benchmarks), describing
+# tests, aborting with a message, the thread helper that keeps capture, the suite entry,
+# and what those include. Everything else is the frame's inside and may change without
+# notice. The package installs exactly these; the self-test runner_public_headers checks
+# that the list is closed under includes.
 set(TESTRUN_PUBLIC_HEADERS
     testrun.hpp
     authoring/check.hpp

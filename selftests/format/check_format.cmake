@@ -24,7 +24,8 @@ list(SORT sources)
 execute_process(COMMAND ${CLANG_FORMAT} --dry-run --Werror ${sources}
                 RESULT_VARIABLE status ERROR_VARIABLE diagnostics)
 if(NOT status EQUAL 0)
-  string(REGEX MATCHALL "[^\n]*: error: code should be clang-formatted[^\n]*" lines "${diagnostics}")
+  string(REGEX MATCHALL "[^\n]*: error: code should be clang-formatted[^\n]*" lines
+         "${diagnostics}")
   list(LENGTH lines count)
   list(JOIN lines "\n  " listed)
   message(FATAL_ERROR "${count} places differ from ${CLANG_FORMAT}'s format "
