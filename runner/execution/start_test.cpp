@@ -148,7 +148,6 @@ void run_as_worker(TestJob& job, CompletionChannel& channel) {
     result = CompletedTest{
         job.run_index, job.test, TestOutcome::failed_with_message(message), std::nullopt, {}};
   }
-  set_capture_target(nullptr);
   channel.send(std::move(*result));
 }
 

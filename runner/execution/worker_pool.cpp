@@ -83,28 +83,29 @@ void* WorkerPool::entry(void* raw) {
 }
 
 void WorkerPool::submit(TestJob job) {
+  // A new worker is counted in before it starts, so that it can count itself out.
   std::size_t alive = 0;
+  bool start_worker = false;
   {
     const std::lock_guard lock(shared_->mutex);
     alive = shared_->alive;
+    start_worker = alive < max_threads_;
+    if (start_worker)
+      ++shared_->alive;
   }
-  if (alive < max_threads_) {
+  if (start_worker) {
     Worker worker;
     worker.stack = take_worker_stack(worker_stack_size());
     auto start = std::make_unique<Start>(Start{shared_, worker.stack});
-    {
-      const std::lock_guard lock(shared_->mutex);
-      ++shared_->alive;
-    }
     const int error = start_worker_thread(worker.thread, worker.stack, entry, start.get());
-    if (error != 0) {
-      const std::lock_guard lock(shared_->mutex);
-      --shared_->alive;
-    }
     if (error == 0) {
       start.release();  // owned by the worker now
       workers_.push_back(worker);
     } else {
+      {
+        const std::lock_guard lock(shared_->mutex);
+        --shared_->alive;
+      }
       give_back_worker_stack(worker.stack);
       if (alive == 0) {
         if (error != EAGAIN)
