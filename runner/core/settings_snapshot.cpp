@@ -22,6 +22,7 @@ SettingsSnapshot SettingsSnapshot::read(const Environment& environment) {
   settings.no_color = environment.get(NO_COLOR_SETTING);
   settings.kill_after = environment.get(KILL_AFTER_SETTING);
   settings.no_supervision = environment.get(NO_SUPERVISION_SETTING);
+  settings.max_restarts = environment.get(MAX_RESTARTS_SETTING);
   settings.reuse_threads = environment.get(REUSE_THREADS_SETTING);
   settings.junit_file = environment.get_bytes(JUNIT_FILE_SETTING);
   settings.json_file = environment.get_bytes(JSON_FILE_SETTING);

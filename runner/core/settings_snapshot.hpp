@@ -46,6 +46,8 @@ inline constexpr std::string_view JUNIT_FILE_SETTING = "TESTRUN_JUNIT_FILE";
 inline constexpr std::string_view JSON_FILE_SETTING = "TESTRUN_JSON_FILE";
 // Whole seconds after which a still-running test has its test process killed.
 inline constexpr std::string_view KILL_AFTER_SETTING = "TESTRUN_KILL_AFTER";
+// How many fresh test processes a supervised run may start after deaths; 0: none.
+inline constexpr std::string_view MAX_RESTARTS_SETTING = "TESTRUN_MAX_RESTARTS";
 // Any value other than "0" runs the tests without a supervising process.
 inline constexpr std::string_view NO_SUPERVISION_SETTING = "TESTRUN_NO_SUPERVISION";
 // Any value other than "0" lets each worker thread run one test after another.
@@ -73,6 +75,7 @@ struct SettingsSnapshot {
   std::optional<std::string> no_color;
   std::optional<std::string> kill_after;
   std::optional<std::string> no_supervision;
+  std::optional<std::string> max_restarts;
   std::optional<std::string> reuse_threads;
   std::optional<std::string> junit_file;
   std::optional<std::string> json_file;

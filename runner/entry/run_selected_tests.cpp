@@ -3,16 +3,13 @@
 #include <algorithm>
 #include <chrono>
 
-#include "runner/entry/forwarding_writer.hpp"
-#include "runner/entry/report_writer_factory.hpp"
 #include "runner/execution/bencher.hpp"
 #include "runner/execution/body_marks.hpp"
 #include "runner/execution/planned_test.hpp"
 #include "runner/execution/run_loop.hpp"
-#include "runner/execution/select_tests.hpp"
-#include "runner/execution/shuffle_seed.hpp"
-#include "runner/execution/shuffle_tests.hpp"
+#include "runner/reports/report_formats.hpp"
 #include "runner/reports/run_state.hpp"
+#include "runner/supervision/forwarding_writer.hpp"
 
 namespace testrun {
 namespace {
@@ -34,58 +31,19 @@ CompletedTest run_benchmark(std::size_t run_index, TestDescriptor test) {
 
 }  // namespace
 
-RunOrder order_run(const RunOptions& options, const std::vector<TestDescriptor>& registered,
-                   std::optional<std::uint64_t> seed) {
-  const std::vector<std::size_t> selected = select_test_indices(options, registered);
-  RunOrder order;
-  order.selected = selected.size();
-  order.tests.reserve(selected.size());
-  for (std::size_t i = 0; i < selected.size(); ++i) {
-    const TestDescriptor& test = registered[selected[i]];
-    // Without --bench a benchmark runs once as a plain test.
-    const bool benchmark = test.is_benchmark() && options.run_benchmarks;
-    (benchmark ? order.benchmarks : order.tests).push_back({i, &test});
-  }
-  if (seed) {
-    // Keyed as the prepared tests are: the tests here are never padded.
-    std::vector<ShuffleKey> keys;
-    keys.reserve(order.tests.size());
-    for (const PlannedTest& planned : order.tests)
-      keys.push_back({planned.test->name, false});
-    std::vector<PlannedTest> shuffled;
-    shuffled.reserve(order.tests.size());
-    for (std::size_t from : shuffle_order(*seed, keys))
-      shuffled.push_back(order.tests[from]);
-    order.tests = std::move(shuffled);
-  }
-  return order;
-}
-
-RunPlan plan_run(const RunOptions& options, const std::vector<TestDescriptor>& registered,
-                 std::optional<std::uint64_t> seed) {
-  const RunOrder order = order_run(options, registered, seed);
-  RunPlan plan;
-  plan.selected = order.selected;
-  for (const auto& [from, to] :
-       {std::pair{&order.tests, &plan.tests}, std::pair{&order.benchmarks, &plan.benchmarks}}) {
-    to->reserve(from->size());
-    for (const PlannedTest& planned : *from)
-      to->emplace_back(planned.run_index, prepared_test(options, *planned.test));
-  }
-  return plan;
-}
-
 bool run_selected_tests(const RunOptions& options, const std::vector<TestDescriptor>& registered,
-                        std::size_t threads, const RunSettings& settings, SupervisionLink* link,
+                        const RunPlan& plan, SupervisionLink* link,
                         std::unique_ptr<ReportFiles> files) {
   std::unique_ptr<ReportWriter> writer = make_writer_for_run(
-      options, registered, threads,
-      colour_wanted(options) ? ReportOutput::for_stdout() : ReportOutput::plain_stdout(), settings);
+      options, registered, options.threads,
+      colour_wanted(options) ? ReportOutput::for_stdout() : ReportOutput::plain_stdout(),
+      options.long_running_notice);
   if (files && !files->empty())
     writer = std::make_unique<ConsoleAndFiles>(std::move(writer), std::move(files));
   ForwardingWriter* forwarding = nullptr;
   if (link != nullptr) {
-    auto forwarding_writer = std::make_unique<ForwardingWriter>(std::move(writer), *link, options);
+    auto forwarding_writer =
+        std::make_unique<ForwardingWriter>(std::move(writer), *link, options, plan);
     forwarding = forwarding_writer.get();
     writer = std::move(forwarding_writer);
   }
@@ -97,15 +55,13 @@ bool run_selected_tests(const RunOptions& options, const std::vector<TestDescrip
     state.log_file = LogFile::open(*options.log_path);
 
   const auto suite_start = std::chrono::steady_clock::now();
-  const std::optional<std::uint64_t> seed = shuffle_seed_for_run(options);
-  const RunOrder order = order_run(options, registered, seed);
-  state.filtered_out = registered.size() - order.selected;
-  state.total = order.selected;
-  writer->run_started(order.selected, seed);
+  state.filtered_out = plan.filtered_out();
+  state.total = plan.selected;
+  writer->run_started(plan.selected, plan.seed);
 
-  RunLoop loop(options, settings, *writer, state);
-  loop.run(order.tests, threads);
-  for (const PlannedTest& bench : order.benchmarks) {
+  RunLoop loop(options, *writer, state);
+  loop.run(plan.tests);
+  for (const PlannedTest& bench : plan.benchmarks) {
     TestDescriptor test = prepared_test(options, *bench.test);
     if (forwarding != nullptr)
       forwarding->benchmark_starting(bench.run_index, test);

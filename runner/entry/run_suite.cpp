@@ -9,25 +9,26 @@
 
 #include "runner/core/console_write.hpp"
 #include "runner/core/io_error.hpp"
-#include "runner/entry/report_writer_factory.hpp"
 #include "runner/entry/run_selected_tests.hpp"
 #include "runner/entry/standard_streams.hpp"
-#include "runner/entry/supervisor.hpp"
 #include "runner/entry/tracer_attached.hpp"
 #include "runner/execution/abort.hpp"
 #include "runner/execution/capture_hooks.hpp"
 #include "runner/execution/capture_streams.hpp"
+#include "runner/execution/death_signals.hpp"
 #include "runner/execution/list_tests.hpp"
 #include "runner/execution/process_end.hpp"
 #include "runner/execution/report_abort.hpp"
-#include "runner/execution/select_tests.hpp"
+#include "runner/execution/run_plan.hpp"
 #include "runner/execution/shard_status_file.hpp"
+#include "runner/execution/shuffle_seed.hpp"
 #include "runner/execution/stack_overflow.hpp"
 #include "runner/execution/stack_size.hpp"
 #include "runner/execution/thread_identity.hpp"
 #include "runner/options/parse_run_options.hpp"
-#include "runner/options/supervision_settings.hpp"
-#include "runner/options/thread_count.hpp"
+#include "runner/options/run_settings_resolution.hpp"
+#include "runner/reports/report_formats.hpp"
+#include "runner/supervision/supervisor.hpp"
 
 namespace testrun {
 namespace {
@@ -64,6 +65,7 @@ void prepare_process() {
   (void)backtrace_style();
   apply_default_stack_size();
   install_stack_overflow_handler();
+  install_death_signal_notes();
 }
 
 }  // namespace
@@ -95,26 +97,27 @@ int run_suite(int argc, char** argv, const std::vector<TestDescriptor>& register
     case RunOptionsOutcome::Kind::Run:
       break;
   }
-  const RunOptions& options = parsed.options;
   if (const auto error = touch_shard_status_file(process_settings()))
     end_with_setting_error(*error);
 
-  if (options.list) {
+  if (parsed.options.list) {
     try {
-      list_tests(options, registered);
+      list_tests(parsed.options, registered);
     } catch (const IoError& error) {
       fail_with_io_error(error);
     }
     return 0;
   }
 
-  // Only a run reads the thread count, so a listing ignores a malformed one.
-  const auto threads = effective_thread_count(options, process_settings());
-  if (!threads)
-    end_with_setting_error(threads.error());
-  const auto supervision = supervision_settings(process_settings());
-  if (!supervision)
-    end_with_setting_error(supervision.error());
+  // Only a run reads the thread count and the supervision settings, so a listing ignores
+  // malformed ones. What the suite itself asked for joins them here, once.
+  RunOptions run_options = parsed.options;
+  run_options.reuse_threads = settings.reuse_threads;
+  run_options.long_running_notice = settings.long_running_notice;
+  auto resolved = resolve_run_settings(std::move(run_options), process_settings());
+  if (!resolved)
+    end_with_setting_error(resolved.error());
+  const RunOptions& options = resolved.value();
 
   // Opened before the split, so that a path that cannot be written ends the run before
   // any test does. In a supervised run the supervisor writes them: they are completed
@@ -130,17 +133,19 @@ int run_suite(int argc, char** argv, const std::vector<TestDescriptor>& register
   // process, split off before any thread exists, completes the report if it does. A run
   // that selects nothing calls no test's code: there is nothing to guard, and the split
   // would be most of what such a run costs.
+  // The order and numbering of the tests are fixed once, before the split, and both
+  // processes go by them.
+  const RunPlan plan = plan_run(options, registered, shuffle_seed_for_run(options));
   SupervisionLink* link = nullptr;
-  const bool tests_run = any_test_selected(options, registered);
+  const bool tests_run = plan.selected > 0;
   // Under a debugger the tests run in this process, so that breakpoints in them are hit.
-  if (supervision.value().supervised && tests_run && !tracer_attached()) {
-    link = start_supervised_run(options, registered, threads.value(), settings,
-                                supervision.value().kill_after, files);
+  if (options.supervised && tests_run && !tracer_attached()) {
+    link = start_supervised_run(options, registered, plan, files);
     g_link = link;
   }
   // Only the supervisor can kill a test that runs too long: a limit nobody enforces is
   // said once rather than ignored in silence.
-  if (link == nullptr && tests_run && supervision.value().kill_after) {
+  if (link == nullptr && tests_run && options.kill_after) {
     write_fd_all(STDERR_FILENO, "warning: `" + std::string(KILL_AFTER_SETTING) +
                                     "` needs a supervised run; no test will be killed\n");
   }
@@ -152,12 +157,9 @@ int run_suite(int argc, char** argv, const std::vector<TestDescriptor>& register
     install_capture_hooks();
   install_exit_guard();
   set_run_in_progress(true);
-  RunSettings run_settings = settings;
-  run_settings.reuse_threads = settings.reuse_threads || reuse_threads_wanted(process_settings());
   bool passed = false;
   try {
-    passed = run_selected_tests(options, registered, threads.value(), run_settings, link,
-                                std::move(files));
+    passed = run_selected_tests(options, registered, plan, link, std::move(files));
   } catch (const IoError& error) {
     fail_with_io_error(error);
   }

@@ -18,13 +18,15 @@ constexpr std::int64_t ENDED_FAILING = -2;
 // Any positive value: running since that steady-clock time, in nanoseconds.
 }  // namespace body_mark
 
-// The run loop names the run index of the test it is about to report as started, for a
-// writer that passes the start on (runner's thread only).
-void note_test_starting(std::size_t run_index);
-std::size_t starting_run_index();
-
 void set_body_marks(std::atomic<std::int64_t>* marks, std::size_t count);
 void mark_body_started(std::size_t run_index);
 void mark_body_ended(std::size_t run_index, bool failing);
+
+// Where a thread that is taking the process down with it names the test whose body it
+// runs (its run index plus one), so that the supervisor blames that test alone. Noted
+// only while set_dying_note was given a place.
+void set_dying_note(std::atomic<std::uint64_t>* note);
+// Called on the dying thread itself (async-signal-safe): names the body it runs, if any.
+void note_dying_thread();
 
 }  // namespace testrun

@@ -3,20 +3,14 @@
 #include <algorithm>
 #include <chrono>
 
-#include "runner/execution/body_marks.hpp"
-
 namespace testrun {
 
-RunLoop::RunLoop(const RunOptions& options, const RunSettings& settings, ReportWriter& writer,
-                 RunState& state)
-    : options_(options),
-      settings_(settings),
-      writer_(writer),
-      state_(state),
-      force_ignore_(!options.run_tests) {}
+RunLoop::RunLoop(const RunOptions& options, ReportWriter& writer, RunState& state)
+    : options_(options), writer_(writer), state_(state), force_ignore_(!options.run_tests) {}
 
-void RunLoop::run(const std::vector<PlannedTest>& tests, std::size_t threads) {
-  if (settings_.reuse_threads)
+void RunLoop::run(const std::vector<PlannedTest>& tests) {
+  const std::size_t threads = options_.threads;
+  if (options_.reuse_threads)
     pool_ = std::make_unique<WorkerPool>(std::max<std::size_t>(threads, 1), channel_);
   if (threads <= 1) {
     run_single(tests);
@@ -51,7 +45,6 @@ void RunLoop::run_single(const std::vector<PlannedTest>& tests) {
   bool stopped = false;
   for (const PlannedTest& planned : tests) {
     TestDescriptor test = prepared_test(options_, *planned.test);
-    note_test_starting(planned.run_index);
     writer_.test_started(test);
     std::optional<WorkerHandle> handle = launch(planned.run_index, std::move(test));
     if (finished)
@@ -87,9 +80,8 @@ void RunLoop::run_parallel(const std::vector<PlannedTest>& tests, std::size_t th
   while (!stopped && (!running.empty() || next != tests.end())) {
     while (running.size() < threads && next != tests.end()) {
       const PlannedTest& planned = *next++;
-      const Clock::time_point deadline = Clock::now() + settings_.long_running_notice;
+      const Clock::time_point deadline = Clock::now() + options_.long_running_notice;
       TestDescriptor test = prepared_test(options_, *planned.test);
-      note_test_starting(planned.run_index);
       writer_.test_started(test);
       running.push_back({planned.run_index, planned.test, deadline, false, std::nullopt});
       running.back().handle = launch(planned.run_index, std::move(test));

@@ -8,7 +8,6 @@
 #include "runner/core/test_descriptor.hpp"
 #include "runner/execution/completion_channel.hpp"
 #include "runner/execution/planned_test.hpp"
-#include "runner/execution/run_settings.hpp"
 #include "runner/execution/start_test.hpp"
 #include "runner/execution/worker_pool.hpp"
 #include "runner/options/run_options.hpp"
@@ -17,17 +16,17 @@
 
 namespace testrun {
 
-// Starts the tests in order, keeps at most `threads` of them running, and reports and
+// Starts the tests in order (the writer hears of each start in that order), keeps at most
+// the options' thread count of them running, and reports and
 // counts every result in arrival order. Stops starting tests after the first failure
 // when fail-fast is on; tests still running are then abandoned. Throws IoError from the
 // writer or the log; the run ends at the first.
 class RunLoop {
  public:
-  RunLoop(const RunOptions& options, const RunSettings& settings, ReportWriter& writer,
-          RunState& state);
+  RunLoop(const RunOptions& options, ReportWriter& writer, RunState& state);
 
   // `tests` point into the registry, which outlives the run.
-  void run(const std::vector<PlannedTest>& tests, std::size_t threads);
+  void run(const std::vector<PlannedTest>& tests);
 
   // Writes the log line, reports the result and then counts it.
   void record_result(CompletedTest result);
@@ -40,7 +39,6 @@ class RunLoop {
   bool stops_run(const TestOutcome& outcome) const;
 
   const RunOptions& options_;
-  const RunSettings& settings_;
   ReportWriter& writer_;
   RunState& state_;
   std::shared_ptr<CompletionChannel> channel_ = std::make_shared<CompletionChannel>();

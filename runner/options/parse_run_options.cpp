@@ -169,17 +169,12 @@ Step<ReportFormat> report_format(const ParsedArgs& parsed, bool unlocked) {
   if (!format) {
     return parsed.is_present("quiet") ? ReportFormat::Terse : ReportFormat::Pretty;
   }
-  if (*format == "pretty") {
-    return ReportFormat::Pretty;
-  }
-  if (*format == "terse") {
-    return ReportFormat::Terse;
-  }
-  if (*format == "json" || *format == "junit") {
-    if (!unlocked) {
+  for (const ReportFormatName& row : REPORT_FORMAT_NAMES) {
+    if (*format != row.name)
+      continue;
+    if (row.gated && !unlocked)
       return refuse(gate_message("format", *format));
-    }
-    return *format == "json" ? ReportFormat::Json : ReportFormat::Junit;
+    return row.format;
   }
   return refuse("argument for --format must be pretty, terse, json or junit (was " + *format + ")");
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -7,12 +8,12 @@
 #include <vector>
 
 #include "runner/core/time_limits.hpp"
+#include "runner/options/report_format.hpp"
 #include "runner/options/test_shard.hpp"
 
 namespace testrun {
 
 enum class ColorMode { Auto, Always, Never };
-enum class ReportFormat { Pretty, Terse, Json, Junit };
 enum class IgnoredMode { Normal, Include, Only };
 
 // Every run setting, resolved once from the command line and the environment.
@@ -39,6 +40,21 @@ struct RunOptions {
   std::optional<std::uint64_t> shuffle_seed;
   std::optional<TimeLimitSettings> time_limits;
   std::optional<TestShard> shard;
+
+  // Resolved only for a run (resolve_run_settings), which a listing never reads:
+  // how many tests run at once,
+  std::size_t threads = 1;
+  // whether each worker thread runs one test after another instead of a fresh thread per
+  // test (the reports are the same),
+  bool reuse_threads = false;
+  // when a still-running test gets its long-running notice, the time the notice names,
+  std::chrono::nanoseconds long_running_notice = std::chrono::seconds(LONG_RUNNING_NOTICE_SECONDS);
+  // whether the tests run in a test process watched by a supervising one, and after how
+  // long one test gets that process killed (none: no limit).
+  bool supervised = true;
+  std::optional<std::chrono::seconds> kill_after;
+  // how many fresh test processes a supervised run may start after deaths (0: none).
+  std::size_t max_restarts = 0;
 };
 
 }  // namespace testrun

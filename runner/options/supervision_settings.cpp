@@ -22,6 +22,17 @@ Expected<SupervisionSettings, SettingError> supervision_settings(const SettingsS
     constexpr std::uint64_t LONGEST = 366ull * 24 * 3600;
     result.kill_after = std::chrono::seconds(std::min(number.value(), LONGEST));
   }
+  if (const std::optional<std::string>& setting = settings.max_restarts) {
+    const auto number = parse_decimal_u64(*setting);
+    if (!number) {
+      std::string message(MAX_RESTARTS_SETTING);
+      message += " is `" + *setting + "`, should be a number of test processes.";
+      return Unexpected(SettingError(message));
+    }
+    // More than this many restarts would take longer than anyone waits.
+    constexpr std::uint64_t MOST = 1'000'000;
+    result.max_restarts = static_cast<std::size_t>(std::min(number.value(), MOST));
+  }
   return result;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <optional>
 
 #include "runner/core/expected.hpp"
@@ -13,10 +14,13 @@ namespace testrun {
 struct SupervisionSettings {
   bool supervised = true;
   std::optional<std::chrono::seconds> kill_after;
+  // Fresh test processes a run may start after deaths.
+  std::size_t max_restarts = DEFAULT_MAX_RESTARTS;
+  static constexpr std::size_t DEFAULT_MAX_RESTARTS = 100;
 };
 
-// From the no-supervision and kill-after settings. A kill-after value that is not a
-// positive number of seconds is the error.
+// From the no-supervision, kill-after and restart settings. A kill-after value that is not
+// a positive number of seconds, or a restart count that is not a number, is the error.
 Expected<SupervisionSettings, SettingError> supervision_settings(const SettingsSnapshot& settings);
 
 }  // namespace testrun

@@ -1,7 +1,6 @@
 #include "runner/reports/report_files.hpp"
 
-#include "runner/reports/json_writer.hpp"
-#include "runner/reports/junit_writer.hpp"
+#include "runner/reports/report_formats.hpp"
 
 namespace testrun {
 
@@ -13,13 +12,7 @@ std::unique_ptr<ReportFiles> ReportFiles::open(const RunOptions& options) {
     std::unique_ptr<ReportFile> file = ReportFile::create(*path);
     ReportFile* raw = file.get();
     ReportOutput output{std::unique_ptr<ByteSink>(std::move(file))};
-    std::unique_ptr<ReportWriter> writer;
-    if (format == ReportFormat::Junit) {
-      writer = std::make_unique<JunitWriter>(std::move(output), options.show_output);
-    } else {
-      writer = std::make_unique<JsonWriter>(std::move(output), options.show_output);
-    }
-    files->reports_.push_back({raw, std::move(writer)});
+    files->reports_.push_back({raw, make_file_writer(format, std::move(output), options)});
   };
   add(options.junit_file, ReportFormat::Junit);
   add(options.json_file, ReportFormat::Json);

@@ -17,6 +17,7 @@ TEST(SupervisionSettings, SupervisedWithoutLimitByDefault) {
   ASSERT_TRUE(settings.ok());
   EXPECT_TRUE(settings.value().supervised);
   EXPECT_FALSE(settings.value().kill_after);
+  EXPECT_EQ(settings.value().max_restarts, 100u);
 }
 
 TEST(SupervisionSettings, AnyValueButZeroTurnsSupervisionOff) {
@@ -42,6 +43,22 @@ TEST(SupervisionSettings, KillAfterIsWholeSecondsByTheNumberRules) {
     ASSERT_FALSE(settings.ok()) << value;
     EXPECT_EQ(settings.error().message,
               "TESTRUN_KILL_AFTER is `" + value + "`, should be a positive number of seconds.");
+  }
+}
+
+TEST(SupervisionSettings, MaxRestartsIsACountFromZero) {
+  const std::string name(MAX_RESTARTS_SETTING);
+  for (const auto& [value, count] : std::map<std::string, std::size_t>{
+           {"0", 0}, {"1", 1}, {"250", 250}, {"99999999999", 1'000'000}}) {
+    const auto settings = supervision_settings(with({{name, value}}));
+    ASSERT_TRUE(settings.ok()) << value;
+    EXPECT_EQ(settings.value().max_restarts, count) << value;
+  }
+  for (const std::string value : {"", "-1", "many", "1e3"}) {
+    const auto settings = supervision_settings(with({{name, value}}));
+    ASSERT_FALSE(settings.ok()) << value;
+    EXPECT_EQ(settings.error().message,
+              "TESTRUN_MAX_RESTARTS is `" + value + "`, should be a number of test processes.");
   }
 }
 

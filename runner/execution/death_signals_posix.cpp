@@ -1,0 +1,35 @@
+#include "runner/execution/death_signals.hpp"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include "runner/core/owning_process.hpp"
+#include "runner/execution/body_marks.hpp"
+
+namespace testrun {
+namespace {
+
+void on_death_signal(int signal_number, siginfo_t* info, void*) {
+  // A trap the thread hit (a positive code), or a signal it sent itself (raise, abort).
+  const bool own = info->si_code > 0 || (info->si_code == SI_TKILL && info->si_pid == ::getpid());
+  if (own && in_owning_process())
+    note_dying_thread();
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  ::sigaction(signal_number, &dfl, nullptr);
+  ::raise(signal_number);
+}
+
+}  // namespace
+
+void install_death_signal_notes() {
+  struct sigaction action {};
+  action.sa_sigaction = on_death_signal;
+  action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+  sigemptyset(&action.sa_mask);
+  for (const int signal_number : {SIGABRT, SIGFPE, SIGILL})
+    ::sigaction(signal_number, &action, nullptr);
+}
+
+}  // namespace testrun

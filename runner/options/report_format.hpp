@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string_view>
+
+namespace testrun {
+
+enum class ReportFormat { Pretty, Terse, Json, Junit };
+
+// The formats by the name --format takes; a gated one needs the unlock for unstable
+// options. The writers' side of each format is its row in reports/report_formats.cpp.
+struct ReportFormatName {
+  std::string_view name;
+  ReportFormat format;
+  bool gated;
+};
+inline constexpr ReportFormatName REPORT_FORMAT_NAMES[] = {
+    {"pretty", ReportFormat::Pretty, false},
+    {"terse", ReportFormat::Terse, false},
+    {"json", ReportFormat::Json, true},
+    {"junit", ReportFormat::Junit, true},
+};
+
+}  // namespace testrun

@@ -1,0 +1,101 @@
+#include "runner/supervision/death_report.hpp"
+
+#include <algorithm>
+
+#include "runner/execution/body_marks.hpp"
+#include "runner/execution/planned_test.hpp"
+#include "runner/supervision/blame.hpp"
+
+namespace testrun {
+namespace {
+
+// The failure entry of a run whose process ended while no test ran.
+constexpr std::string_view PROCESS_ENTRY_NAME = "(test process)";
+
+std::int64_t body_mark_of(const SupervisionBoard& board, std::size_t run_index) {
+  if (run_index >= board.registered)
+    return body_mark::NOT_STARTED;
+  return board.body_marks()[run_index].load(std::memory_order_acquire);
+}
+
+}  // namespace
+
+void complete_report(ReportReplica& replica, FollowedRun& run, const SupervisionBoard& board,
+                     const RunOptions& options, const RunPlan& plan, const EndCause& cause,
+                     std::chrono::steady_clock::time_point run_start) {
+  replica.begin_completing(options.log_path);
+  RunState& state = replica.state();
+  if (!run.run_started) {
+    state.total = plan.selected;
+    state.filtered_out = plan.filtered_out();
+    replica.report([&](ReportWriter& writer) { writer.run_started(plan.selected, plan.seed); });
+  }
+  std::vector<bool>& reported = run.reported;
+  const auto report_result = [&](CompletedTest result, bool not_run, bool unannounced) {
+    reported[result.run_index] = true;
+    replica.report_result(std::move(result), not_run, unannounced);
+  };
+  // The tests reported started, then bodies the board shows running that the pipe never
+  // told of (a test broke it).
+  std::vector<FollowedRun::Running> unreported;
+  for (FollowedRun::Running& r : run.running) {
+    if (!reported[r.run_index])
+      unreported.push_back(std::move(r));
+  }
+  run.running.clear();
+  for (const auto* list : {&plan.tests, &plan.benchmarks}) {
+    for (const PlannedTest& planned : *list) {
+      const bool listed = std::any_of(
+          unreported.begin(), unreported.end(),
+          [&](const FollowedRun::Running& r) { return r.run_index == planned.run_index; });
+      if (!listed && !reported[planned.run_index] &&
+          body_mark_of(board, planned.run_index) != body_mark::NOT_STARTED)
+        unreported.push_back({planned.run_index, prepared_test(options, *planned.test), {}, false});
+    }
+  }
+  std::vector<TestAtEnd> at_end;
+  at_end.reserve(unreported.size());
+  for (const FollowedRun::Running& r : unreported)
+    at_end.push_back({r.test.name, body_mark_of(board, r.run_index)});
+  const Blame verdicts = blame(at_end, cause);
+  for (std::size_t i = 0; i < unreported.size(); ++i) {
+    FollowedRun::Running& r = unreported[i];
+    const Verdict& verdict = verdicts.tests[i];
+    if (verdict.kind == Verdict::Kind::NotRun) {
+      CompletedTest result = not_run_result(std::move(r.test), verdict.message);
+      result.run_index = r.run_index;
+      report_result(std::move(result), true, false);
+      continue;
+    }
+    TestOutcome outcome = verdict.kind == Verdict::Kind::Passed
+                              ? TestOutcome::ok()
+                              : TestOutcome::failed_with_message(verdict.message);
+    report_result(CompletedTest{r.run_index, std::move(r.test), std::move(outcome), std::nullopt,
+                                std::move(r.output)},
+                  false, r.benchmark);
+  }
+  if (verdicts.process_failure) {
+    TestDescriptor process_entry;
+    process_entry.name = PROCESS_ENTRY_NAME;
+    CompletedTest result{0,
+                         process_entry,
+                         TestOutcome::failed_with_message(*verdicts.process_failure),
+                         std::nullopt,
+                         {}};
+    ++state.total;
+    replica.report_result(std::move(result), false, true);
+  }
+  for (const auto* list : {&plan.tests, &plan.benchmarks}) {
+    for (const PlannedTest& planned : *list) {
+      if (reported[planned.run_index])
+        continue;
+      CompletedTest result = not_run_result(prepared_test(options, *planned.test), NOT_RUN_REASON);
+      result.run_index = planned.run_index;
+      report_result(std::move(result), true, false);
+    }
+  }
+  state.exec_time = std::chrono::steady_clock::now() - run_start;
+  replica.finish_report();
+}
+
+}  // namespace testrun

@@ -1,0 +1,61 @@
+#include "runner/supervision/end_cause.hpp"
+
+#include <sys/wait.h>
+
+#include "runner/core/settings_snapshot.hpp"
+#include "runner/supervision/signal_name.hpp"
+
+namespace testrun {
+
+std::string EndCause::message_for(std::string_view test_name) const {
+  if (!culprit.empty() && test_name == culprit)
+    return culprit_text;
+  return process_text + " while this test ran";
+}
+
+std::string EndCause::message_without_test() const {
+  return process_text + " while no test ran";
+}
+
+EndCause describe_end(const EndFacts& facts) {
+  EndCause cause;
+  if (facts.overran_test) {
+    const std::string seconds = std::to_string(facts.kill_after.count()) + " s";
+    cause.process_text = "the test process was killed because test '" + *facts.overran_test +
+                         "' ran longer than " + seconds;
+    cause.culprit = *facts.overran_test;
+    cause.culprit_text = "killed after " + seconds + ": the test ran longer than " +
+                         std::string(KILL_AFTER_SETTING) + " allows";
+    return cause;
+  }
+  if (facts.interrupted_by) {
+    cause.process_text = "the run was interrupted by " + signal_name(*facts.interrupted_by);
+    return cause;
+  }
+  if (!facts.own_reason.empty()) {
+    cause.process_text = "the test process ended on an error of its own: " + facts.own_reason;
+    cause.own_reason = facts.own_reason;
+    cause.needs_error_line = false;  // it wrote the error itself
+    return cause;
+  }
+  if (facts.exit_test) {
+    const std::string call = "exit(" + std::to_string(facts.exit_test_status) + ")";
+    cause.process_text =
+        "the test process ended because test '" + *facts.exit_test + "' called " + call;
+    cause.culprit = *facts.exit_test;
+    cause.culprit_text = "the test called " + call;
+    cause.needs_error_line = false;  // the exit guard named it already
+    return cause;
+  }
+  if (WIFSIGNALED(facts.wait_status)) {
+    const int signal_number = WTERMSIG(facts.wait_status);
+    cause.process_text = "the test process ended by signal " + std::to_string(signal_number) +
+                         " (" + signal_name(signal_number) + ")";
+    return cause;
+  }
+  cause.process_text =
+      "the test process exited with status " + std::to_string(WEXITSTATUS(facts.wait_status));
+  return cause;
+}
+
+}  // namespace testrun

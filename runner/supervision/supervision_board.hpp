@@ -1,0 +1,115 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "runner/core/console_track.hpp"
+
+namespace testrun {
+
+// Memory the test process and its supervisor share across the split. Unlike the pipe,
+// a test can neither close it nor write a forged message into it by accident, so what
+// decides the run's end stands here: whether the test process went through its own
+// ending, with which status and why, whether its closing report began, and where its
+// console output stood. The test bodies' marks (execution/body_marks.hpp) follow it, and
+// the log of tests started after them.
+struct SupervisionBoard {
+  static constexpr std::size_t REASON_SIZE = 1024;
+
+  // Set last on the test process's own ending path, after end_status and reason.
+  std::atomic<std::uint32_t> ended{0};
+  std::atomic<std::int32_t> end_status{0};
+  // Set when the run's closing report is about to be written.
+  std::atomic<std::uint32_t> run_finished{0};
+
+  ConsoleTrack console;
+  // Report events begun by the test process's writer; the one begun last is still being
+  // written while event_open is set, from console byte event_start on.
+  std::atomic<std::uint64_t> events_begun{0};
+  std::atomic<std::uint32_t> event_open{0};
+  std::atomic<std::uint64_t> event_start{0};
+  // Console bytes when the last event was done: more means something else wrote since.
+  std::atomic<std::uint64_t> event_end{0};
+
+  // The body whose thread took the process down, plus one; 0 when no thread said so.
+  std::atomic<std::uint64_t> dying_body{0};
+
+  // The end of what both processes wrote to their shared output file.
+  std::atomic<std::uint64_t> outputs_end{0};
+
+  // The tests reported started, in order, each with its event's number (the count of
+  // events begun before it): the start of a test needs no message of its own, and the
+  // supervisor puts each start back between the events that came before and after it.
+  // Room for one start per registered test; the log follows the body marks.
+  std::uint64_t registered = 0;  // body marks
+  std::uint64_t start_capacity = 0;
+  std::atomic<std::uint64_t> starts_logged{0};
+
+  // An ending of the runner's own (a report that could not be written, for one): the
+  // error as the test process wrote it on standard error, without "error: ".
+  std::atomic<std::uint32_t> reason_size{0};
+  char reason[REASON_SIZE]{};
+
+  // The body marks, one per registered test, follow the board in the same mapping.
+  std::atomic<std::int64_t>* body_marks() {
+    return reinterpret_cast<std::atomic<std::int64_t>*>(this + 1);
+  }
+  const std::atomic<std::int64_t>* body_marks() const {
+    return reinterpret_cast<const std::atomic<std::int64_t>*>(this + 1);
+  }
+
+  struct LoggedStart {
+    std::atomic<std::uint32_t> event;
+    std::atomic<std::uint32_t> run_index;
+  };
+  // Past this many registered tests, event numbers may not fit a log entry: starts then
+  // go by message.
+  static constexpr std::size_t MOST_LOGGED = std::size_t{1} << 30;
+  static std::uint64_t start_capacity_for(std::size_t registered) {
+    return registered < MOST_LOGGED ? registered : 0;
+  }
+  LoggedStart* start_log() { return reinterpret_cast<LoggedStart*>(body_marks() + registered); }
+  const LoggedStart* start_log() const {
+    return reinterpret_cast<const LoggedStart*>(body_marks() + registered);
+  }
+  // The size of the mapping for a board, its body marks and its start log.
+  static std::size_t mapping_size(std::size_t registered) {
+    return sizeof(SupervisionBoard) + registered * sizeof(std::atomic<std::int64_t>) +
+           registered * sizeof(LoggedStart);
+  }
+  // How many starts the log holds; the count is read from memory a test can write, so it
+  // is never taken past the log's room.
+  std::uint64_t starts_in_log() const {
+    const std::uint64_t n = starts_logged.load(std::memory_order_acquire);
+    return n < start_capacity ? n : start_capacity;
+  }
+  // Logs a start; false when the log is full (the start then goes by message).
+  bool log_start(std::uint64_t event, std::uint64_t run_index) {
+    const std::uint64_t n = starts_logged.load(std::memory_order_relaxed);
+    if (n >= start_capacity || event >= MOST_LOGGED * 4 || run_index >= MOST_LOGGED)
+      return false;
+    start_log()[n].event.store(static_cast<std::uint32_t>(event), std::memory_order_relaxed);
+    start_log()[n].run_index.store(static_cast<std::uint32_t>(run_index),
+                                   std::memory_order_relaxed);
+    starts_logged.store(n + 1, std::memory_order_release);
+    return true;
+  }
+
+  void set_reason(std::string_view text) {
+    const std::size_t size = text.size() < REASON_SIZE ? text.size() : REASON_SIZE;
+    for (std::size_t i = 0; i < size; ++i)
+      reason[i] = text[i];
+    reason_size.store(static_cast<std::uint32_t>(size), std::memory_order_release);
+  }
+  // The size is read from memory a test can write: never past the reason's room.
+  std::string_view reason_text() const {
+    const std::uint32_t size = reason_size.load(std::memory_order_acquire);
+    return {reason, size < REASON_SIZE ? size : REASON_SIZE};
+  }
+};
+
+static_assert(sizeof(SupervisionBoard) % alignof(std::atomic<std::int64_t>) == 0);
+
+}  // namespace testrun

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <mutex>
+#include <optional>
+#include <string_view>
+
+#include "runner/execution/process_end.hpp"
+#include "runner/supervision/shared_outputs.hpp"
+#include "runner/supervision/supervision_board.hpp"
+
+namespace testrun {
+
+// The test process's end of the pipe to its supervising process. Every message is one
+// write of one whole frame, sent before the step it announces takes effect, so that the
+// supervisor never believes less was done than was. A supervisor that is gone leaves the
+// run going on unsupervised: errors of the pipe are ignored. What decides how the run
+// ended goes to the shared board instead, which no test can close or forge by writing to
+// a descriptor.
+class SupervisionLink final : public ProcessEndObserver {
+ public:
+  // `outputs` may be null: outputs then travel in the messages.
+  SupervisionLink(int fd, SupervisionBoard& board, SharedOutputs* outputs)
+      : fd_(fd), board_(board), outputs_(outputs) {}
+
+  // One whole frame (wire_records.hpp encodes them).
+  void send(std::string_view frame);
+  SupervisionBoard& board() { return board_; }
+  // Logs a test's start on the board; false when it must go by message instead.
+  bool log_start(std::uint64_t event, std::size_t run_index);
+  // Puts a captured output where the supervisor can read it (SharedOutputs::keep);
+  // empty when it must travel in the message instead.
+  std::optional<OutputPlace> keep_output(const PageBuffer& output);
+  // An ending of the runner's own is coming: why, as standard error shows it.
+  void ending_reason(std::string_view reason) { board_.set_reason(reason); }
+
+  void temp_dir_created(const std::string& path) override;
+  void temp_dir_forgotten(const std::string& path) override;
+  void group_started(pid_t group) override;
+  void group_forgotten(pid_t group) override;
+  void test_output(std::string_view test_name, std::string_view bytes) override;
+  void test_called_exit(std::string_view test_name, int status) override;
+  void ending(int status) override;
+
+ private:
+  std::mutex lock_;  // messages come from the runner's thread and from tests' threads
+  int fd_;
+  SupervisionBoard& board_;
+  SharedOutputs* outputs_;
+};
+
+}  // namespace testrun

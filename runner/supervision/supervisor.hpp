@@ -1,0 +1,28 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "runner/core/test_descriptor.hpp"
+#include "runner/execution/run_plan.hpp"
+#include "runner/options/run_options.hpp"
+#include "runner/reports/report_files.hpp"
+#include "runner/supervision/supervision_link.hpp"
+
+namespace testrun {
+
+// Splits the process in two before any thread exists. The test process returns at once
+// with its link to the supervisor and runs and reports the tests as an unsupervised run
+// would. The supervising process never returns: it follows the report through the link,
+// passes SIGINT, SIGTERM, SIGHUP and SIGQUIT on, kills the test process when a test runs
+// longer than the options' kill limit, and when the test process ends before its report, finishes
+// the report in its format, kills the sibling process groups and removes the temporary directories
+// still registered, and ends with status 101; otherwise it ends as the test process did. The
+// supervisor takes the report files over and writes them, finishing them in either case; the test
+// process lets go of them. Returns null, unsplit (the files left as they were), when the system
+// cannot split the process.
+SupervisionLink* start_supervised_run(const RunOptions& options,
+                                      const std::vector<TestDescriptor>& registered,
+                                      const RunPlan& plan, std::unique_ptr<ReportFiles>& files);
+
+}  // namespace testrun

@@ -1,0 +1,118 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "runner/core/test_descriptor.hpp"
+#include "runner/execution/run_plan.hpp"
+#include "runner/options/run_options.hpp"
+#include "runner/supervision/leftovers.hpp"
+#include "runner/supervision/report_replica.hpp"
+#include "runner/supervision/supervision_board.hpp"
+#include "runner/supervision/wire_message.hpp"
+#include "runner/supervision/wire_records.hpp"
+
+namespace testrun {
+
+// What the supervisor learned of the run from the test process.
+struct FollowedRun {
+  struct Running {
+    std::size_t run_index;
+    TestDescriptor test;
+    std::string output;      // what it printed when it ended the process, if it did
+    bool benchmark = false;  // reported started to the supervisor only
+  };
+  bool run_started = false;
+  std::vector<Running> running;  // in start order
+  std::vector<bool> reported;    // by run index: its result was reported
+  // A test that called exit, and with which status.
+  std::optional<std::string> exit_test;
+  int exit_status = 0;
+};
+
+// Follows the test process: reads the records it sends on the pipe and the starts it logs
+// on the shared board, replays the report events into the replica in the order the test
+// process wrote them, and keeps the leftovers' registrations. A record this program never
+// sends, or a run index past the plan, breaks the link: nothing more is believed from the
+// pipe, and the run is judged by how the test process ends.
+class TestProcessFollower {
+ public:
+  TestProcessFollower(int events_fd, SupervisionBoard& board, const RunOptions& options,
+                      const RunPlan& plan, ReportReplica& replica, Leftovers& leftovers);
+
+  // The pipe's descriptor; -1 once it is broken or ended.
+  int fd() const { return events_fd_; }
+  // Reads what the pipe holds now, at most one read's worth (READ_SIZE), and takes every
+  // whole record in it. Returns the bytes that came; 0 also when the pipe ended, which
+  // ended() then tells.
+  std::size_t read_available();
+  bool ended() const { return ended_; }
+  // The pipe carried something the test process never sends: nothing more was believed.
+  bool broken() const { return broken_; }
+  // The test process said its closing part begins.
+  bool closing_received() const { return closing_received_; }
+  // After the test process ended: reads what is left in the pipe without waiting for its
+  // end (a process it started may still hold the write end), then every start it logged,
+  // and gives each running test what it printed as it ended the process.
+  void finish();
+
+  // Each test reported started, by run index and name, until `visit` returns true: those
+  // replayed, then those logged since.
+  template <class Visit>
+  void visit_running(Visit visit) const {
+    for (const FollowedRun::Running& r : run_.running) {
+      if (visit(r.run_index, r.test.name))
+        return;
+    }
+    const std::uint64_t logged = board_.starts_in_log();
+    for (std::uint64_t i = next_start_; i < logged; ++i) {
+      const std::uint64_t run_index =
+          board_.start_log()[i].run_index.load(std::memory_order_relaxed);
+      if (run_index < by_run_index_.size() && visit(run_index, by_run_index_[run_index]->name))
+        return;
+    }
+  }
+
+  FollowedRun& run() { return run_; }
+  const FollowedRun& run() const { return run_; }
+
+  static constexpr std::size_t READ_SIZE = 64 * 1024;
+
+ private:
+  void break_link();
+  void refuse();  // a record this program never sends
+  void sync_starts(std::uint64_t before_event);
+  bool known(std::uint64_t run_index) const { return run_index < by_run_index_.size(); }
+
+  void on(const RunStartedRecord& record);
+  void on(TestStartedRecord& record);
+  void on(const TestTimedOutRecord& record);
+  void on(TestFinishedRecord& record);
+  void on(const RunFinishedRecord& record);
+  void on(TempDirRecord& record) { leftovers_.on(record); }
+  void on(const GroupRecord& record) { leftovers_.on(record); }
+  void on(TestOutputRecord& record);
+  void on(TestCalledExitRecord& record);
+
+  int events_fd_;
+  bool ended_ = false;
+  bool broken_ = false;
+  bool closing_received_ = false;
+  SupervisionBoard& board_;
+  const RunOptions& options_;
+  const RunPlan& plan_;
+  ReportReplica& replica_;
+  Leftovers& leftovers_;
+  WireFrames frames_;
+  FollowedRun run_;
+  // The planned test of each run index, for the starts logged on the board.
+  std::vector<const TestDescriptor*> by_run_index_;
+  std::uint64_t next_start_ = 0;  // the first logged start not yet replayed
+  // What tests printed as they ended the process, matched to the running tests at the end.
+  std::vector<TestOutputRecord> end_outputs_;
+};
+
+}  // namespace testrun

@@ -1,0 +1,162 @@
+#include "runner/supervision/test_process_follower.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <limits>
+#include <variant>
+
+#include "runner/execution/planned_test.hpp"
+
+namespace testrun {
+
+TestProcessFollower::TestProcessFollower(int events_fd, SupervisionBoard& board,
+                                         const RunOptions& options, const RunPlan& plan,
+                                         ReportReplica& replica, Leftovers& leftovers)
+    : events_fd_(events_fd),
+      board_(board),
+      options_(options),
+      plan_(plan),
+      replica_(replica),
+      leftovers_(leftovers),
+      by_run_index_(plan.by_run_index()) {
+  run_.reported.assign(plan.selected, false);
+}
+
+std::size_t TestProcessFollower::read_available() {
+  if (events_fd_ < 0)
+    return 0;
+  char buffer[READ_SIZE];
+  const ssize_t n = ::read(events_fd_, buffer, sizeof buffer);
+  if (n < 0)
+    return 0;  // interrupted, or nothing there without waiting
+  if (n == 0) {
+    // The test process is gone (or handed its end of the pipe to no one).
+    break_link();
+    ended_ = true;
+    return 0;
+  }
+  frames_.append(std::string_view(buffer, static_cast<std::size_t>(n)));
+  while (events_fd_ >= 0) {
+    std::optional<std::string> body = frames_.next();
+    if (!body)
+      break;
+    std::optional<WireRecord> record = decode_record(*body);
+    if (!record) {
+      broken_ = true;
+      break_link();
+      break;
+    }
+    std::visit([this](auto& r) { on(r); }, *record);
+  }
+  return static_cast<std::size_t>(n);
+}
+
+void TestProcessFollower::refuse() {
+  broken_ = true;
+  break_link();
+}
+
+void TestProcessFollower::break_link() {
+  if (events_fd_ >= 0)
+    ::close(events_fd_);
+  events_fd_ = -1;
+}
+
+void TestProcessFollower::finish() {
+  if (events_fd_ >= 0) {
+    ::fcntl(events_fd_, F_SETFL, ::fcntl(events_fd_, F_GETFL) | O_NONBLOCK);
+    while (events_fd_ >= 0 && read_available() > 0) {
+    }
+  }
+  // Every start the test process logged came before whatever it did not get to tell.
+  sync_starts(std::numeric_limits<std::uint64_t>::max());
+  for (TestOutputRecord& printed : end_outputs_) {
+    for (FollowedRun::Running& r : run_.running) {
+      if (r.test.name == printed.test_name) {
+        r.output += printed.bytes;
+        break;
+      }
+    }
+  }
+  end_outputs_.clear();
+}
+
+// Replays, in order, the starts the test process logged before event `before_event`.
+void TestProcessFollower::sync_starts(std::uint64_t before_event) {
+  const std::uint64_t logged = board_.starts_in_log();
+  for (; next_start_ < logged; ++next_start_) {
+    SupervisionBoard::LoggedStart& start = board_.start_log()[next_start_];
+    if (start.event.load(std::memory_order_relaxed) >= before_event)
+      return;
+    const std::uint64_t run_index = start.run_index.load(std::memory_order_relaxed);
+    if (!known(run_index))
+      continue;
+    TestDescriptor test = prepared_test(options_, *by_run_index_[run_index]);
+    replica_.replay([&](ReportWriter& writer) { writer.test_started(test); });
+    run_.running.push_back({run_index, std::move(test), {}, false});
+  }
+}
+
+void TestProcessFollower::on(const RunStartedRecord& record) {
+  if (record.test_count != by_run_index_.size())
+    return refuse();
+  run_.run_started = true;
+  RunState& state = replica_.state();
+  state.total = record.test_count;
+  state.filtered_out = plan_.filtered_out();
+  replica_.replay(
+      [&](ReportWriter& writer) { writer.run_started(record.test_count, record.seed); });
+}
+
+void TestProcessFollower::on(TestStartedRecord& record) {
+  if (!known(record.run_index))
+    return refuse();
+  // Every start logged so far came before this one.
+  sync_starts(std::numeric_limits<std::uint64_t>::max());
+  if (!record.benchmark)
+    replica_.replay([&](ReportWriter& writer) { writer.test_started(record.test); });
+  run_.running.push_back({record.run_index, std::move(record.test), {}, record.benchmark});
+}
+
+void TestProcessFollower::on(const TestTimedOutRecord& record) {
+  sync_starts(record.event);
+  replica_.replay([&](ReportWriter& writer) { writer.test_timed_out(record.test); });
+}
+
+void TestProcessFollower::on(TestFinishedRecord& record) {
+  CompletedTest& result = record.result;
+  if (!known(result.run_index))
+    return refuse();
+  sync_starts(record.event);
+  std::vector<FollowedRun::Running>& running = run_.running;
+  const auto found =
+      std::find_if(running.begin(), running.end(),
+                   [&](const FollowedRun::Running& r) { return r.run_index == result.run_index; });
+  if (found != running.end())
+    running.erase(found);
+  run_.reported[result.run_index] = true;
+  replica_.replay_finished(std::move(result), record.output_place);
+}
+
+// The files are finished once the test process has ended: a file that is this run's own
+// standard output (/dev/stdout) then follows the console report instead of cutting into
+// its closing part.
+void TestProcessFollower::on(const RunFinishedRecord& record) {
+  closing_received_ = true;
+  if (record.exec_time)
+    replica_.state().exec_time = record.exec_time;
+}
+
+// Sent as the process ends; the test's start may still be in the log.
+void TestProcessFollower::on(TestOutputRecord& record) {
+  end_outputs_.push_back(std::move(record));
+}
+
+void TestProcessFollower::on(TestCalledExitRecord& record) {
+  run_.exit_test = std::move(record.test_name);
+  run_.exit_status = record.status;
+}
+
+}  // namespace testrun
