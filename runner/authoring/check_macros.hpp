@@ -1,51 +1,124 @@
 #pragma once
 
+#include "runner/authoring/approx.hpp"
 #include "runner/authoring/check.hpp"
+#include "runner/authoring/check_context.hpp"
+#include "runner/authoring/dies.hpp"
+#include "runner/authoring/registration.hpp"
+#include "runner/authoring/sections.hpp"
 #include "runner/execution/abort.hpp"
 
+// The debugger trap of TESTRUN_BREAK_ON_FAILURE, an instruction in the check's own
+// function, so that a debugger stops on the check's line.
+#if defined(_MSC_VER)
+#define TESTRUN_DETAIL_TRAP() __debugbreak()
+#elif defined(__i386__) || defined(__x86_64__)
+#define TESTRUN_DETAIL_TRAP() __asm__ volatile("int3")
+#elif defined(__aarch64__)
+#define TESTRUN_DETAIL_TRAP() __asm__ volatile("brk #0xf000")
+#else
+#define TESTRUN_DETAIL_TRAP() ::testrun::detail::raise_trap()
+#endif
+
+// Reports a failed check (a FailedCheck), trapping first when asked to.
+#define TESTRUN_DETAIL_REPORT(failed)          \
+  do {                                         \
+    if (::testrun::detail::break_on_failure()) \
+      TESTRUN_DETAIL_TRAP();                   \
+    (failed).report();                         \
+  } while (false)
+
 // -Wparentheses would flag `Decomposer{} <= a == b`, which is the point: the decomposer
-// takes the left operand first.
+// takes the left operand first. -Wshadow would flag a check inside a check's expression (a
+// lambda's), whose result has the same name and never meets the outer one.
 // clang-format off
 #define TESTRUN_DETAIL_CHECK(fatal, macro, ...)                                        \
   do {                                                                                 \
     _Pragma("GCC diagnostic push")                                                     \
     _Pragma("GCC diagnostic ignored \"-Wparentheses\"")                                \
-    ::testrun::detail::evaluate(fatal, macro "(" #__VA_ARGS__ ")",                     \
-                                ::testrun::SourceSite::here(),                         \
-                                ::testrun::detail::Decomposer{} <= __VA_ARGS__);       \
+    _Pragma("GCC diagnostic ignored \"-Wshadow\"")                                     \
+    if (const ::testrun::detail::FailedCheck testrun_failed =                          \
+            ::testrun::detail::evaluate(fatal, macro "(" #__VA_ARGS__ ")",             \
+                                        ::testrun::SourceSite::here(),                 \
+                                        ::testrun::detail::Decomposer{} <= __VA_ARGS__)) \
+      TESTRUN_DETAIL_REPORT(testrun_failed);                                           \
     _Pragma("GCC diagnostic pop")                                                      \
   } while (false)
 // clang-format on
 
-#define TESTRUN_DETAIL_THROWS_AS(fatal, macro, expression, type)                           \
+#define TESTRUN_DETAIL_THROWS_AS(fatal, macro, expression, type)                               \
+  do {                                                                                         \
+    bool testrun_caught = false;                                                               \
+    std::string testrun_seen;                                                                  \
+    try {                                                                                      \
+      static_cast<void>(expression);                                                           \
+    } catch (const type&) {                                                                    \
+      testrun_caught = true;                                                                   \
+    } catch (const ::testrun::TestAbort&) {                                                    \
+      throw;                                                                                   \
+    } catch (...) {                                                                            \
+      testrun_seen = ::testrun::detail::current_exception_text();                              \
+    }                                                                                          \
+    if (!testrun_caught)                                                                       \
+      TESTRUN_DETAIL_REPORT(                                                                   \
+          ::testrun::detail::throws_failed(fatal, macro "(" #expression ", " #type ")", #type, \
+                                           testrun_seen, ::testrun::SourceSite::here()));      \
+  } while (false)
+
+#define TESTRUN_DETAIL_NOTHROW(fatal, macro, expression)                                   \
   do {                                                                                     \
-    bool testrun_caught = false;                                                           \
     std::string testrun_seen;                                                              \
     try {                                                                                  \
       static_cast<void>(expression);                                                       \
-    } catch (const type&) {                                                                \
-      testrun_caught = true;                                                               \
     } catch (const ::testrun::TestAbort&) {                                                \
       throw;                                                                               \
     } catch (...) {                                                                        \
       testrun_seen = ::testrun::detail::current_exception_text();                          \
     }                                                                                      \
-    if (!testrun_caught)                                                                   \
-      ::testrun::detail::throws_failed(fatal, macro "(" #expression ", " #type ")", #type, \
-                                       testrun_seen, ::testrun::SourceSite::here());       \
+    if (!testrun_seen.empty())                                                             \
+      TESTRUN_DETAIL_REPORT(::testrun::detail::nothrow_failed(                             \
+          fatal, macro "(" #expression ")", testrun_seen, ::testrun::SourceSite::here())); \
   } while (false)
 
-#define TESTRUN_DETAIL_NOTHROW(fatal, macro, expression)                             \
-  do {                                                                               \
-    try {                                                                            \
-      static_cast<void>(expression);                                                 \
-    } catch (const ::testrun::TestAbort&) {                                          \
-      throw;                                                                         \
-    } catch (...) {                                                                  \
-      ::testrun::detail::nothrow_failed(fatal, macro "(" #expression ")",            \
-                                        ::testrun::detail::current_exception_text(), \
-                                        ::testrun::SourceSite::here());              \
-    }                                                                                \
+#define TESTRUN_DETAIL_THROWS(fatal, macro, expression)                                          \
+  do {                                                                                           \
+    _Pragma("GCC diagnostic push") _Pragma(                                                      \
+        "GCC diagnostic ignored \"-Wshadow\"") if (const ::testrun::detail::FailedCheck          \
+                                                       testrun_failed =                          \
+                                                           ::testrun::detail::check_throws(      \
+                                                               fatal, macro "(" #expression ")", \
+                                                               ::testrun::SourceSite::here(),    \
+                                                               nullptr,                          \
+                                                               [&] {                             \
+                                                                 static_cast<void>(expression);  \
+                                                               }))                               \
+        TESTRUN_DETAIL_REPORT(testrun_failed);                                                   \
+    _Pragma("GCC diagnostic pop")                                                                \
+  } while (false)
+
+#define TESTRUN_DETAIL_THROWS_WITH(fatal, macro, expression, text)                             \
+  do {                                                                                         \
+    _Pragma("GCC diagnostic push") _Pragma("GCC diagnostic ignored \"-Wshadow\"")              \
+        const auto& testrun_wanted_text = (text);                                              \
+    const ::std::string_view testrun_wanted = testrun_wanted_text;                             \
+    if (const ::testrun::detail::FailedCheck testrun_failed = ::testrun::detail::check_throws( \
+            fatal, macro "(" #expression ", " #text ")", ::testrun::SourceSite::here(),        \
+            &testrun_wanted, [&] { static_cast<void>(expression); }))                          \
+      TESTRUN_DETAIL_REPORT(testrun_failed);                                                   \
+    _Pragma("GCC diagnostic pop")                                                              \
+  } while (false)
+
+#define TESTRUN_DETAIL_DIES(fatal, macro, ...)                                                    \
+  do {                                                                                            \
+    _Pragma("GCC diagnostic push") _Pragma(                                                       \
+        "GCC diagnostic ignored \"-Wshadow\"") if (const ::testrun::detail::FailedCheck           \
+                                                       testrun_failed =                           \
+                                                           ::testrun::detail::check_dies(         \
+                                                               fatal, macro "(" #__VA_ARGS__ ")", \
+                                                               ::testrun::SourceSite::here(),     \
+                                                               [&] { __VA_ARGS__; }))             \
+        TESTRUN_DETAIL_REPORT(testrun_failed);                                                    \
+    _Pragma("GCC diagnostic pop")                                                                 \
   } while (false)
 
 #define TESTRUN_CHECK(...) TESTRUN_DETAIL_CHECK(false, "CHECK", __VA_ARGS__)
@@ -57,4 +130,38 @@
 #define TESTRUN_CHECK_NOTHROW(expression) TESTRUN_DETAIL_NOTHROW(false, "CHECK_NOTHROW", expression)
 #define TESTRUN_REQUIRE_NOTHROW(expression) \
   TESTRUN_DETAIL_NOTHROW(true, "REQUIRE_NOTHROW", expression)
-#define TESTRUN_FAIL(message) ::testrun::abort_test(message, ::testrun::SourceSite::here())
+#define TESTRUN_CHECK_THROWS(expression) TESTRUN_DETAIL_THROWS(false, "CHECK_THROWS", expression)
+#define TESTRUN_REQUIRE_THROWS(expression) TESTRUN_DETAIL_THROWS(true, "REQUIRE_THROWS", expression)
+#define TESTRUN_CHECK_THROWS_WITH(expression, text) \
+  TESTRUN_DETAIL_THROWS_WITH(false, "CHECK_THROWS_WITH", expression, text)
+#define TESTRUN_REQUIRE_THROWS_WITH(expression, text) \
+  TESTRUN_DETAIL_THROWS_WITH(true, "REQUIRE_THROWS_WITH", expression, text)
+#define TESTRUN_CHECK_DIES(...) TESTRUN_DETAIL_DIES(false, "CHECK_DIES", __VA_ARGS__)
+#define TESTRUN_REQUIRE_DIES(...) TESTRUN_DETAIL_DIES(true, "REQUIRE_DIES", __VA_ARGS__)
+#define TESTRUN_FAIL(message) ::testrun::detail::fail_test(message, ::testrun::SourceSite::here())
+#define TESTRUN_SKIP(reason) ::testrun::detail::skip_test(reason, ::testrun::SourceSite::here())
+
+// INFO(stream expression) and CAPTURE(a, b, ...): context a failing check in the enclosing
+// block lists, made only when one fails (so from the values at that moment).
+#define TESTRUN_INFO(...) TESTRUN_DETAIL_INFO(TESTRUN_DETAIL_ID(testrun_info_), __VA_ARGS__)
+#define TESTRUN_DETAIL_INFO(id, ...)                             \
+  const ::testrun::detail::LazyContext id {                      \
+    [&](std::string& testrun_out) {                              \
+      ::testrun::detail::InfoStream testrun_stream(testrun_out); \
+      testrun_stream << __VA_ARGS__;                             \
+    }                                                            \
+  }
+// The names are spelled here, before any macro in them expands.
+#define TESTRUN_CAPTURE(...) \
+  TESTRUN_DETAIL_CAPTURE(TESTRUN_DETAIL_ID(testrun_capture_), #__VA_ARGS__, __VA_ARGS__)
+#define TESTRUN_DETAIL_CAPTURE(id, names, ...)                            \
+  const ::testrun::detail::LazyContext id {                               \
+    [&](std::string& testrun_out) {                                       \
+      ::testrun::detail::write_captures(testrun_out, names, __VA_ARGS__); \
+    }                                                                     \
+  }
+
+// SECTION("name") { ... }: each leaf section runs in a pass of the body of its own.
+#define TESTRUN_SECTION(name) TESTRUN_DETAIL_SECTION(TESTRUN_DETAIL_ID(testrun_section_), name)
+#define TESTRUN_DETAIL_SECTION(id, name) \
+  if (const ::testrun::detail::SectionScope id{name, __LINE__}; id.entered())

@@ -107,6 +107,9 @@ CompletedTest run_worker_steps(TestJob& job, std::optional<TestOutcome::Kind>& d
     exec_time = std::chrono::steady_clock::now() - *start;
   set_capture_target(nullptr);
   TestOutcome outcome = classify_outcome(job.test, payload, job.time_limits, exec_time);
+  // Reported as a test ignored with that reason is, in every format.
+  if (payload && payload->skipped)
+    job.test.ignore_message = payload->text;
   decided = outcome.kind;
   mark_body_ended(job.run_index, outcome.is_failure());
   payload.reset();  // a large message goes before the output travels on to the report
