@@ -5,7 +5,7 @@
 #include "runner/authoring/check_context.hpp"
 #include "runner/authoring/dies.hpp"
 #include "runner/authoring/registration.hpp"
-#include "runner/authoring/sections.hpp"
+#include "runner/authoring/section_scope.hpp"
 #include "runner/execution/abort.hpp"
 
 // The debugger trap of TESTRUN_BREAK_ON_FAILURE, an instruction in the check's own

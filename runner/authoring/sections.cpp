@@ -1,6 +1,7 @@
 #include "runner/authoring/sections.hpp"
 
 #include <algorithm>
+#include <exception>
 #include <vector>
 
 #include "runner/authoring/value_printer.hpp"
@@ -41,12 +42,13 @@ void SectionTracker::begin_pass() {
   clear_pass_marks(*root_);
   current_ = root_.get();
   progressed_ = false;
+  unwound_ = false;
 }
 
 bool SectionTracker::another_pass() {
   // A section met once and never again (one under a condition) would otherwise keep the
   // body running for ever.
-  return progressed_ && !children_done(*root_);
+  return progressed_ && (unwound_ || !children_done(*root_));
 }
 
 SectionNode* SectionTracker::enter(std::string_view name, std::uint32_t line) {
@@ -69,8 +71,13 @@ SectionNode* SectionTracker::enter(std::string_view name, std::uint32_t line) {
   return child;
 }
 
-void SectionTracker::leave(SectionNode* node) {
-  if (!node->done && children_done(*node)) {
+void SectionTracker::leave(SectionNode* node, bool unwinding) {
+  // Of the sections an exception leaves, the first is where it came from; the ones around
+  // it may hold sections the pass never reached.
+  const bool complete = !unwinding || !unwound_;
+  if (unwinding)
+    unwound_ = true;
+  if (complete && !node->done && children_done(*node)) {
     node->done = true;
     progressed_ = true;
   }
@@ -111,11 +118,12 @@ SectionScope::SectionScope(std::string_view name, std::uint32_t line) : tracker_
     return;
   node_ = tracker_->enter(name, line);
   entered_ = node_ != nullptr;
+  exceptions_ = std::uncaught_exceptions();
 }
 
 SectionScope::~SectionScope() {
   if (node_ != nullptr)
-    tracker_->leave(node_);
+    tracker_->leave(node_, std::uncaught_exceptions() > exceptions_);
 }
 
 }  // namespace testrun::detail

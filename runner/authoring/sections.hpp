@@ -6,14 +6,16 @@
 #include <string>
 #include <string_view>
 
-namespace testrun::detail {
+#include "runner/authoring/section_scope.hpp"
 
-struct SectionNode;
+namespace testrun::detail {
 
 // The sections of one macro-registered body, learnt as its passes meet them. Each pass
 // runs the body from the top and enters, at each level, the first section not yet done;
 // a section is done once a pass has left it with every section met inside it done. The
-// body runs again while the passes make progress and a section is left to do.
+// body runs again while the passes make progress and a section is left to do. A pass that
+// an exception (an abort) ended may have missed sections after the one it left: only
+// that innermost section counts as done, and one more pass looks for the rest.
 class SectionTracker {
  public:
   SectionTracker();
@@ -30,7 +32,9 @@ class SectionTracker {
   // Enters the section `name` at `line` inside the current one, or returns null when this
   // pass must pass it by.
   SectionNode* enter(std::string_view name, std::uint32_t line);
-  void leave(SectionNode* node);
+  // `unwinding`: the section is left by an exception (an abort), which may have skipped
+  // sections after the one it came from.
+  void leave(SectionNode* node, bool unwinding);
   // "\"outer\" / \"inner\"" for the sections the calling pass is in; empty outside all.
   std::string path() const;
 
@@ -38,6 +42,7 @@ class SectionTracker {
   std::unique_ptr<SectionNode> root_;
   SectionNode* current_;
   bool progressed_ = false;
+  bool unwound_ = false;  // an exception left a section in this pass
   std::size_t statements_ = 0;
 };
 
@@ -60,21 +65,5 @@ SectionTracker* current_section_tracker();
 
 // The section path of the calling thread's body, as SectionTracker::path.
 std::string section_path();
-
-// One SECTION: entered when this pass is to run it. On a thread without a body's tracker
-// (a helper thread) the section simply runs.
-class SectionScope {
- public:
-  SectionScope(std::string_view name, std::uint32_t line);
-  ~SectionScope();
-  SectionScope(const SectionScope&) = delete;
-  SectionScope& operator=(const SectionScope&) = delete;
-  bool entered() const { return entered_; }
-
- private:
-  SectionTracker* tracker_ = nullptr;
-  SectionNode* node_ = nullptr;
-  bool entered_ = true;
-};
 
 }  // namespace testrun::detail

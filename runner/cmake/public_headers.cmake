@@ -12,7 +12,7 @@ set(TESTRUN_PUBLIC_HEADERS
     authoring/check_macros.hpp
     authoring/dies.hpp
     authoring/registration.hpp
-    authoring/sections.hpp
+    authoring/section_scope.hpp
     authoring/test_option.hpp
     authoring/test_registry.hpp
     authoring/value_printer.hpp

@@ -88,6 +88,18 @@ TESTRUN_TEST("sections::failures_name_their_path") {
   }
 }
 
+// The stop in the first leaf comes before the pass could see the second: one more pass
+// finds it.
+TESTRUN_TEST("sections::a_stop_before_an_unseen_leaf") {
+  std::puts("set up");
+  TESTRUN_SECTION("first") {
+    TESTRUN_REQUIRE(1 + 1 == 3);
+  }
+  TESTRUN_SECTION("second") {
+    std::puts("second ran");
+  }
+}
+
 TESTRUN_TEST("dies::hold") {
   TESTRUN_CHECK_DIES(std::abort());
   TESTRUN_CHECK_DIES(std::exit(3));

@@ -80,7 +80,7 @@ TEST(AuthoringFormsDies, HoldWithATestOnTheSecondThread) {
             (std::vector<std::string>{"test threads::dies_beside_a_neighbour ... ok\n",
                                       "test threads::neighbour ... ok\n"}));
   EXPECT_EQ(report.rest,
-            "\ntest result: ok. 2 passed; 0 failed; 0 ignored; 0 measured; 26 filtered out; "
+            "\ntest result: ok. 2 passed; 0 failed; 0 ignored; 0 measured; 25 filtered out; "
             "finished in #.##s\n\n");
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.status, 0);
