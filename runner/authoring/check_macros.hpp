@@ -30,23 +30,54 @@
 
 // -Wparentheses would flag `Decomposer{} <= a == b`, which is the point: the decomposer
 // takes the left operand first. -Wshadow would flag a check inside a check's expression (a
-// lambda's), whose result has the same name and never meets the outer one.
+// lambda's), whose result has the same name and never meets the outer one. `text` is the
+// check as written: each macro spells its arguments itself, before a macro among them
+// expands.
 // clang-format off
-#define TESTRUN_DETAIL_CHECK(fatal, macro, ...)                                        \
-  do {                                                                                 \
-    _Pragma("GCC diagnostic push")                                                     \
-    _Pragma("GCC diagnostic ignored \"-Wparentheses\"")                                \
-    _Pragma("GCC diagnostic ignored \"-Wshadow\"")                                     \
-    if (const ::testrun::detail::FailedCheck testrun_failed =                          \
-            ::testrun::detail::evaluate(fatal, macro "(" #__VA_ARGS__ ")",             \
-                                        ::testrun::SourceSite::here(),                 \
+#define TESTRUN_DETAIL_CHECK(fatal, text, ...)                                           \
+  do {                                                                                   \
+    _Pragma("GCC diagnostic push")                                                       \
+    _Pragma("GCC diagnostic ignored \"-Wparentheses\"")                                  \
+    _Pragma("GCC diagnostic ignored \"-Wshadow\"")                                       \
+    if (const ::testrun::detail::FailedCheck testrun_failed =                            \
+            ::testrun::detail::evaluate(fatal, text, ::testrun::SourceSite::here(),      \
                                         ::testrun::detail::Decomposer{} <= __VA_ARGS__)) \
-      TESTRUN_DETAIL_REPORT(testrun_failed);                                           \
-    _Pragma("GCC diagnostic pop")                                                      \
+      TESTRUN_DETAIL_REPORT(testrun_failed);                                             \
+    _Pragma("GCC diagnostic pop")                                                        \
+  } while (false)
+
+#define TESTRUN_DETAIL_THROWS(fatal, text, wanted, expression)                           \
+  do {                                                                                   \
+    _Pragma("GCC diagnostic push")                                                       \
+    _Pragma("GCC diagnostic ignored \"-Wshadow\"")                                       \
+    if (const ::testrun::detail::FailedCheck testrun_failed =                            \
+            ::testrun::detail::check_throws(fatal, text, ::testrun::SourceSite::here(),  \
+                                            wanted,                                      \
+                                            [&] { static_cast<void>(expression); }))     \
+      TESTRUN_DETAIL_REPORT(testrun_failed);                                             \
+    _Pragma("GCC diagnostic pop")                                                        \
+  } while (false)
+
+#define TESTRUN_DETAIL_THROWS_WITH(fatal, check_text, expression, text)                  \
+  do {                                                                                   \
+    const auto& testrun_wanted_text = (text);                                            \
+    const ::std::string_view testrun_wanted = testrun_wanted_text;                       \
+    TESTRUN_DETAIL_THROWS(fatal, check_text, &testrun_wanted, expression);               \
+  } while (false)
+
+#define TESTRUN_DETAIL_DIES(fatal, text, ...)                                            \
+  do {                                                                                   \
+    _Pragma("GCC diagnostic push")                                                       \
+    _Pragma("GCC diagnostic ignored \"-Wshadow\"")                                       \
+    if (const ::testrun::detail::FailedCheck testrun_failed =                            \
+            ::testrun::detail::check_dies(fatal, text, ::testrun::SourceSite::here(),    \
+                                          [&] { __VA_ARGS__; }))                         \
+      TESTRUN_DETAIL_REPORT(testrun_failed);                                             \
+    _Pragma("GCC diagnostic pop")                                                        \
   } while (false)
 // clang-format on
 
-#define TESTRUN_DETAIL_THROWS_AS(fatal, macro, expression, type)                               \
+#define TESTRUN_DETAIL_THROWS_AS(fatal, text, expression, type)                                \
   do {                                                                                         \
     bool testrun_caught = false;                                                               \
     std::string testrun_seen;                                                                  \
@@ -60,84 +91,49 @@
       testrun_seen = ::testrun::detail::current_exception_text();                              \
     }                                                                                          \
     if (!testrun_caught)                                                                       \
-      TESTRUN_DETAIL_REPORT(                                                                   \
-          ::testrun::detail::throws_failed(fatal, macro "(" #expression ", " #type ")", #type, \
-                                           testrun_seen, ::testrun::SourceSite::here()));      \
+      TESTRUN_DETAIL_REPORT(::testrun::detail::throws_failed(fatal, text, #type, testrun_seen, \
+                                                             ::testrun::SourceSite::here()));  \
   } while (false)
 
-#define TESTRUN_DETAIL_NOTHROW(fatal, macro, expression)                                   \
-  do {                                                                                     \
-    std::string testrun_seen;                                                              \
-    try {                                                                                  \
-      static_cast<void>(expression);                                                       \
-    } catch (const ::testrun::TestAbort&) {                                                \
-      throw;                                                                               \
-    } catch (...) {                                                                        \
-      testrun_seen = ::testrun::detail::current_exception_text();                          \
-    }                                                                                      \
-    if (!testrun_seen.empty())                                                             \
-      TESTRUN_DETAIL_REPORT(::testrun::detail::nothrow_failed(                             \
-          fatal, macro "(" #expression ")", testrun_seen, ::testrun::SourceSite::here())); \
-  } while (false)
-
-#define TESTRUN_DETAIL_THROWS(fatal, macro, expression)                                          \
-  do {                                                                                           \
-    _Pragma("GCC diagnostic push") _Pragma(                                                      \
-        "GCC diagnostic ignored \"-Wshadow\"") if (const ::testrun::detail::FailedCheck          \
-                                                       testrun_failed =                          \
-                                                           ::testrun::detail::check_throws(      \
-                                                               fatal, macro "(" #expression ")", \
-                                                               ::testrun::SourceSite::here(),    \
-                                                               nullptr,                          \
-                                                               [&] {                             \
-                                                                 static_cast<void>(expression);  \
-                                                               }))                               \
-        TESTRUN_DETAIL_REPORT(testrun_failed);                                                   \
-    _Pragma("GCC diagnostic pop")                                                                \
-  } while (false)
-
-#define TESTRUN_DETAIL_THROWS_WITH(fatal, macro, expression, text)                             \
+#define TESTRUN_DETAIL_NOTHROW(fatal, text, expression)                                        \
   do {                                                                                         \
-    _Pragma("GCC diagnostic push") _Pragma("GCC diagnostic ignored \"-Wshadow\"")              \
-        const auto& testrun_wanted_text = (text);                                              \
-    const ::std::string_view testrun_wanted = testrun_wanted_text;                             \
-    if (const ::testrun::detail::FailedCheck testrun_failed = ::testrun::detail::check_throws( \
-            fatal, macro "(" #expression ", " #text ")", ::testrun::SourceSite::here(),        \
-            &testrun_wanted, [&] { static_cast<void>(expression); }))                          \
-      TESTRUN_DETAIL_REPORT(testrun_failed);                                                   \
-    _Pragma("GCC diagnostic pop")                                                              \
+    std::string testrun_seen;                                                                  \
+    try {                                                                                      \
+      static_cast<void>(expression);                                                           \
+    } catch (const ::testrun::TestAbort&) {                                                    \
+      throw;                                                                                   \
+    } catch (...) {                                                                            \
+      testrun_seen = ::testrun::detail::current_exception_text();                              \
+    }                                                                                          \
+    if (!testrun_seen.empty())                                                                 \
+      TESTRUN_DETAIL_REPORT(::testrun::detail::nothrow_failed(fatal, text, testrun_seen,       \
+                                                              ::testrun::SourceSite::here())); \
   } while (false)
 
-#define TESTRUN_DETAIL_DIES(fatal, macro, ...)                                                    \
-  do {                                                                                            \
-    _Pragma("GCC diagnostic push") _Pragma(                                                       \
-        "GCC diagnostic ignored \"-Wshadow\"") if (const ::testrun::detail::FailedCheck           \
-                                                       testrun_failed =                           \
-                                                           ::testrun::detail::check_dies(         \
-                                                               fatal, macro "(" #__VA_ARGS__ ")", \
-                                                               ::testrun::SourceSite::here(),     \
-                                                               [&] { __VA_ARGS__; }))             \
-        TESTRUN_DETAIL_REPORT(testrun_failed);                                                    \
-    _Pragma("GCC diagnostic pop")                                                                 \
-  } while (false)
-
-#define TESTRUN_CHECK(...) TESTRUN_DETAIL_CHECK(false, "CHECK", __VA_ARGS__)
-#define TESTRUN_REQUIRE(...) TESTRUN_DETAIL_CHECK(true, "REQUIRE", __VA_ARGS__)
+#define TESTRUN_CHECK(...) TESTRUN_DETAIL_CHECK(false, "CHECK(" #__VA_ARGS__ ")", __VA_ARGS__)
+#define TESTRUN_REQUIRE(...) TESTRUN_DETAIL_CHECK(true, "REQUIRE(" #__VA_ARGS__ ")", __VA_ARGS__)
 #define TESTRUN_CHECK_THROWS_AS(expression, type) \
-  TESTRUN_DETAIL_THROWS_AS(false, "CHECK_THROWS_AS", expression, type)
+  TESTRUN_DETAIL_THROWS_AS(false, "CHECK_THROWS_AS(" #expression ", " #type ")", expression, type)
 #define TESTRUN_REQUIRE_THROWS_AS(expression, type) \
-  TESTRUN_DETAIL_THROWS_AS(true, "REQUIRE_THROWS_AS", expression, type)
-#define TESTRUN_CHECK_NOTHROW(expression) TESTRUN_DETAIL_NOTHROW(false, "CHECK_NOTHROW", expression)
+  TESTRUN_DETAIL_THROWS_AS(true, "REQUIRE_THROWS_AS(" #expression ", " #type ")", expression, type)
+#define TESTRUN_CHECK_NOTHROW(expression) \
+  TESTRUN_DETAIL_NOTHROW(false, "CHECK_NOTHROW(" #expression ")", expression)
 #define TESTRUN_REQUIRE_NOTHROW(expression) \
-  TESTRUN_DETAIL_NOTHROW(true, "REQUIRE_NOTHROW", expression)
-#define TESTRUN_CHECK_THROWS(expression) TESTRUN_DETAIL_THROWS(false, "CHECK_THROWS", expression)
-#define TESTRUN_REQUIRE_THROWS(expression) TESTRUN_DETAIL_THROWS(true, "REQUIRE_THROWS", expression)
-#define TESTRUN_CHECK_THROWS_WITH(expression, text) \
-  TESTRUN_DETAIL_THROWS_WITH(false, "CHECK_THROWS_WITH", expression, text)
-#define TESTRUN_REQUIRE_THROWS_WITH(expression, text) \
-  TESTRUN_DETAIL_THROWS_WITH(true, "REQUIRE_THROWS_WITH", expression, text)
-#define TESTRUN_CHECK_DIES(...) TESTRUN_DETAIL_DIES(false, "CHECK_DIES", __VA_ARGS__)
-#define TESTRUN_REQUIRE_DIES(...) TESTRUN_DETAIL_DIES(true, "REQUIRE_DIES", __VA_ARGS__)
+  TESTRUN_DETAIL_NOTHROW(true, "REQUIRE_NOTHROW(" #expression ")", expression)
+#define TESTRUN_CHECK_THROWS(expression) \
+  TESTRUN_DETAIL_THROWS(false, "CHECK_THROWS(" #expression ")", nullptr, expression)
+#define TESTRUN_REQUIRE_THROWS(expression) \
+  TESTRUN_DETAIL_THROWS(true, "REQUIRE_THROWS(" #expression ")", nullptr, expression)
+#define TESTRUN_CHECK_THROWS_WITH(expression, text)                                              \
+  TESTRUN_DETAIL_THROWS_WITH(false, "CHECK_THROWS_WITH(" #expression ", " #text ")", expression, \
+                             text)
+#define TESTRUN_REQUIRE_THROWS_WITH(expression, text)                                             \
+  TESTRUN_DETAIL_THROWS_WITH(true, "REQUIRE_THROWS_WITH(" #expression ", " #text ")", expression, \
+                             text)
+#define TESTRUN_CHECK_DIES(...) \
+  TESTRUN_DETAIL_DIES(false, "CHECK_DIES(" #__VA_ARGS__ ")", __VA_ARGS__)
+#define TESTRUN_REQUIRE_DIES(...) \
+  TESTRUN_DETAIL_DIES(true, "REQUIRE_DIES(" #__VA_ARGS__ ")", __VA_ARGS__)
 #define TESTRUN_FAIL(message) ::testrun::detail::fail_test(message, ::testrun::SourceSite::here())
 #define TESTRUN_SKIP(reason) ::testrun::detail::skip_test(reason, ::testrun::SourceSite::here())
 

@@ -1,5 +1,7 @@
 #include "runner/authoring/dies.hpp"
 
+#include <cxxabi.h>
+
 #include <charconv>
 #include <cstdlib>
 #include <optional>
@@ -8,6 +10,7 @@
 #include "runner/authoring/check_context.hpp"
 #include "runner/authoring/dies_child.hpp"
 #include "runner/authoring/sections.hpp"
+#include "runner/core/forced_unwind.hpp"
 #include "runner/core/settings_snapshot.hpp"
 #include "runner/execution/process_end.hpp"
 #include "runner/execution/thread_identity.hpp"
@@ -38,6 +41,28 @@ const std::optional<StatementTarget>& statement_target() {
   return target;
 }
 
+// The child's side: runs the statement, and tells the marker file how far it got. An
+// exception or the end of the thread is no end of the process either.
+TESTRUN_CATCHES_FORCED_UNWIND
+[[noreturn]] void run_as_child(const std::string& marker, void (*run)(void*), void* statement) {
+  append_to_marker(marker, DIES_REACHED);
+  // The statement's exit() ends the child with the status it gives, not the status the
+  // frame gives a test that calls exit.
+  set_run_in_progress(false);
+  std::string why = "but it returned";
+  try {
+    run(statement);
+  } catch (const TestAbort&) {
+    why = "but it failed a check";
+  } catch (abi::__forced_unwind&) {
+    why = "but it ended its thread";
+  } catch (...) {
+    why = "but it threw an exception " + current_exception_text();
+  }
+  append_to_marker(marker, why);
+  std::_Exit(0);
+}
+
 FailedCheck failed(bool fatal, const char* check_text, SourceSite site, const std::string& why) {
   return {std::string(check_text) + " failed\n  expected the statement to end its process\n  " +
               why + context_lines(),
@@ -56,20 +81,17 @@ FailedCheck check_dies(bool fatal, const char* check_text, SourceSite site, void
   if (const std::optional<StatementTarget>& target = statement_target()) {
     if (ordinal != target->ordinal)
       return {};
-    append_to_marker(target->marker, DIES_REACHED);
-    // The statement's exit() ends the child with the status it gives, not the status the
-    // frame gives a test that calls exit.
-    set_run_in_progress(false);
-    run(statement);
-    append_to_marker(target->marker, DIES_RETURNED);
-    std::_Exit(0);
+    if (target->marker.empty())
+      return failed(fatal, check_text, site,
+                    "but " + std::string(DIES_STATEMENT_SETTING) + " is not ORDINAL:PATH");
+    run_as_child(target->marker, run, statement);
   }
   const DiesChildEnd end = run_dies_child(*test_name, ordinal);
   switch (end.kind) {
     case DiesChildEnd::Kind::Died:
       return {};
     case DiesChildEnd::Kind::Returned:
-      return failed(fatal, check_text, site, "but it returned");
+      return failed(fatal, check_text, site, end.detail);
     case DiesChildEnd::Kind::ExitedZero:
       return failed(fatal, check_text, site, "but it ended its process with status 0");
     case DiesChildEnd::Kind::NotReached:

@@ -11,7 +11,9 @@ namespace testrun::detail {
 struct DiesChildEnd {
   enum class Kind { Died, Returned, ExitedZero, NotReached, Unavailable };
   Kind kind = Kind::Unavailable;
-  std::string detail;  // how a child that did not reach the statement ended, or why none ran
+  // Returned: what the statement did instead ("but it returned"); NotReached: how the
+  // child ended; Unavailable: why none ran.
+  std::string detail;
 };
 
 // Starts the suite's own program for the test `test_name` alone, telling it to execute
@@ -20,10 +22,9 @@ struct DiesChildEnd {
 // one in between.
 DiesChildEnd run_dies_child(std::string_view test_name, std::size_t ordinal);
 
-// The child's side: the words it writes into the marker file, before and after the
-// statement.
+// The child's side: the line it writes into the marker file before the statement; after
+// it, when the process goes on, what the statement did instead.
 inline constexpr std::string_view DIES_REACHED = "reached\n";
-inline constexpr std::string_view DIES_RETURNED = "returned\n";
 void append_to_marker(const std::string& path, std::string_view text);
 
 }  // namespace testrun::detail

@@ -151,10 +151,10 @@ DiesChildEnd run_dies_child(std::string_view test_name, std::size_t ordinal) {
   const std::string seen = read_file(marker);
   ::unlink(marker.c_str());
 
-  if (seen.find(DIES_REACHED) == std::string::npos)
+  if (!seen.starts_with(DIES_REACHED))
     return {DiesChildEnd::Kind::NotReached, status_text(status)};
-  if (seen.find(DIES_RETURNED) != std::string::npos)
-    return {DiesChildEnd::Kind::Returned, {}};
+  if (seen.size() > DIES_REACHED.size())
+    return {DiesChildEnd::Kind::Returned, seen.substr(DIES_REACHED.size())};
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
     return {DiesChildEnd::Kind::ExitedZero, {}};
   return {DiesChildEnd::Kind::Died, {}};

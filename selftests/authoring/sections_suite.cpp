@@ -112,6 +112,8 @@ TESTRUN_TEST("dies::hold") {
 TESTRUN_TEST("dies::fails") {
   TESTRUN_CHECK_DIES(returns());
   TESTRUN_CHECK_DIES(std::exit(0));
+  TESTRUN_CHECK_DIES(throw std::runtime_error("not an end"));
+  TESTRUN_CHECK_DIES(TESTRUN_REQUIRE(1 + 1 == 3));
   TESTRUN_REQUIRE_DIES(std::puts("still here"));
   std::puts("never printed");
 }
