@@ -1,6 +1,7 @@
 #include "runner/authoring/dies_child.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -147,6 +148,8 @@ DiesChildEnd run_dies_child(std::string_view test_name, std::size_t ordinal) {
   int status = 0;
   while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
+  // Whatever the statement started and left behind goes with it.
+  ::kill(-child, SIGKILL);
   forget_process_group(child);
   const std::string seen = read_file(marker);
   ::unlink(marker.c_str());
