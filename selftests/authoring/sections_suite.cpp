@@ -130,29 +130,36 @@ TESTRUN_TEST("dies::in_sections") {
 
 namespace {
 
+std::atomic<bool> g_neighbour_running{false};
 std::atomic<bool> g_dies_done{false};
 
 }  // namespace
 
 // Two tests at once: the death checks start their children while the neighbour keeps
-// allocating and starting threads on the second worker.
+// allocating and starting threads on the second worker. The checks go on until two rounds
+// ran beside the neighbour (the child of a check, where the neighbour never runs, loops on
+// until it reaches its own statement).
 TESTRUN_TEST("threads::dies_beside_a_neighbour") {
-  for (int i = 0; i < 3; ++i) {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  int rounds_beside = 0;
+  while (rounds_beside < 2 && std::chrono::steady_clock::now() < give_up) {
+    const bool beside = g_neighbour_running;
     TESTRUN_CHECK_DIES(std::abort());
     TESTRUN_CHECK_DIES(std::exit(2));
+    if (beside)
+      ++rounds_beside;
   }
   g_dies_done = true;
+  TESTRUN_CHECK(rounds_beside == 2);
 }
 
 TESTRUN_TEST("threads::neighbour") {
   const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  std::size_t rounds = 0;
-  while (!g_dies_done && std::chrono::steady_clock::now() < give_up) {
+  do {
     std::thread([] { std::vector<std::string> texts(64, std::string(100, 'x')); }).join();
-    ++rounds;
-  }
+    g_neighbour_running = true;
+  } while (!g_dies_done && std::chrono::steady_clock::now() < give_up);
   TESTRUN_CHECK(g_dies_done.load());
-  TESTRUN_CHECK(rounds > 0u);
 }
 
 TESTRUN_TEST("debug::break_on_failure") {
