@@ -126,6 +126,9 @@ FailedCheck check_throws(bool fatal, const char* check_text, SourceSite site,
 }
 
 void fail_test(std::string_view message, SourceSite site) {
+  // FAIL is a call, not a statement: the trap stops one frame below the test's line.
+  if (break_on_failure())
+    TESTRUN_DETAIL_TRAP();
   abort_test(std::string(message) + context_lines(), site);
 }
 

@@ -8,6 +8,18 @@
 #include "runner/authoring/value_printer.hpp"
 #include "runner/execution/abort.hpp"
 
+// The debugger trap of TESTRUN_BREAK_ON_FAILURE, an instruction in the check's own
+// function, so that a debugger stops on the check's line.
+#if defined(_MSC_VER)
+#define TESTRUN_DETAIL_TRAP() __debugbreak()
+#elif defined(__i386__) || defined(__x86_64__)
+#define TESTRUN_DETAIL_TRAP() __asm__ volatile("int3")
+#elif defined(__aarch64__)
+#define TESTRUN_DETAIL_TRAP() __asm__ volatile("brk #0xf000")
+#else
+#define TESTRUN_DETAIL_TRAP() ::testrun::detail::raise_trap()
+#endif
+
 namespace testrun::detail {
 
 template <class T>
