@@ -1,6 +1,7 @@
-// A suite of three tests in two files (the other is helper_thread_tests.cpp): one passes,
-// one checks from a helper thread, one is ignored. The frame's own main (testrun::main)
-// runs them in name order, whichever file registered them.
+// A suite in three files (the others are helper_thread_tests.cpp and forms_tests.cpp): one
+// test passes, one checks from a helper thread, one is ignored, and forms_tests.cpp shows
+// the later forms. The frame's own main (testrun::main) runs them in name order, whichever
+// file registered them.
 #include "runner/testrun.hpp"
 #include "sum.hpp"
 

@@ -1,11 +1,24 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 
 #include "runner/authoring/value_printer.hpp"
 #include "runner/execution/abort.hpp"
+
+// The debugger trap of TESTRUN_BREAK_ON_FAILURE, an instruction in the check's own
+// function, so that a debugger stops on the check's line.
+#if defined(_MSC_VER)
+#define TESTRUN_DETAIL_TRAP() __debugbreak()
+#elif defined(__i386__) || defined(__x86_64__)
+#define TESTRUN_DETAIL_TRAP() __asm__ volatile("int3")
+#elif defined(__aarch64__)
+#define TESTRUN_DETAIL_TRAP() __asm__ volatile("brk #0xf000")
+#else
+#define TESTRUN_DETAIL_TRAP() ::testrun::detail::raise_trap()
+#endif
 
 namespace testrun::detail {
 
@@ -56,35 +69,76 @@ struct Decomposer {
   }
 };
 
-// Reports a failed check at `site`: a fatal one ends the test as an abort does; a
-// non-fatal one writes its message into the test's output at once and fails the test when
-// its body ends (on a thread that runs no macro-registered body, such as a helper thread,
-// it acts as a fatal one: that thread ends).
-// The operands' texts are empty for a check without a comparison.
-void check_failed(bool fatal, const char* check_text, SourceSite site, const std::string* left,
-                  const std::string* right);
+// A check that failed, with its whole message, made while its operands still live; the
+// macro reports it after the debugger trap (TESTRUN_BREAK_ON_FAILURE), so that a debugger
+// stops on the check's own line. Empty, and false, for a check that held.
+struct FailedCheck {
+  std::string message;
+  bool fatal = false;
+  SourceSite site;
+
+  explicit operator bool() const { return !message.empty(); }
+  // A fatal check ends the test as an abort does; a non-fatal one writes its message into
+  // the test's output at once and fails the test when its body ends (on a thread that runs
+  // no macro-registered body, such as a helper thread, it acts as a fatal one: that thread
+  // ends).
+  void report() const;
+};
+
+// The message of a failed check: the check's text, "failed", the operands' lines (none for
+// a check without a comparison) and the lines of its context (INFO, CAPTURE, the section).
+FailedCheck check_failed(bool fatal, const char* check_text, SourceSite site,
+                         const std::string* left, const std::string* right);
 
 // Evaluated in the check's own expression, so that the operands still live when they are
 // printed.
 template <class L>
-void evaluate(bool fatal, const char* check_text, SourceSite site, Operand<L>&& operand) {
+FailedCheck evaluate(bool fatal, const char* check_text, SourceSite site, Operand<L>&& operand) {
   if (!static_cast<bool>(operand.value)) [[unlikely]]
-    check_failed(fatal, check_text, site, nullptr, nullptr);
+    return check_failed(fatal, check_text, site, nullptr, nullptr);
+  return {};
 }
 
 template <class L, class R>
-void evaluate(bool fatal, const char* check_text, SourceSite site, Comparison<L, R>&& seen) {
+FailedCheck evaluate(bool fatal, const char* check_text, SourceSite site, Comparison<L, R>&& seen) {
   if (!seen.passed) [[unlikely]] {
     const std::string left = print_value(seen.left);
     const std::string right = print_value(seen.right);
-    check_failed(fatal, check_text, site, &left, &right);
+    return check_failed(fatal, check_text, site, &left, &right);
   }
+  return {};
 }
+
+// Whether a failing check traps for a debugger first (TESTRUN_BREAK_ON_FAILURE).
+bool break_on_failure();
+// The trap, for systems without an instruction for it: raises SIGTRAP.
+void raise_trap();
 
 // Throws-checks: what was seen instead of the expected exception.
 std::string current_exception_text();
-void throws_failed(bool fatal, const char* check_text, const char* expected_type,
-                   const std::string& seen, SourceSite site);
-void nothrow_failed(bool fatal, const char* check_text, const std::string& seen, SourceSite site);
+FailedCheck throws_failed(bool fatal, const char* check_text, const char* expected_type,
+                          const std::string& seen, SourceSite site);
+FailedCheck nothrow_failed(bool fatal, const char* check_text, const std::string& seen,
+                           SourceSite site);
+
+// CHECK_THROWS and CHECK_THROWS_WITH: runs `expression` and judges what it threw; with
+// `wanted`, the exception's what() must contain it. An abort from inside (a failing
+// REQUIRE) goes through.
+FailedCheck check_throws(bool fatal, const char* check_text, SourceSite site,
+                         const std::string_view* wanted, void (*run)(void*), void* expression);
+template <class F>
+FailedCheck check_throws(bool fatal, const char* check_text, SourceSite site,
+                         const std::string_view* wanted, F&& expression) {
+  return check_throws(
+      fatal, check_text, site, wanted, [](void* f) { (*static_cast<F*>(f))(); },
+      static_cast<void*>(&expression));
+}
+
+// FAIL: the message with the context lines, as an abort.
+[[noreturn]] void fail_test(std::string_view message, SourceSite site);
+
+// SKIP: ends the macro-registered body on the calling thread at once; the test is reported
+// as ignored with `reason` (unless a check of it had already failed).
+[[noreturn]] void skip_test(std::string reason, SourceSite site);
 
 }  // namespace testrun::detail

@@ -1,60 +1,151 @@
 #pragma once
 
+#include "runner/authoring/approx.hpp"
 #include "runner/authoring/check.hpp"
+#include "runner/authoring/check_context.hpp"
+#include "runner/authoring/dies.hpp"
+#include "runner/authoring/registration.hpp"
+#include "runner/authoring/section_scope.hpp"
 #include "runner/execution/abort.hpp"
 
+// Reports a failed check (a FailedCheck), trapping first when asked to.
+#define TESTRUN_DETAIL_REPORT(failed)          \
+  do {                                         \
+    if (::testrun::detail::break_on_failure()) \
+      TESTRUN_DETAIL_TRAP();                   \
+    (failed).report();                         \
+  } while (false)
+
 // -Wparentheses would flag `Decomposer{} <= a == b`, which is the point: the decomposer
-// takes the left operand first.
+// takes the left operand first. -Wshadow would flag a check inside a check's expression (a
+// lambda's), whose result has the same name and never meets the outer one. `text` is the
+// check as written: each macro spells its arguments itself, before a macro among them
+// expands.
 // clang-format off
-#define TESTRUN_DETAIL_CHECK(fatal, macro, ...)                                        \
-  do {                                                                                 \
-    _Pragma("GCC diagnostic push")                                                     \
-    _Pragma("GCC diagnostic ignored \"-Wparentheses\"")                                \
-    ::testrun::detail::evaluate(fatal, macro "(" #__VA_ARGS__ ")",                     \
-                                ::testrun::SourceSite::here(),                         \
-                                ::testrun::detail::Decomposer{} <= __VA_ARGS__);       \
-    _Pragma("GCC diagnostic pop")                                                      \
+#define TESTRUN_DETAIL_CHECK(fatal, text, ...)                                           \
+  do {                                                                                   \
+    _Pragma("GCC diagnostic push")                                                       \
+    _Pragma("GCC diagnostic ignored \"-Wparentheses\"")                                  \
+    _Pragma("GCC diagnostic ignored \"-Wshadow\"")                                       \
+    if (const ::testrun::detail::FailedCheck testrun_failed =                            \
+            ::testrun::detail::evaluate(fatal, text, ::testrun::SourceSite::here(),      \
+                                        ::testrun::detail::Decomposer{} <= __VA_ARGS__)) \
+      TESTRUN_DETAIL_REPORT(testrun_failed);                                             \
+    _Pragma("GCC diagnostic pop")                                                        \
+  } while (false)
+
+#define TESTRUN_DETAIL_THROWS(fatal, text, wanted, expression)                           \
+  do {                                                                                   \
+    _Pragma("GCC diagnostic push")                                                       \
+    _Pragma("GCC diagnostic ignored \"-Wshadow\"")                                       \
+    if (const ::testrun::detail::FailedCheck testrun_failed =                            \
+            ::testrun::detail::check_throws(fatal, text, ::testrun::SourceSite::here(),  \
+                                            wanted,                                      \
+                                            [&] { static_cast<void>(expression); }))     \
+      TESTRUN_DETAIL_REPORT(testrun_failed);                                             \
+    _Pragma("GCC diagnostic pop")                                                        \
+  } while (false)
+
+#define TESTRUN_DETAIL_THROWS_WITH(fatal, check_text, expression, text)                  \
+  do {                                                                                   \
+    const auto& testrun_wanted_text = (text);                                            \
+    const ::std::string_view testrun_wanted = testrun_wanted_text;                       \
+    TESTRUN_DETAIL_THROWS(fatal, check_text, &testrun_wanted, expression);               \
+  } while (false)
+
+#define TESTRUN_DETAIL_DIES(fatal, text, ...)                                            \
+  do {                                                                                   \
+    _Pragma("GCC diagnostic push")                                                       \
+    _Pragma("GCC diagnostic ignored \"-Wshadow\"")                                       \
+    if (const ::testrun::detail::FailedCheck testrun_failed =                            \
+            ::testrun::detail::check_dies(fatal, text, ::testrun::SourceSite::here(),    \
+                                          [&] { __VA_ARGS__; }))                         \
+      TESTRUN_DETAIL_REPORT(testrun_failed);                                             \
+    _Pragma("GCC diagnostic pop")                                                        \
   } while (false)
 // clang-format on
 
-#define TESTRUN_DETAIL_THROWS_AS(fatal, macro, expression, type)                           \
-  do {                                                                                     \
-    bool testrun_caught = false;                                                           \
-    std::string testrun_seen;                                                              \
-    try {                                                                                  \
-      static_cast<void>(expression);                                                       \
-    } catch (const type&) {                                                                \
-      testrun_caught = true;                                                               \
-    } catch (const ::testrun::TestAbort&) {                                                \
-      throw;                                                                               \
-    } catch (...) {                                                                        \
-      testrun_seen = ::testrun::detail::current_exception_text();                          \
-    }                                                                                      \
-    if (!testrun_caught)                                                                   \
-      ::testrun::detail::throws_failed(fatal, macro "(" #expression ", " #type ")", #type, \
-                                       testrun_seen, ::testrun::SourceSite::here());       \
+#define TESTRUN_DETAIL_THROWS_AS(fatal, text, expression, type)                                \
+  do {                                                                                         \
+    bool testrun_caught = false;                                                               \
+    std::string testrun_seen;                                                                  \
+    try {                                                                                      \
+      static_cast<void>(expression);                                                           \
+    } catch (const type&) {                                                                    \
+      testrun_caught = true;                                                                   \
+    } catch (const ::testrun::TestAbort&) {                                                    \
+      throw;                                                                                   \
+    } catch (...) {                                                                            \
+      testrun_seen = ::testrun::detail::current_exception_text();                              \
+    }                                                                                          \
+    if (!testrun_caught)                                                                       \
+      TESTRUN_DETAIL_REPORT(::testrun::detail::throws_failed(fatal, text, #type, testrun_seen, \
+                                                             ::testrun::SourceSite::here()));  \
   } while (false)
 
-#define TESTRUN_DETAIL_NOTHROW(fatal, macro, expression)                             \
-  do {                                                                               \
-    try {                                                                            \
-      static_cast<void>(expression);                                                 \
-    } catch (const ::testrun::TestAbort&) {                                          \
-      throw;                                                                         \
-    } catch (...) {                                                                  \
-      ::testrun::detail::nothrow_failed(fatal, macro "(" #expression ")",            \
-                                        ::testrun::detail::current_exception_text(), \
-                                        ::testrun::SourceSite::here());              \
-    }                                                                                \
+#define TESTRUN_DETAIL_NOTHROW(fatal, text, expression)                                        \
+  do {                                                                                         \
+    std::string testrun_seen;                                                                  \
+    try {                                                                                      \
+      static_cast<void>(expression);                                                           \
+    } catch (const ::testrun::TestAbort&) {                                                    \
+      throw;                                                                                   \
+    } catch (...) {                                                                            \
+      testrun_seen = ::testrun::detail::current_exception_text();                              \
+    }                                                                                          \
+    if (!testrun_seen.empty())                                                                 \
+      TESTRUN_DETAIL_REPORT(::testrun::detail::nothrow_failed(fatal, text, testrun_seen,       \
+                                                              ::testrun::SourceSite::here())); \
   } while (false)
 
-#define TESTRUN_CHECK(...) TESTRUN_DETAIL_CHECK(false, "CHECK", __VA_ARGS__)
-#define TESTRUN_REQUIRE(...) TESTRUN_DETAIL_CHECK(true, "REQUIRE", __VA_ARGS__)
+#define TESTRUN_CHECK(...) TESTRUN_DETAIL_CHECK(false, "CHECK(" #__VA_ARGS__ ")", __VA_ARGS__)
+#define TESTRUN_REQUIRE(...) TESTRUN_DETAIL_CHECK(true, "REQUIRE(" #__VA_ARGS__ ")", __VA_ARGS__)
 #define TESTRUN_CHECK_THROWS_AS(expression, type) \
-  TESTRUN_DETAIL_THROWS_AS(false, "CHECK_THROWS_AS", expression, type)
+  TESTRUN_DETAIL_THROWS_AS(false, "CHECK_THROWS_AS(" #expression ", " #type ")", expression, type)
 #define TESTRUN_REQUIRE_THROWS_AS(expression, type) \
-  TESTRUN_DETAIL_THROWS_AS(true, "REQUIRE_THROWS_AS", expression, type)
-#define TESTRUN_CHECK_NOTHROW(expression) TESTRUN_DETAIL_NOTHROW(false, "CHECK_NOTHROW", expression)
+  TESTRUN_DETAIL_THROWS_AS(true, "REQUIRE_THROWS_AS(" #expression ", " #type ")", expression, type)
+#define TESTRUN_CHECK_NOTHROW(expression) \
+  TESTRUN_DETAIL_NOTHROW(false, "CHECK_NOTHROW(" #expression ")", expression)
 #define TESTRUN_REQUIRE_NOTHROW(expression) \
-  TESTRUN_DETAIL_NOTHROW(true, "REQUIRE_NOTHROW", expression)
-#define TESTRUN_FAIL(message) ::testrun::abort_test(message, ::testrun::SourceSite::here())
+  TESTRUN_DETAIL_NOTHROW(true, "REQUIRE_NOTHROW(" #expression ")", expression)
+#define TESTRUN_CHECK_THROWS(expression) \
+  TESTRUN_DETAIL_THROWS(false, "CHECK_THROWS(" #expression ")", nullptr, expression)
+#define TESTRUN_REQUIRE_THROWS(expression) \
+  TESTRUN_DETAIL_THROWS(true, "REQUIRE_THROWS(" #expression ")", nullptr, expression)
+#define TESTRUN_CHECK_THROWS_WITH(expression, text)                                              \
+  TESTRUN_DETAIL_THROWS_WITH(false, "CHECK_THROWS_WITH(" #expression ", " #text ")", expression, \
+                             text)
+#define TESTRUN_REQUIRE_THROWS_WITH(expression, text)                                             \
+  TESTRUN_DETAIL_THROWS_WITH(true, "REQUIRE_THROWS_WITH(" #expression ", " #text ")", expression, \
+                             text)
+#define TESTRUN_CHECK_DIES(...) \
+  TESTRUN_DETAIL_DIES(false, "CHECK_DIES(" #__VA_ARGS__ ")", __VA_ARGS__)
+#define TESTRUN_REQUIRE_DIES(...) \
+  TESTRUN_DETAIL_DIES(true, "REQUIRE_DIES(" #__VA_ARGS__ ")", __VA_ARGS__)
+#define TESTRUN_FAIL(message) ::testrun::detail::fail_test(message, ::testrun::SourceSite::here())
+#define TESTRUN_SKIP(reason) ::testrun::detail::skip_test(reason, ::testrun::SourceSite::here())
+
+// INFO(stream expression) and CAPTURE(a, b, ...): context a failing check in the enclosing
+// block lists, made only when one fails (so from the values at that moment).
+#define TESTRUN_INFO(...) TESTRUN_DETAIL_INFO(TESTRUN_DETAIL_ID(testrun_info_), __VA_ARGS__)
+#define TESTRUN_DETAIL_INFO(id, ...)                             \
+  const ::testrun::detail::LazyContext id {                      \
+    [&](std::string& testrun_out) {                              \
+      ::testrun::detail::InfoStream testrun_stream(testrun_out); \
+      testrun_stream << __VA_ARGS__;                             \
+    }                                                            \
+  }
+// The names are spelled here, before any macro in them expands.
+#define TESTRUN_CAPTURE(...) \
+  TESTRUN_DETAIL_CAPTURE(TESTRUN_DETAIL_ID(testrun_capture_), #__VA_ARGS__, __VA_ARGS__)
+#define TESTRUN_DETAIL_CAPTURE(id, names, ...)                            \
+  const ::testrun::detail::LazyContext id {                               \
+    [&](std::string& testrun_out) {                                       \
+      ::testrun::detail::write_captures(testrun_out, names, __VA_ARGS__); \
+    }                                                                     \
+  }
+
+// SECTION("name") { ... }: each leaf section runs in a pass of the body of its own.
+#define TESTRUN_SECTION(name) TESTRUN_DETAIL_SECTION(TESTRUN_DETAIL_ID(testrun_section_), name)
+#define TESTRUN_DETAIL_SECTION(id, name) \
+  if (const ::testrun::detail::SectionScope id{name, __LINE__}; id.entered())

@@ -5,8 +5,10 @@
 #include <iterator>
 #include <source_location>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "runner/authoring/test_option.hpp"
 #include "runner/authoring/test_registry.hpp"
@@ -54,6 +56,23 @@ bool register_each(const RegistrationSite& site, const Cases& cases, void (*body
         },
         options);
     ++index;
+  }
+  return true;
+}
+
+// The names of TEST_TYPES: `spelled`, the macro's list of types as written, cut at its
+// top-level commas; positions when it does not cut into `count` names (a macro among the
+// types that expands to several).
+std::vector<std::string> type_names(std::string_view spelled, std::size_t count);
+
+// One test per type, named "name::<type as written>", each running Body<T>::run.
+template <template <class> class Body, class... Types>
+bool register_types(const RegistrationSite& site, std::string_view spelled) {
+  void (*const bodies[])() = {&Body<Types>::run...};
+  const std::vector<std::string> names = type_names(spelled, sizeof...(Types));
+  for (std::size_t i = 0; i < sizeof...(Types); ++i) {
+    const std::string name = std::string(site.name) + "::" + names[i];
+    register_test({name, site.file, site.line, site.column}, bodies[i], {});
   }
   return true;
 }
@@ -120,3 +139,19 @@ bool register_each(const RegistrationSite& site, const Cases& cases, void (*body
       ::testrun::detail::register_bench(TESTRUN_DETAIL_REGISTRATION_SITE(name, before_name), &id, \
                                         {__VA_ARGS__});                                           \
   static void id(::testrun::Bencher& bencher)
+
+#define TESTRUN_TEST_TYPES(...) TESTRUN_DETAIL_TEST_TYPES("TESTRUN_TEST_TYPES", __VA_ARGS__)
+#define TESTRUN_DETAIL_TEST_TYPES(macro, ...) \
+  TESTRUN_DETAIL_TEST_TYPES_AT(TESTRUN_DETAIL_ID(testrun_types_), macro "(", __VA_ARGS__)
+#define TESTRUN_DETAIL_TEST_TYPES_AT(id, before_name, name, T, ...)           \
+  namespace {                                                                 \
+  template <class T>                                                          \
+  struct id {                                                                 \
+    static void run();                                                        \
+  };                                                                          \
+  }                                                                           \
+  [[maybe_unused]] static const bool TESTRUN_DETAIL_CAT(id, _registered) =    \
+      ::testrun::detail::register_types<id, __VA_ARGS__>(                     \
+          TESTRUN_DETAIL_REGISTRATION_SITE(name, before_name), #__VA_ARGS__); \
+  template <class T>                                                          \
+  void id<T>::run()

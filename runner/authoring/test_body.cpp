@@ -3,32 +3,65 @@
 #include <cxxabi.h>
 
 #include <exception>
+#include <optional>
 #include <string>
 
 #include "runner/authoring/check.hpp"
 #include "runner/authoring/failed_checks.hpp"
+#include "runner/authoring/sections.hpp"
 #include "runner/core/forced_unwind.hpp"
 #include "runner/execution/abort.hpp"
 
 namespace testrun::detail {
+namespace {
 
+// One pass of the body; an exception that escapes it becomes an abort at the test's own
+// position.
 TESTRUN_CATCHES_FORCED_UNWIND
+void run_pass(const std::function<void()>& body, BodySite site) {
+  try {
+    body();
+  } catch (TestAbort&) {
+    throw;
+  } catch (abi::__forced_unwind&) {
+    throw;
+  } catch (...) {
+    const SourceSite test_site{site.file, static_cast<std::uint32_t>(site.line),
+                               static_cast<std::uint32_t>(site.column)};
+    abort_test("uncaught exception " + current_exception_text(), test_site);
+  }
+}
+
+}  // namespace
+
 TestResult run_test_body(const std::function<void()>& body, BodySite site) {
   std::size_t failed = 0;
+  // The first abort of any pass decides the test's failure; the passes after it still run,
+  // so that every leaf section is tried.
+  std::optional<TestAbort> first_abort;
   {
     FailedCheckScope scope(failed);
-    try {
-      body();
-    } catch (TestAbort&) {
-      throw;
-    } catch (abi::__forced_unwind&) {
-      throw;
-    } catch (...) {
-      const SourceSite test_site{site.file, static_cast<std::uint32_t>(site.line),
-                                 static_cast<std::uint32_t>(site.column)};
-      abort_test("uncaught exception " + current_exception_text(), test_site);
-    }
+    SectionTracker sections;
+    const SectionTrackerScope tracking(sections);
+    do {
+      sections.begin_pass();
+      try {
+        run_pass(body, site);
+      } catch (TestAbort& abort) {
+        if (!abort.payload().skipped) {
+          if (!first_abort)
+            first_abort.emplace(std::move(abort));
+          continue;
+        }
+        // A skip ends the test at once, but does not hide a failure before it.
+        if (!first_abort && failed == 0)
+          throw;
+        break;
+      }
+    } while (sections.another_pass());
   }
+  if (first_abort)
+    throw std::move(*first_abort);
   if (failed == 0)
     return std::nullopt;
   return std::to_string(failed) + (failed == 1 ? " check failed" : " checks failed");

@@ -6,9 +6,13 @@
 # that the list is closed under includes.
 set(TESTRUN_PUBLIC_HEADERS
     testrun.hpp
+    authoring/approx.hpp
     authoring/check.hpp
+    authoring/check_context.hpp
     authoring/check_macros.hpp
+    authoring/dies.hpp
     authoring/registration.hpp
+    authoring/section_scope.hpp
     authoring/test_option.hpp
     authoring/test_registry.hpp
     authoring/value_printer.hpp

@@ -52,6 +52,13 @@ inline constexpr std::string_view MAX_RESTARTS_SETTING = "TESTRUN_MAX_RESTARTS";
 inline constexpr std::string_view NO_SUPERVISION_SETTING = "TESTRUN_NO_SUPERVISION";
 // Any value other than "0" lets each worker thread run one test after another.
 inline constexpr std::string_view REUSE_THREADS_SETTING = "TESTRUN_REUSE_THREADS";
+// A value other than "0" or empty makes a failing check raise a debugger trap where it
+// stands.
+inline constexpr std::string_view BREAK_ON_FAILURE_SETTING = "TESTRUN_BREAK_ON_FAILURE";
+// Set by the frame for the child process of a CHECK_DIES: "ORDINAL:PATH", the statement
+// of the one test run that the child executes (counted from 1 in the order the test
+// reaches them) and the file it tells how far it got.
+inline constexpr std::string_view DIES_STATEMENT_SETTING = "TESTRUN_DIES_STATEMENT";
 
 // The raw value of every setting the runner reads, taken once. A setting that is absent
 // or not valid UTF-8 is absent here, but for the report paths, which are kept as they
@@ -77,6 +84,8 @@ struct SettingsSnapshot {
   std::optional<std::string> no_supervision;
   std::optional<std::string> max_restarts;
   std::optional<std::string> reuse_threads;
+  std::optional<std::string> break_on_failure;
+  std::optional<std::string> dies_statement;
   std::optional<std::string> junit_file;
   std::optional<std::string> json_file;
   // Where the description of the terminal on standard output is found.

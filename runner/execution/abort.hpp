@@ -28,6 +28,8 @@ std::string site_text(std::string_view file, std::size_t line, std::size_t colum
 struct AbortPayload {
   std::optional<std::string> text;
   std::string kind;
+  // The body ended itself as skipped (SKIP): the test counts as ignored, `text` its reason.
+  bool skipped = false;
 };
 
 // The exception that carries an abort from a test body to its worker. It deliberately

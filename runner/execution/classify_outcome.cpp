@@ -36,6 +36,9 @@ TestOutcome by_expectation(const TestDescriptor& test, const std::optional<Abort
 TestOutcome classify_outcome(const TestDescriptor& test, const std::optional<AbortPayload>& payload,
                              const std::optional<TimeLimitSettings>& time_limits,
                              std::optional<Duration> exec_time) {
+  // A skip decided while the test ran stands whatever the test expected.
+  if (payload && payload->skipped)
+    return TestOutcome::ignored();
   TestOutcome outcome = by_expectation(test, payload);
   if (outcome.kind == TestOutcome::Kind::Ok && time_limits && time_limits->enforce && exec_time &&
       reaches_critical(*time_limits, test, *exec_time)) {

@@ -107,10 +107,15 @@ CompletedTest run_worker_steps(TestJob& job, std::optional<TestOutcome::Kind>& d
     exec_time = std::chrono::steady_clock::now() - *start;
   set_capture_target(nullptr);
   TestOutcome outcome = classify_outcome(job.test, payload, job.time_limits, exec_time);
+  // Reported as a test ignored with that reason is, in every format: with its reason and
+  // without output (what it printed before the skip is dropped with the rest of its run).
+  const bool skipped = payload && payload->skipped;
+  if (skipped)
+    job.test.ignore_message = payload->text;
   decided = outcome.kind;
   mark_body_ended(job.run_index, outcome.is_failure());
   payload.reset();  // a large message goes before the output travels on to the report
-  PageBuffer output = buffer->take();
+  PageBuffer output = skipped ? PageBuffer() : buffer->take();
   // The output may be kept to the end of the run, with the note the report adds to a
   // failure's message; done here, on the test's own thread.
   output.release_spare(outcome.kind == TestOutcome::Kind::FailedWithMessage

@@ -34,9 +34,13 @@ if(INSTALL_FROM)
   list(SORT headers)
   string(REPLACE ";" "\n" headers "${headers}")
   string(CONCAT public_headers
+               "testrun/runner/authoring/approx.hpp\n"
                "testrun/runner/authoring/check.hpp\n"
+               "testrun/runner/authoring/check_context.hpp\n"
                "testrun/runner/authoring/check_macros.hpp\n"
+               "testrun/runner/authoring/dies.hpp\n"
                "testrun/runner/authoring/registration.hpp\n"
+               "testrun/runner/authoring/section_scope.hpp\n"
                "testrun/runner/authoring/test_option.hpp\n"
                "testrun/runner/authoring/test_registry.hpp\n"
                "testrun/runner/authoring/value_printer.hpp\n"
@@ -75,14 +79,36 @@ set(ENV{TESTRUN_THREADS} 1)
 execute_process(COMMAND ${build}/example_suite RESULT_VARIABLE status OUTPUT_VARIABLE out
                 ERROR_VARIABLE err)
 string(REGEX REPLACE "finished in [0-9.]+s" "finished in #s" out "${out}")
-string(CONCAT report
-             "status 0, standard error ''\n"
-             "\nrunning 3 tests\n"
-             "test checks_on_a_helper_thread ... ok\n"
-             "test ignored_until_fixed ... ignored\n"
-             "test sum_adds ... ok\n"
-             "\ntest result: ok. 2 passed; 0 failed; 1 ignored; 0 measured; 0 filtered out; "
-             "finished in #s\n\n")
+if(EXAMPLE STREQUAL "find_package")
+  # Its third file shows the later forms.
+  string(CONCAT report
+               "status 0, standard error ''\n"
+               "\nrunning 11 tests\n"
+               "test checks_on_a_helper_thread ... ok\n"
+               "test forms::approx ... ok\n"
+               "test forms::dies ... ok\n"
+               "test forms::sections ... ok\n"
+               "test forms::skipped ... ignored, decided while the test runs\n"
+               "test forms::throws_with ... ok\n"
+               "test forms::zero_is_default::double ... ok\n"
+               "test forms::zero_is_default::int ... ok\n"
+               "test forms::zero_is_default::long ... ok\n"
+               "test ignored_until_fixed ... ignored\n"
+               "test sum_adds ... ok\n"
+               "\ntest result: ok. 9 passed; 0 failed; 2 ignored; 0 measured; 0 filtered out; "
+               "finished in #s\n\n")
+  set(ctest_enabled 10)
+else()
+  string(CONCAT report
+               "status 0, standard error ''\n"
+               "\nrunning 3 tests\n"
+               "test checks_on_a_helper_thread ... ok\n"
+               "test ignored_until_fixed ... ignored\n"
+               "test sum_adds ... ok\n"
+               "\ntest result: ok. 2 passed; 0 failed; 1 ignored; 0 measured; 0 filtered out; "
+               "finished in #s\n\n")
+  set(ctest_enabled 2)
+endif()
 expect_equal("the suite's report" "status ${status}, standard error '${err}'\n${out}"
              "${report}")
 
@@ -101,10 +127,12 @@ run_step("running ctest" ${CMAKE_COMMAND} -E chdir ${build} ${CMAKE_CTEST_COMMAN
          --output-on-failure)
 string(REGEX MATCH "[0-9]+% tests passed, [0-9]+ tests failed out of [0-9]+" summary
              "${step_out}")
-expect_equal("ctest's summary" "${summary}" "100% tests passed, 0 tests failed out of 2")
+expect_equal("ctest's summary" "${summary}"
+             "100% tests passed, 0 tests failed out of ${ctest_enabled}")
 string(REGEX MATCHALL "Test +#[0-9]+: [^ ]+ [.]+[^\n]*(Passed|Disabled)" results "${step_out}")
 list(LENGTH results count)
-expect_equal("ctest's results" "${count}" "3")
+math(EXPR ctest_all "${ctest_enabled} + 1")
+expect_equal("ctest's results" "${count}" "${ctest_all}")
 if(NOT step_out MATCHES "ignored_until_fixed [.]+\\*+Not Run \\(Disabled\\)")
   message(FATAL_ERROR "the ignored test is not disabled:\n${step_out}")
 endif()
