@@ -29,15 +29,31 @@ CompletedTest run_benchmark(std::size_t run_index, TestDescriptor test) {
       run_index, std::move(test), TestOutcome::benchmarked(std::move(samples)), std::nullopt, {}};
 }
 
+// The console writer of a test process that goes on after another died: the report is
+// the supervisor's to write; only the verdict is this process's.
+class SilentWriter final : public ReportWriter {
+ public:
+  void discovery_started() override {}
+  void test_discovered(const TestDescriptor&, std::string_view) override {}
+  void discovery_finished(const DiscoveryCounts&) override {}
+  void run_started(std::size_t, std::optional<std::uint64_t>) override {}
+  void test_started(const TestDescriptor&) override {}
+  void test_timed_out(const TestDescriptor&) override {}
+  void test_finished(const CompletedTest&) override {}
+  bool run_finished(const RunState& state) override { return state.failed == 0; }
+};
+
 }  // namespace
 
 bool run_selected_tests(const RunOptions& options, const std::vector<TestDescriptor>& registered,
                         const RunPlan& plan, SupervisionLink* link,
-                        std::unique_ptr<ReportFiles> files) {
-  std::unique_ptr<ReportWriter> writer = make_writer_for_run(
-      options, registered, options.threads,
-      colour_wanted(options) ? ReportOutput::for_stdout() : ReportOutput::plain_stdout(),
-      options.long_running_notice);
+                        std::unique_ptr<ReportFiles> files, bool continuation) {
+  std::unique_ptr<ReportWriter> writer =
+      continuation ? std::make_unique<SilentWriter>()
+                   : make_writer_for_run(options, registered, options.threads,
+                                         colour_wanted(options) ? ReportOutput::for_stdout()
+                                                                : ReportOutput::plain_stdout(),
+                                         options.long_running_notice);
   if (files && !files->empty())
     writer = std::make_unique<ConsoleAndFiles>(std::move(writer), std::move(files));
   ForwardingWriter* forwarding = nullptr;
@@ -52,7 +68,8 @@ bool run_selected_tests(const RunOptions& options, const std::vector<TestDescrip
   // Passing tests' output is kept only for a closing part that shows it.
   state.keep_successes = options.show_output;
   if (options.log_path)
-    state.log_file = LogFile::open(*options.log_path);
+    state.log_file = continuation ? LogFile::open_to_append(*options.log_path)
+                                  : LogFile::open(*options.log_path);
 
   const auto suite_start = std::chrono::steady_clock::now();
   state.filtered_out = plan.filtered_out();

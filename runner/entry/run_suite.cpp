@@ -136,13 +136,14 @@ int run_suite(int argc, char** argv, const std::vector<TestDescriptor>& register
   // The order and numbering of the tests are fixed once, before the split, and both
   // processes go by them.
   const RunPlan plan = plan_run(options, registered, shuffle_seed_for_run(options));
-  SupervisionLink* link = nullptr;
+  SupervisedStart start;
   const bool tests_run = plan.selected > 0;
   // Under a debugger the tests run in this process, so that breakpoints in them are hit.
   if (options.supervised && tests_run && !tracer_attached()) {
-    link = start_supervised_run(options, registered, plan, files);
-    g_link = link;
+    start = start_supervised_run(options, registered, plan, files);
+    g_link = start.link;
   }
+  SupervisionLink* link = start.link;
   // Only the supervisor can kill a test that runs too long: a limit nobody enforces is
   // said once rather than ignored in silence.
   if (link == nullptr && tests_run && options.kill_after) {
@@ -159,7 +160,8 @@ int run_suite(int argc, char** argv, const std::vector<TestDescriptor>& register
   set_run_in_progress(true);
   bool passed = false;
   try {
-    passed = run_selected_tests(options, registered, plan, link, std::move(files));
+    passed = run_selected_tests(options, registered, link != nullptr ? start.plan : plan, link,
+                                std::move(files), start.continuation);
   } catch (const IoError& error) {
     fail_with_io_error(error);
   }

@@ -12,31 +12,18 @@ namespace {
 // The failure entry of a run whose process ended while no test ran.
 constexpr std::string_view PROCESS_ENTRY_NAME = "(test process)";
 
+}  // namespace
+
 std::int64_t body_mark_of(const SupervisionBoard& board, std::size_t run_index) {
   if (run_index >= board.registered)
     return body_mark::NOT_STARTED;
   return board.body_marks()[run_index].load(std::memory_order_acquire);
 }
 
-}  // namespace
-
-void complete_report(ReportReplica& replica, FollowedRun& run, const SupervisionBoard& board,
-                     const RunOptions& options, const RunPlan& plan, const EndCause& cause,
-                     std::chrono::steady_clock::time_point run_start) {
-  replica.begin_completing(options.log_path);
-  RunState& state = replica.state();
-  if (!run.run_started) {
-    state.total = plan.selected;
-    state.filtered_out = plan.filtered_out();
-    replica.report([&](ReportWriter& writer) { writer.run_started(plan.selected, plan.seed); });
-  }
-  std::vector<bool>& reported = run.reported;
-  const auto report_result = [&](CompletedTest result, bool not_run, bool unannounced) {
-    reported[result.run_index] = true;
-    replica.report_result(std::move(result), not_run, unannounced);
-  };
-  // The tests reported started, then bodies the board shows running that the pipe never
-  // told of (a test broke it).
+std::vector<FollowedRun::Running> unreported_at_end(FollowedRun& run, const SupervisionBoard& board,
+                                                    const RunOptions& options,
+                                                    const RunPlan& plan) {
+  const std::vector<bool>& reported = run.reported;
   std::vector<FollowedRun::Running> unreported;
   for (FollowedRun::Running& r : run.running) {
     if (!reported[r.run_index])
@@ -53,6 +40,25 @@ void complete_report(ReportReplica& replica, FollowedRun& run, const Supervision
         unreported.push_back({planned.run_index, prepared_test(options, *planned.test), {}, false});
     }
   }
+  return unreported;
+}
+
+void complete_report(ReportReplica& replica, FollowedRun& run, const SupervisionBoard& board,
+                     const RunOptions& options, const RunPlan& plan, const EndCause& cause,
+                     std::chrono::steady_clock::time_point run_start, std::string_view not_run) {
+  replica.begin_completing(options.log_path);
+  RunState& state = replica.state();
+  if (!run.run_started) {
+    state.total = plan.selected;
+    state.filtered_out = plan.filtered_out();
+    replica.report([&](ReportWriter& writer) { writer.run_started(plan.selected, plan.seed); });
+  }
+  std::vector<bool>& reported = run.reported;
+  const auto report_result = [&](CompletedTest result, bool skipped, bool unannounced) {
+    reported[result.run_index] = true;
+    replica.report_result(std::move(result), skipped, unannounced);
+  };
+  std::vector<FollowedRun::Running> unreported = unreported_at_end(run, board, options, plan);
   std::vector<TestAtEnd> at_end;
   at_end.reserve(unreported.size());
   for (const FollowedRun::Running& r : unreported)
@@ -89,7 +95,7 @@ void complete_report(ReportReplica& replica, FollowedRun& run, const Supervision
     for (const PlannedTest& planned : *list) {
       if (reported[planned.run_index])
         continue;
-      CompletedTest result = not_run_result(prepared_test(options, *planned.test), NOT_RUN_REASON);
+      CompletedTest result = not_run_result(prepared_test(options, *planned.test), not_run);
       result.run_index = planned.run_index;
       report_result(std::move(result), true, false);
     }

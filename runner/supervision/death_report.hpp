@@ -4,6 +4,7 @@
 
 #include "runner/execution/run_plan.hpp"
 #include "runner/options/run_options.hpp"
+#include "runner/supervision/blame.hpp"
 #include "runner/supervision/end_cause.hpp"
 #include "runner/supervision/report_replica.hpp"
 #include "runner/supervision/supervision_board.hpp"
@@ -13,10 +14,18 @@ namespace testrun {
 
 // Completes the report after the test process ended before its report did: the run's
 // start when it was never reported, a result for every selected test not yet reported
-// (as blame() decides for those that started, "not run" for the rest), the process's
-// own failure entry when no test is blamed, then the closing part.
+// (as blame() decides for those that started, "not run" for the rest, with `not_run`
+// as the reason), the process's own failure entry when no test is blamed, then the
+// closing part.
 void complete_report(ReportReplica& replica, FollowedRun& run, const SupervisionBoard& board,
                      const RunOptions& options, const RunPlan& plan, const EndCause& cause,
-                     std::chrono::steady_clock::time_point run_start);
+                     std::chrono::steady_clock::time_point run_start,
+                     std::string_view not_run = NOT_RUN_REASON);
+
+// The tests of the plan without a reported result that the test process had begun: those
+// reported started, then those whose body mark shows them begun (a test broke the pipe).
+std::vector<FollowedRun::Running> unreported_at_end(FollowedRun& run, const SupervisionBoard& board,
+                                                    const RunOptions& options, const RunPlan& plan);
+std::int64_t body_mark_of(const SupervisionBoard& board, std::size_t run_index);
 
 }  // namespace testrun

@@ -7,23 +7,18 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <optional>
-#include <string>
 
 #include "runner/core/console_write.hpp"
 #include "runner/core/exit_status.hpp"
+#include "runner/core/settings_snapshot.hpp"
 #include "runner/execution/body_marks.hpp"
+#include "runner/execution/planned_test.hpp"
+#include "runner/supervision/blame.hpp"
 #include "runner/supervision/death_report.hpp"
-#include "runner/supervision/end_cause.hpp"
-#include "runner/supervision/end_verdict.hpp"
 #include "runner/supervision/kill_deadline.hpp"
-#include "runner/supervision/leftovers.hpp"
-#include "runner/supervision/report_replica.hpp"
 #include "runner/supervision/supervisor_signals.hpp"
-#include "runner/supervision/test_process_follower.hpp"
 
 namespace testrun {
 namespace {
@@ -32,49 +27,34 @@ namespace {
 // supervisor looks again this often.
 constexpr int BODY_START_RECHECK_MS = 50;
 constexpr int BATCH_PAUSE_MS = 2;
+// The failure entry of a death that no test is blamed for.
+constexpr std::string_view PROCESS_ENTRY_NAME = "(test process)";
 
-class Supervisor {
- public:
-  Supervisor(const RunOptions& options, const std::vector<TestDescriptor>& registered,
-             const RunPlan& plan, SupervisedProcess process, std::unique_ptr<ReportFiles> files,
-             SupervisionBoard& board, SharedOutputs* outputs)
-      : options_(options),
-        plan_(plan),
-        board_(board),
-        process_(process),
-        leftovers_(process.pid),
-        replica_(options, registered, std::move(files), outputs),
-        follower_(process.events_fd, board, options, plan, replica_, leftovers_) {}
+}  // namespace
 
-  [[noreturn]] void run();
+RunSupervisor::RunSupervisor(const RunOptions& options,
+                             const std::vector<TestDescriptor>& registered, const RunPlan& plan,
+                             std::unique_ptr<ReportFiles> files, SupervisionBoard& board,
+                             SharedOutputs* outputs, int wake_fd)
+    : options_(options),
+      plan_(plan),
+      board_(board),
+      wake_fd_(wake_fd),
+      replica_(options, registered, std::move(files), outputs) {
+  for (const auto* list : {&plan.tests, &plan.benchmarks}) {
+    for (const PlannedTest& planned : *list)
+      batch_.push_back(planned.run_index);
+  }
+}
 
- private:
-  void wait_for_child();
-  int poll_timeout() const;
-  void pause_while_busy();
-  void handle_wake();
-  std::vector<std::int64_t> running_marks(std::vector<std::string>* names) const;
-  void check_kill_after();
-  EndSeen what_was_seen(int wait_status) const;
-  [[noreturn]] void finish(int status);
-
-  const RunOptions& options_;
-  const RunPlan& plan_;
-  SupervisionBoard& board_;
-  SupervisedProcess process_;
-  const std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
-  Leftovers leftovers_;
-  ReportReplica replica_;
-  TestProcessFollower follower_;
-  bool check_child_ = true;  // a signal or the pipe's end says it may have ended
-  bool reaped_ = false;
-  EndFacts facts_;
-};
-
-void Supervisor::run() {
-  wait_for_child();
-  follower_.finish();
-  FollowedRun& run = follower_.run();
+std::optional<RunPlan> RunSupervisor::follow(pid_t pid, int events_fd) {
+  process_ = Process{pid, true, false};
+  facts_ = EndFacts{};
+  leftovers_.emplace(pid);
+  TestProcessFollower follower(events_fd, board_, options_, plan_, replica_, *leftovers_, run_,
+                               continued_);
+  wait_for_child(follower);
+  follower.finish();
   // Signals that came with the end are read before the end is described. A test process
   // ended by one of the signals a run passes on was interrupted, whether the supervisor
   // or the terminal's process group delivered it: one wording either way.
@@ -86,11 +66,15 @@ void Supervisor::run() {
         facts_.interrupted_by = signal_number;
     }
   }
-  if (run.exit_test) {
-    facts_.exit_test = run.exit_test;
-    facts_.exit_test_status = run.exit_status;
+  if (run_.exit_test) {
+    facts_.exit_test = run_.exit_test;
+    facts_.exit_test_status = run_.exit_status;
   }
-  const EndVerdict verdict = decide_end(what_was_seen(facts_.wait_status));
+  return continued_ ? end_continued() : end_first(follower);
+}
+
+std::optional<RunPlan> RunSupervisor::end_first(const TestProcessFollower& follower) {
+  const EndVerdict verdict = decide_end(what_was_seen(follower));
   if (verdict.closing_believed)
     replica_.finish_files();
   if (verdict.own_ending) {
@@ -99,7 +83,7 @@ void Supervisor::run() {
     facts_.own_reason = std::string(board_.reason_text());
     if (!verdict.closing_believed && replica_.has_files()) {
       replica_.close_console();
-      complete_report(replica_, run, board_, options_, plan_, describe_end(facts_), start_);
+      complete_report(replica_, run_, board_, options_, plan_, describe_end(facts_), start_);
     }
     finish(verdict.status);
   }
@@ -107,71 +91,259 @@ void Supervisor::run() {
     finish(verdict.status);
   const EndCause cause = describe_end(facts_);
   // A report whose closing part had begun is left as it is.
+  if (!verdict.closing_believed && may_go_on())
+    return go_on(cause);
   if (!verdict.closing_believed)
     replica_.take_over_console(board_);
   if (cause.needs_error_line)
     (void)write_fd_all(STDERR_FILENO, "error: " + cause.process_text + "\n");
   if (!verdict.closing_believed)
-    complete_report(replica_, run, board_, options_, plan_, cause, start_);
+    complete_report(replica_, run_, board_, options_, plan_, cause, start_);
   finish(verdict.status);
 }
 
-EndSeen Supervisor::what_was_seen(int wait_status) const {
+std::optional<RunPlan> RunSupervisor::end_continued() {
+  const bool exited = WIFEXITED(facts_.wait_status);
+  const bool own_ending =
+      board_.ended.load(std::memory_order_acquire) != 0 && exited &&
+      WEXITSTATUS(facts_.wait_status) == board_.end_status.load(std::memory_order_relaxed);
+  const std::string_view own_reason = board_.reason_text();
+  if (own_ending && !own_reason.empty()) {
+    // An error of the runner's own ends the run as it would have in the first process.
+    facts_.own_reason = std::string(own_reason);
+    complete_and_finish(describe_end(facts_));
+  }
+  const bool batch_reported =
+      std::all_of(batch_.begin(), batch_.end(), [&](std::size_t i) { return run_.reported[i]; });
+  if (exited && batch_reported && !facts_.interrupted_by) {
+    leftovers_->clean_up();
+    if (std::optional<RunPlan> next = next_plan())
+      return next;
+    close_continued_run();
+  }
+  const EndCause cause = describe_end(facts_);
+  if (may_go_on())
+    return go_on(cause);
+  if (cause.needs_error_line)
+    (void)write_fd_all(STDERR_FILENO, "error: " + cause.process_text + "\n");
+  complete_and_finish(cause);
+}
+
+std::string RunSupervisor::cap_reason() const {
+  return "not run: the test process ended before this test started, and " +
+         std::string(MAX_RESTARTS_SETTING) + " (" + std::to_string(options_.max_restarts) +
+         ") fresh test processes were started already";
+}
+
+bool RunSupervisor::may_go_on() const {
+  return options_.max_restarts > 0 && !options_.fail_fast && !facts_.interrupted_by &&
+         facts_.own_reason.empty();
+}
+
+std::optional<RunPlan> RunSupervisor::go_on(const EndCause& cause) {
+  if (!continued_) {
+    replica_.take_over_console(board_);
+    replica_.begin_completing(options_.log_path);
+    continued_ = true;
+  }
+  if (cause.needs_error_line)
+    (void)write_fd_all(STDERR_FILENO, "error: " + cause.process_text + "\n");
+  std::vector<FollowedRun::Running> unreported = unreported_at_end(run_, board_, options_, plan_);
+  // The test known to have brought the end about, by what the supervisor saw or the dying
+  // thread noted.
+  std::optional<std::string> named_test =
+      facts_.overran_test ? facts_.overran_test : facts_.exit_test;
+  std::optional<std::size_t> named_index;
+  if (const std::uint64_t dying = board_.dying_body.load(std::memory_order_acquire); dying > 0)
+    named_index = static_cast<std::size_t>(dying - 1);
+  std::optional<std::size_t> named;
+  std::vector<TestAtEnd> at_end;
+  at_end.reserve(unreported.size());
+  for (std::size_t i = 0; i < unreported.size(); ++i) {
+    const FollowedRun::Running& r = unreported[i];
+    at_end.push_back({r.test.name, body_mark_of(board_, r.run_index)});
+    if (!named && ((named_test && r.test.name == *named_test) ||
+                   (!named_test && named_index && r.run_index == *named_index)))
+      named = i;
+  }
+  const Blame verdicts = blame_and_go_on(at_end, cause, named);
+  for (std::size_t i = 0; i < unreported.size(); ++i) {
+    FollowedRun::Running& r = unreported[i];
+    const Verdict& verdict = verdicts.tests[i];
+    switch (verdict.kind) {
+      case Verdict::Kind::RunAgain:
+      case Verdict::Kind::NotRun:
+        continue;
+      case Verdict::Kind::Suspect:
+        suspects_.push_back(r.run_index);
+        continue;
+      case Verdict::Kind::Passed:
+      case Verdict::Kind::Failed:
+        break;
+    }
+    TestOutcome outcome = verdict.kind == Verdict::Kind::Passed
+                              ? TestOutcome::ok()
+                              : TestOutcome::failed_with_message(verdict.message);
+    run_.reported[r.run_index] = true;
+    replica_.report_result(CompletedTest{r.run_index, std::move(r.test), std::move(outcome),
+                                         std::nullopt, std::move(r.output)},
+                           false, r.benchmark);
+  }
+  if (verdicts.process_failure) {
+    TestDescriptor process_entry;
+    process_entry.name = PROCESS_ENTRY_NAME;
+    ++replica_.state().total;
+    replica_.report_result(
+        CompletedTest{0,
+                      process_entry,
+                      TestOutcome::failed_with_message(*verdicts.process_failure),
+                      std::nullopt,
+                      {}},
+        false, true);
+  }
+  // What the dead process left goes before a fresh one starts.
+  leftovers_->clean_up();
+  if (std::optional<RunPlan> next = next_plan())
+    return next;
+  close_continued_run();
+}
+
+std::optional<RunPlan> RunSupervisor::next_plan() {
+  RunPlan next;
+  next.seed = plan_.seed;
+  next.selected = plan_.selected;
+  next.registered = plan_.registered;
+  const auto waiting = [&](std::size_t run_index) {
+    return !run_.reported[run_index] &&
+           std::find(suspects_.begin(), suspects_.end(), run_index) == suspects_.end();
+  };
+  for (const auto& [from, to] :
+       {std::pair{&plan_.tests, &next.tests}, std::pair{&plan_.benchmarks, &next.benchmarks}}) {
+    for (const PlannedTest& planned : *from) {
+      if (waiting(planned.run_index))
+        to->push_back(planned);
+    }
+  }
+  if (next.tests.empty() && next.benchmarks.empty() && !suspects_.empty()) {
+    // A suspect runs alone: if it dies again, it is the culprit.
+    const std::size_t suspect = suspects_.front();
+    suspects_.pop_front();
+    for (const auto& [from, to] :
+         {std::pair{&plan_.tests, &next.tests}, std::pair{&plan_.benchmarks, &next.benchmarks}}) {
+      for (const PlannedTest& planned : *from) {
+        if (planned.run_index == suspect)
+          to->push_back(planned);
+      }
+    }
+  }
+  if (next.tests.empty() && next.benchmarks.empty())
+    return std::nullopt;
+  if (restarts_ >= options_.max_restarts) {
+    // No more fresh processes: what is left is not run, and says why.
+    report_not_run(cap_reason());
+    return std::nullopt;
+  }
+  ++restarts_;
+  batch_.clear();
+  for (const auto* list : {&next.tests, &next.benchmarks}) {
+    for (const PlannedTest& planned : *list)
+      batch_.push_back(planned.run_index);
+  }
+  return next;
+}
+
+void RunSupervisor::cannot_go_on() {
+  report_not_run(
+      "not run: the test process ended before this test started, and no fresh "
+      "test process could be started");
+  close_continued_run();
+}
+
+void RunSupervisor::report_not_run(const std::string& reason) {
+  for (const auto* list : {&plan_.tests, &plan_.benchmarks}) {
+    for (const PlannedTest& planned : *list) {
+      if (run_.reported[planned.run_index])
+        continue;
+      CompletedTest result = not_run_result(prepared_test(options_, *planned.test), reason);
+      result.run_index = planned.run_index;
+      run_.reported[planned.run_index] = true;
+      replica_.report_result(std::move(result), true, false);
+    }
+  }
+  suspects_.clear();
+}
+
+void RunSupervisor::close_continued_run() {
+  RunState& state = replica_.state();
+  state.exec_time = std::chrono::steady_clock::now() - start_;
+  replica_.finish_report();
+  finish(state.failed > 0 ? RUN_FAILED_EXIT_STATUS : 0);
+}
+
+void RunSupervisor::complete_and_finish(const EndCause& cause) {
+  const std::string capped_reason = cap_reason();
+  const bool capped = options_.max_restarts > 0 && restarts_ >= options_.max_restarts &&
+                      !facts_.interrupted_by && facts_.own_reason.empty();
+  complete_report(replica_, run_, board_, options_, plan_, cause, start_,
+                  capped ? std::string_view(capped_reason) : NOT_RUN_REASON);
+  finish(RUN_FAILED_EXIT_STATUS);
+}
+
+EndSeen RunSupervisor::what_was_seen(const TestProcessFollower& follower) const {
   EndSeen seen;
-  seen.exited = WIFEXITED(wait_status);
-  seen.status = seen.exited ? WEXITSTATUS(wait_status) : -1;
+  seen.exited = WIFEXITED(facts_.wait_status);
+  seen.status = seen.exited ? WEXITSTATUS(facts_.wait_status) : -1;
   seen.own_ending = board_.ended.load(std::memory_order_acquire) != 0 && seen.exited &&
                     seen.status == board_.end_status.load(std::memory_order_relaxed);
   seen.closing_begun = board_.run_finished.load(std::memory_order_acquire) != 0;
   const RunState& state = replica_.state();
   seen.failure_received = !state.failures.empty() || !state.time_failures.empty();
-  const std::vector<bool>& reported = follower_.run().reported;
+  const std::vector<bool>& reported = run_.reported;
   seen.all_reported = std::all_of(reported.begin(), reported.end(), [](bool r) { return r; });
   seen.fail_fast = options_.fail_fast;
   // The closing part's message goes before the board says it began: a board that says so
   // without it means the pipe lost it (a test closed or replaced its descriptor).
-  seen.link_broken = follower_.broken() || (seen.closing_begun && !follower_.closing_received());
+  seen.link_broken = follower.broken() || (seen.closing_begun && !follower.closing_received());
   return seen;
 }
 
-void Supervisor::wait_for_child() {
-  while (!reaped_) {
-    if (check_child_) {
-      check_child_ = false;
+void RunSupervisor::wait_for_child(TestProcessFollower& follower) {
+  while (!process_.reaped) {
+    if (process_.check) {
+      process_.check = false;
       const pid_t ended = ::waitpid(process_.pid, &facts_.wait_status, WNOHANG);
       if (ended == process_.pid || (ended < 0 && errno == ECHILD)) {
-        reaped_ = true;
+        process_.reaped = true;
         break;
       }
     }
-    pollfd fds[2] = {{follower_.fd(), POLLIN, 0}, {process_.wake_fd, POLLIN, 0}};
-    const int ready = ::poll(fds, 2, poll_timeout());
+    pollfd fds[2] = {{follower.fd(), POLLIN, 0}, {wake_fd_, POLLIN, 0}};
+    const int ready = ::poll(fds, 2, poll_timeout(follower));
     if (ready < 0 && errno != EINTR)
-      check_child_ = true;  // nothing sensible to wait on; look at the child again
+      process_.check = true;  // nothing sensible to wait on; look at the child again
     if (ready > 0) {
       if ((fds[1].revents & POLLIN) != 0)
         handle_wake();
       if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
-        const std::size_t got = follower_.read_available();
-        if (follower_.ended())
-          check_child_ = true;
+        const std::size_t got = follower.read_available();
+        if (follower.ended())
+          process_.check = true;
         // A full read means more is waiting (a large output): read on at once. A child
         // already seen ending (its signal was read above) sends nothing more to wait for.
-        if (got > 0 && got < TestProcessFollower::READ_SIZE && !check_child_)
+        if (got > 0 && got < TestProcessFollower::READ_SIZE && !process_.check)
           pause_while_busy();
       }
     }
-    check_kill_after();
+    check_kill_after(follower);
   }
 }
 
 // The body marks of the tests running now, with their names when asked.
-std::vector<std::int64_t> Supervisor::running_marks(std::vector<std::string>* names) const {
+std::vector<std::int64_t> RunSupervisor::running_marks(const TestProcessFollower& follower,
+                                                       std::vector<std::string>* names) const {
   std::vector<std::int64_t> marks;
-  follower_.visit_running([&](std::size_t run_index, const std::string& name) {
-    marks.push_back(run_index < board_.registered
-                        ? board_.body_marks()[run_index].load(std::memory_order_acquire)
-                        : body_mark::NOT_STARTED);
+  follower.visit_running([&](std::size_t run_index, const std::string& name) {
+    marks.push_back(body_mark_of(board_, run_index));
     if (names != nullptr)
       names->push_back(name);
     return false;
@@ -181,10 +353,10 @@ std::vector<std::int64_t> Supervisor::running_marks(std::vector<std::string>* na
 
 // Starts are logged without a message: with a limit, the board is looked at again
 // while no deadline is known.
-int Supervisor::poll_timeout() const {
+int RunSupervisor::poll_timeout(const TestProcessFollower& follower) const {
   if (!options_.kill_after || facts_.overran_test)
     return -1;
-  const auto deadline = earliest_deadline(running_marks(nullptr), *options_.kill_after);
+  const auto deadline = earliest_deadline(running_marks(follower, nullptr), *options_.kill_after);
   if (!deadline)
     return BODY_START_RECHECK_MS;
   const auto left = deadline->at - std::chrono::steady_clock::now();
@@ -199,37 +371,37 @@ int Supervisor::poll_timeout() const {
 // message itself. The pipe holds far more than arrives meanwhile, and a signal (the test
 // process ending, SIGTERM) cuts the pause short: the pause waits on the signals' pipe, so
 // a signal that came just before it ends it at once too.
-void Supervisor::pause_while_busy() {
-  pollfd wake{process_.wake_fd, POLLIN, 0};
+void RunSupervisor::pause_while_busy() {
+  pollfd wake{wake_fd_, POLLIN, 0};
   (void)::poll(&wake, 1, BATCH_PAUSE_MS);
 }
 
-void Supervisor::handle_wake() {
+void RunSupervisor::handle_wake() {
   unsigned char signals[64];
-  const ssize_t n = ::read(process_.wake_fd, signals, sizeof signals);
+  const ssize_t n = ::read(wake_fd_, signals, sizeof signals);
   for (ssize_t i = 0; i < n; ++i) {
     const int signal_number = signals[i];
     if (signal_number == SIGCHLD) {
-      check_child_ = true;
+      process_.check = true;
       continue;
     }
     // The first of these is passed on; a second one means the test process did not end
     // by the first, so it is ended for good. A reaped child's pid is no longer its own.
     if (!facts_.interrupted_by) {
       facts_.interrupted_by = signal_number;
-      if (!reaped_)
+      if (!process_.reaped)
         ::kill(process_.pid, signal_number);
-    } else if (!reaped_) {
+    } else if (!process_.reaped) {
       ::kill(process_.pid, SIGKILL);
     }
   }
 }
 
-void Supervisor::check_kill_after() {
-  if (!options_.kill_after || facts_.overran_test || reaped_)
+void RunSupervisor::check_kill_after(const TestProcessFollower& follower) {
+  if (!options_.kill_after || facts_.overran_test || process_.reaped)
     return;
   std::vector<std::string> names;
-  const auto deadline = earliest_deadline(running_marks(&names), *options_.kill_after);
+  const auto deadline = earliest_deadline(running_marks(follower, &names), *options_.kill_after);
   if (!deadline || deadline->at > std::chrono::steady_clock::now())
     return;
   facts_.overran_test = names[deadline->position];
@@ -237,23 +409,15 @@ void Supervisor::check_kill_after() {
   ::kill(process_.pid, SIGKILL);
 }
 
-void Supervisor::finish(int status) {
+void RunSupervisor::finish(int status) {
   if (replica_.drop_unfinished_files())
     status = RUN_FAILED_EXIT_STATUS;
-  leftovers_.clean_up();
+  if (leftovers_)
+    leftovers_->clean_up();
   std::fflush(nullptr);
   if (facts_.interrupted_by)
     end_by_signal(*facts_.interrupted_by);
   std::_Exit(status);
-}
-
-}  // namespace
-
-void supervise(const RunOptions& options, const std::vector<TestDescriptor>& registered,
-               const RunPlan& plan, SupervisedProcess process, std::unique_ptr<ReportFiles> files,
-               SupervisionBoard& board, SharedOutputs* outputs) {
-  Supervisor supervisor(options, registered, plan, process, std::move(files), board, outputs);
-  supervisor.run();
 }
 
 }  // namespace testrun

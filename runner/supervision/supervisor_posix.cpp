@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 #include "runner/core/console_track.hpp"
@@ -26,85 +27,146 @@ namespace {
 
 constexpr int EVENTS_PIPE_SIZE = 1024 * 1024;
 
+// What a split needs and gives: the board and outputs both processes share, the signals'
+// pipe (read by the supervisor), and what each side keeps of the new events pipe.
+struct Split {
+  SupervisionBoard* board;
+  std::size_t registered;
+  SharedOutputs* outputs;
+  int wake[2];
+  pid_t supervisor_pid;
+  // Results:
+  pid_t child = -1;
+  int events_read = -1;
+  SupervisionLink* link = nullptr;  // in the child only
+};
+
+// The board for a test process that starts: nothing of an earlier one's run is left on
+// it; where the shared output file ends stays.
+void clear_board(SupervisionBoard& board) {
+  board.ended.store(0);
+  board.end_status.store(0);
+  board.run_finished.store(0);
+  board.events_begun.store(0);
+  board.event_open.store(0);
+  board.event_start.store(0);
+  board.event_end.store(0);
+  board.dying_body.store(0);
+  board.starts_logged.store(0);
+  board.reason_size.store(0);
+  board.console.bytes.store(0);
+  board.console.last_byte.store('\n');
+  for (std::size_t i = 0; i < board.registered; ++i)
+    board.body_marks()[i].store(body_mark::NOT_STARTED);
+}
+
+// Forks one test process. In the child, sets it up as the test process and makes its
+// link; in the parent, keeps the read end of its pipe. False when the system refused.
+bool fork_test_process(Split& split) {
+  int events[2];
+  if (::pipe2(events, O_CLOEXEC) != 0)
+    return false;
+  // A larger pipe: a test's failing output waits less for the supervisor to read it.
+  (void)::fcntl(events[1], F_SETPIPE_SZ, EVENTS_PIPE_SIZE);
+  const sigset_t caught = caught_signals();
+  sigset_t unblocked;
+  ::sigprocmask(SIG_BLOCK, &caught, &unblocked);
+  std::fflush(nullptr);  // nothing buffered may be written twice
+  const pid_t child = ::fork();
+  if (child < 0) {
+    ::sigprocmask(SIG_SETMASK, &unblocked, nullptr);
+    ::close(events[0]);
+    ::close(events[1]);
+    return false;
+  }
+  if (child == 0) {
+    restore_signals();
+    ::sigprocmask(SIG_SETMASK, &unblocked, nullptr);
+    for (const int fd : {events[0], split.wake[0], split.wake[1]})
+      ::close(fd);
+    mark_runner_thread();  // the test process's first thread has an id of its own
+    claim_process_ownership();
+    end_with_supervisor(split.supervisor_pid);
+    // Never destroyed: exit handlers may still report to it after static destructors ran.
+    split.link = new SupervisionLink(events[1], *split.board, split.outputs);
+    set_process_end_observer(split.link);
+    set_body_marks(split.board->body_marks(), split.registered);
+    set_dying_note(&split.board->dying_body);
+    // On a pipe or socket the count of what went out must hold even when the process
+    // dies inside a write.
+    struct stat out {};
+    const bool atomic_pieces =
+        ::fstat(STDOUT_FILENO, &out) == 0 && (S_ISFIFO(out.st_mode) || S_ISSOCK(out.st_mode));
+    track_console(&split.board->console, atomic_pieces);
+    split.child = 0;
+    return true;
+  }
+  shared_pages::stop_lending();
+  ::close(events[1]);
+  ::sigprocmask(SIG_SETMASK, &unblocked, nullptr);
+  split.child = child;
+  split.events_read = events[0];
+  return true;
+}
+
 }  // namespace
 
-SupervisionLink* start_supervised_run(const RunOptions& options,
-                                      const std::vector<TestDescriptor>& registered,
-                                      const RunPlan& plan, std::unique_ptr<ReportFiles>& files) {
+SupervisedStart start_supervised_run(const RunOptions& options,
+                                     const std::vector<TestDescriptor>& registered,
+                                     const RunPlan& plan, std::unique_ptr<ReportFiles>& files) {
   // The board and a body mark per registered test, shared across the split; pages no
   // test touches are never allocated.
   const std::size_t board_size = SupervisionBoard::mapping_size(registered.size());
   void* shared =
       ::mmap(nullptr, board_size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
   if (shared == MAP_FAILED)
-    return nullptr;
+    return {};
   auto* board = new (shared) SupervisionBoard;
   board->registered = registered.size();
   board->start_capacity = SupervisionBoard::start_capacity_for(registered.size());
-  // Opened before the split, so that both processes write and read the same file.
-  std::unique_ptr<SharedOutputs> outputs = SharedOutputs::open(board->outputs_end);
+  // Opened before the split, so that both processes write and read the same file; never
+  // destroyed (every test process uses it to its end).
+  SharedOutputs* outputs = SharedOutputs::open(board->outputs_end).release();
   // The test process captures large outputs in pages the supervisor can read.
   if (outputs != nullptr)
     (void)shared_pages::open();
-  int events[2];
-  int wake[2];
-  if (::pipe2(events, O_CLOEXEC) != 0) {
+  Split split{board, registered.size(), outputs, {-1, -1}, ::getpid()};
+  if (::pipe2(split.wake, O_CLOEXEC | O_NONBLOCK) != 0) {
     ::munmap(shared, board_size);
-    return nullptr;
+    return {};
   }
-  if (::pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) {
-    ::close(events[0]);
-    ::close(events[1]);
-    ::munmap(shared, board_size);
-    return nullptr;
-  }
-  // A larger pipe: a test's failing output waits less for the supervisor to read it.
-  (void)::fcntl(events[1], F_SETPIPE_SZ, EVENTS_PIPE_SIZE);
+  // Installed before the split with the signals blocked, so that none that comes while
+  // the test process starts is lost to either process.
   const sigset_t caught = caught_signals();
   sigset_t unblocked;
   ::sigprocmask(SIG_BLOCK, &caught, &unblocked);
-  wake_on_signals(wake[1]);
-  std::fflush(nullptr);  // nothing buffered may be written twice
-  const pid_t supervisor_pid = ::getpid();
-  const pid_t child = ::fork();
-  if (child != 0)
-    shared_pages::stop_lending();
-  if (child < 0) {
+  wake_on_signals(split.wake[1]);
+  ::sigprocmask(SIG_SETMASK, &unblocked, nullptr);
+  if (!fork_test_process(split)) {
     restore_signals();
-    ::sigprocmask(SIG_SETMASK, &unblocked, nullptr);
-    for (const int fd : {events[0], events[1], wake[0], wake[1]})
-      ::close(fd);
+    ::close(split.wake[0]);
+    ::close(split.wake[1]);
     ::munmap(shared, board_size);
-    return nullptr;
+    return {};
   }
-  if (child == 0) {
-    restore_signals();
-    ::sigprocmask(SIG_SETMASK, &unblocked, nullptr);
-    for (const int fd : {events[0], wake[0], wake[1]})
-      ::close(fd);
-    files.reset();         // the supervisor's to write
-    mark_runner_thread();  // the test process's first thread has an id of its own
-    claim_process_ownership();
-    end_with_supervisor(supervisor_pid);
-    // Never destroyed: exit handlers may still report to it after static destructors ran.
-    static auto* link = new SupervisionLink(events[1], *board, outputs.release());
-    set_process_end_observer(link);
-    set_body_marks(board->body_marks(), registered.size());
-    // On a pipe or socket the count of what went out must hold even when the process
-    // dies inside a write.
-    struct stat out {};
-    const bool atomic_pieces =
-        ::fstat(STDOUT_FILENO, &out) == 0 && (S_ISFIFO(out.st_mode) || S_ISSOCK(out.st_mode));
-    track_console(&board->console, atomic_pieces);
-    return link;
+  if (split.child == 0) {
+    files.reset();  // the supervisor's to write
+    return {split.link, plan, false};
   }
-  ::close(events[1]);
-  // What the test process leaves running when it dies becomes this process's child, not
+  // What a test process leaves running when it dies becomes this process's child, not
   // init's: its sibling groups can then still be told from anyone else's.
   (void)::prctl(PR_SET_CHILD_SUBREAPER, 1);
-  ::sigprocmask(SIG_SETMASK, &unblocked, nullptr);
-  supervise(options, registered, plan, {child, events[0], wake[0]}, std::move(files), *board,
-            outputs.get());
+  // Never destroyed: a fresh test process returns from here while it lives on.
+  auto* supervisor = new RunSupervisor(options, registered, plan, std::move(files), *board, outputs,
+                                       split.wake[0]);
+  for (;;) {
+    std::optional<RunPlan> rest = supervisor->follow(split.child, split.events_read);
+    clear_board(*board);
+    if (!fork_test_process(split))
+      supervisor->cannot_go_on();
+    if (split.child == 0)
+      return {split.link, std::move(*rest), true};
+  }
 }
 
 }  // namespace testrun

@@ -28,6 +28,9 @@ struct FollowedRun {
   bool run_started = false;
   std::vector<Running> running;  // in start order
   std::vector<bool> reported;    // by run index: its result was reported
+  // By run index: its start was reported, by a test process that may have died since (a
+  // test that runs again is announced once).
+  std::vector<bool> announced;
   // A test that called exit, and with which status.
   std::optional<std::string> exit_test;
   int exit_status = 0;
@@ -40,8 +43,16 @@ struct FollowedRun {
 // pipe, and the run is judged by how the test process ends.
 class TestProcessFollower {
  public:
+  // `run` outlives the follower: a run that goes on in a fresh test process keeps what
+  // was learned of the earlier ones. A fresh process (`continuation`) reports no start of
+  // the run and no closing part: both are the supervisor's.
   TestProcessFollower(int events_fd, SupervisionBoard& board, const RunOptions& options,
-                      const RunPlan& plan, ReportReplica& replica, Leftovers& leftovers);
+                      const RunPlan& plan, ReportReplica& replica, Leftovers& leftovers,
+                      FollowedRun& run, bool continuation);
+  // The pipe's read end goes with it.
+  ~TestProcessFollower() { break_link(); }
+  TestProcessFollower(const TestProcessFollower&) = delete;
+  TestProcessFollower& operator=(const TestProcessFollower&) = delete;
 
   // The pipe's descriptor; -1 once it is broken or ended.
   int fd() const { return events_fd_; }
@@ -85,6 +96,8 @@ class TestProcessFollower {
   void break_link();
   void refuse();  // a record this program never sends
   void sync_starts(std::uint64_t before_event);
+  // Replays a test's start, unless a test process before this one reported it.
+  void announce(std::size_t run_index, const TestDescriptor& test);
   bool known(std::uint64_t run_index) const { return run_index < by_run_index_.size(); }
 
   void on(const RunStartedRecord& record);
@@ -107,7 +120,8 @@ class TestProcessFollower {
   ReportReplica& replica_;
   Leftovers& leftovers_;
   WireFrames frames_;
-  FollowedRun run_;
+  FollowedRun& run_;
+  bool continuation_;
   // The planned test of each run index, for the starts logged on the board.
   std::vector<const TestDescriptor*> by_run_index_;
   std::uint64_t next_start_ = 0;  // the first logged start not yet replayed

@@ -13,15 +13,21 @@ namespace testrun {
 
 TestProcessFollower::TestProcessFollower(int events_fd, SupervisionBoard& board,
                                          const RunOptions& options, const RunPlan& plan,
-                                         ReportReplica& replica, Leftovers& leftovers)
+                                         ReportReplica& replica, Leftovers& leftovers,
+                                         FollowedRun& run, bool continuation)
     : events_fd_(events_fd),
       board_(board),
       options_(options),
       plan_(plan),
       replica_(replica),
       leftovers_(leftovers),
+      run_(run),
+      continuation_(continuation),
       by_run_index_(plan.by_run_index()) {
-  run_.reported.assign(plan.selected, false);
+  run_.reported.resize(plan.selected, false);
+  run_.announced.resize(plan.selected, false);
+  run_.running.clear();
+  run_.exit_test.reset();
 }
 
 std::size_t TestProcessFollower::read_available() {
@@ -94,7 +100,7 @@ void TestProcessFollower::sync_starts(std::uint64_t before_event) {
     if (!known(run_index))
       continue;
     TestDescriptor test = prepared_test(options_, *by_run_index_[run_index]);
-    replica_.replay([&](ReportWriter& writer) { writer.test_started(test); });
+    announce(run_index, test);
     run_.running.push_back({run_index, std::move(test), {}, false});
   }
 }
@@ -102,6 +108,8 @@ void TestProcessFollower::sync_starts(std::uint64_t before_event) {
 void TestProcessFollower::on(const RunStartedRecord& record) {
   if (record.test_count != by_run_index_.size())
     return refuse();
+  if (continuation_)
+    return;
   run_.run_started = true;
   RunState& state = replica_.state();
   state.total = record.test_count;
@@ -116,8 +124,15 @@ void TestProcessFollower::on(TestStartedRecord& record) {
   // Every start logged so far came before this one.
   sync_starts(std::numeric_limits<std::uint64_t>::max());
   if (!record.benchmark)
-    replica_.replay([&](ReportWriter& writer) { writer.test_started(record.test); });
+    announce(record.run_index, record.test);
   run_.running.push_back({record.run_index, std::move(record.test), {}, record.benchmark});
+}
+
+void TestProcessFollower::announce(std::size_t run_index, const TestDescriptor& test) {
+  if (run_.announced[run_index])
+    return;
+  run_.announced[run_index] = true;
+  replica_.replay([&](ReportWriter& writer) { writer.test_started(test); });
 }
 
 void TestProcessFollower::on(const TestTimedOutRecord& record) {
@@ -145,7 +160,7 @@ void TestProcessFollower::on(TestFinishedRecord& record) {
 // its closing part.
 void TestProcessFollower::on(const RunFinishedRecord& record) {
   closing_received_ = true;
-  if (record.exec_time)
+  if (record.exec_time && !continuation_)
     replica_.state().exec_time = record.exec_time;
 }
 

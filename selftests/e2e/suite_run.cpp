@@ -20,7 +20,12 @@ Settings clean_environment(const Settings& settings) {
     if (entry.starts_with("TESTRUN_"))
       remove.push_back(entry.substr(0, entry.find('=')));
   }
-  return selftest::environment_with(settings, remove);
+  // A run goes on after a death in a fresh test process unless told not to; the cases
+  // written for a death that ends the run ask for that (the cases of going on set their
+  // own count).
+  Settings with = settings;
+  with.try_emplace("TESTRUN_MAX_RESTARTS", "0");
+  return selftest::environment_with(with, remove);
 }
 
 SuiteRun run_suite_binary(const std::string& program, const std::vector<std::string>& args,
