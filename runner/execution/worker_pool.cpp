@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "runner/execution/abort.hpp"
+#include "runner/execution/fresh_thread_state.hpp"
 #include "runner/execution/stack_overflow.hpp"
 #include "runner/execution/stack_size.hpp"
 
@@ -74,10 +75,13 @@ void* WorkerPool::entry(void* raw) {
   set_thread_ending_hook([](void* self) { static_cast<Alive*>(self)->count_out(); }, &alive);
   // Set up once for the worker's life; each test only renames it.
   StackOverflowGuard guard(start->stack.low, start->stack.alt_stack, "");
+  const FreshThreadState fresh;
   while (std::optional<TestJob> job = shared->next()) {
     set_system_thread_name(job->test.name);
     StackOverflowGuard::rename(job->test.name);
     run_test_job(*job, *shared->channel);
+    // What the test changed on its thread is undone before the worker runs on.
+    fresh.restore();
   }
   return nullptr;
 }
