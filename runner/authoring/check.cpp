@@ -10,6 +10,7 @@
 #include "runner/execution/demangle.hpp"
 #include "runner/execution/report_abort.hpp"
 #include "runner/execution/thread_identity.hpp"
+#include "runner/execution/unowned_failures.hpp"
 
 namespace testrun::detail {
 namespace {
@@ -24,6 +25,14 @@ void report_or_abort(bool fatal, const std::string& message, SourceSite site) {
     write_to_test_output("\nthread '" + name + "' (" + std::to_string(current_thread_id()) +
                          ") check failed at " + site.text() + ":\n" + message + "\n");
     return;
+  }
+  // A thread no running test owns: the failure fails the run, and a non-fatal check
+  // goes on as it would in a test.
+  if (on_unowned_thread()) {
+    report_unowned_failure(fatal ? "panicked" : "check failed", message, site.text());
+    if (!fatal)
+      return;
+    end_unowned_thread();
   }
   abort_test(message, site);
 }

@@ -12,6 +12,7 @@
 #include "runner/execution/select_tests.hpp"
 #include "runner/execution/shuffle_seed.hpp"
 #include "runner/execution/shuffle_tests.hpp"
+#include "runner/execution/unowned_failures.hpp"
 #include "runner/reports/run_state.hpp"
 
 namespace testrun {
@@ -116,6 +117,8 @@ bool run_selected_tests(const RunOptions& options, const std::vector<TestDescrip
   }
 
   state.exec_time = std::chrono::steady_clock::now() - suite_start;
+  // Read last: a thread that outlives its test may fail while the last tests end.
+  state.unowned_failures = unowned_failure_count();
   return writer->run_finished(state);
 }
 

@@ -4,6 +4,7 @@
 #include "runner/execution/process_end.hpp"
 #include "runner/execution/report_abort.hpp"
 #include "runner/execution/thread_identity.hpp"
+#include "runner/execution/unowned_failures.hpp"
 
 namespace testrun {
 
@@ -29,6 +30,11 @@ void abort_test(std::string_view message, SourceSite site) {
 }
 
 void detail::abort_test_owned(std::string message, SourceSite site) {
+  // Into no test's output, which nobody would read: standard error, and the run fails.
+  if (on_unowned_thread()) {
+    report_unowned_failure("panicked", message, site.text());
+    end_unowned_thread();
+  }
   report_abort(message, site.text());
   if (is_runner_thread() && !current_identity().in_test_body) {
     end_process(RUN_FAILED_EXIT_STATUS);

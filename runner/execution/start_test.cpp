@@ -55,9 +55,10 @@ void report_returned_failure(const std::string& text) {
 // Runs the body and returns the abort payload, if any. Writes the abort message for an
 // exception that did not come from the abort primitive (which wrote its own).
 TESTRUN_CATCHES_FORCED_UNWIND
-std::optional<AbortPayload> run_body(const TestDescriptor& test) {
+std::optional<AbortPayload> run_body(const TestDescriptor& test, TestLife& life) {
   ThreadIdentity in_body = current_identity();
   in_body.in_test_body = true;
+  in_body.life = &life;
   const IdentityScope running(in_body);
   try {
     if (TestResult failure = test.body()) {
@@ -86,10 +87,13 @@ CompletedTest run_worker_steps(TestJob& job, std::optional<TestOutcome::Kind>& d
   if (job.time_limits)
     start = std::chrono::steady_clock::now();
   mark_body_started(job.run_index);
+  // Shared with the helper threads the test starts, which may outlive it.
+  const auto life = std::make_shared<TestLife>();
   std::optional<AbortPayload> payload;
   try {
-    payload = run_body(job.test);
+    payload = run_body(job.test, *life);
   } catch (abi::__forced_unwind&) {
+    life->end();
     // The body ended its own thread (pthread_exit, or a cancellation): the thread never
     // returns, so the result goes now, with what the test printed, and the unwinding
     // goes on.
@@ -102,6 +106,7 @@ CompletedTest run_worker_steps(TestJob& job, std::optional<TestOutcome::Kind>& d
                                std::nullopt, buffer->take()});
     throw;
   }
+  life->end();
   std::optional<Duration> exec_time;
   if (start)
     exec_time = std::chrono::steady_clock::now() - *start;

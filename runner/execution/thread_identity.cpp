@@ -38,6 +38,12 @@ std::string current_test_site() {
                                                                            : "<unknown>";
 }
 
+bool on_unowned_thread() {
+  if (is_runner_thread())
+    return false;
+  return t_identity.life == nullptr || !t_identity.life->running();
+}
+
 void mark_runner_thread() {
   g_runner_tid.store(current_thread_id());
 }
