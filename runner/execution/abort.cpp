@@ -30,8 +30,10 @@ void abort_test(std::string_view message, SourceSite site) {
 }
 
 void detail::abort_test_owned(std::string message, SourceSite site) {
-  // Into no test's output, which nobody would read: standard error, and the run fails.
-  if (on_unowned_thread()) {
+  // A helper thread whose test has ended would write into an output nobody reads: the
+  // abort goes to standard error instead, and the run fails for it. An abort on any other
+  // thread keeps its ways, which callers of their own may rely on (they catch TestAbort).
+  if (current_identity().life != nullptr && on_unowned_thread()) {
     report_unowned_failure("panicked", message, site.text());
     end_unowned_thread();
   }

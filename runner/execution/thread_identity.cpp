@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "runner/core/thread_id.hpp"
+#include "runner/execution/capture.hpp"
 
 namespace testrun {
 namespace {
@@ -41,7 +42,11 @@ std::string current_test_site() {
 bool on_unowned_thread() {
   if (is_runner_thread())
     return false;
-  return t_identity.life == nullptr || !t_identity.life->running();
+  // A thread that works for no test is still owned when its output goes into a test's:
+  // a harness of the caller's that stands in for a worker.
+  if (t_identity.life == nullptr)
+    return current_capture_target() == nullptr;
+  return !t_identity.life->running();
 }
 
 void mark_runner_thread() {

@@ -52,8 +52,9 @@ std::string current_thread_name();
 // The calling thread's test position, "<unknown>" without one.
 std::string current_test_site();
 
-// Whether the calling thread works for no running test: a plain thread, or a helper whose
-// test has ended. The runner's own thread always counts as owned.
+// Whether the calling thread works for no running test: a plain thread (one whose output
+// goes to no test either), or a helper whose test has ended. The runner's own thread
+// always counts as owned.
 bool on_unowned_thread();
 
 // Marks the calling thread as the runner's own thread ("main" in abort messages).
