@@ -1,6 +1,7 @@
 #include "runner/authoring/check.hpp"
 
 #include <cxxabi.h>
+#include <pthread.h>
 
 #include <exception>
 #include <typeinfo>
@@ -32,7 +33,12 @@ void report_or_abort(bool fatal, const std::string& message, SourceSite site) {
     report_unowned_failure(fatal ? "panicked" : "check failed", message, site.text());
     if (!fatal)
       return;
-    end_unowned_thread();
+    // A fatal check ends the thread alone: a helper's start catches the abort; a plain
+    // thread has no frame of the runner's below it, where an exception would end the
+    // process, so it is ended where it stands (its objects unwound).
+    if (current_identity().life != nullptr)
+      throw TestAbort(AbortPayload{message, "text"});
+    pthread_exit(nullptr);
   }
   abort_test(message, site);
 }

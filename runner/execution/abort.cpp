@@ -35,7 +35,7 @@ void detail::abort_test_owned(std::string message, SourceSite site) {
   // thread keeps its ways, which callers of their own may rely on (they catch TestAbort).
   if (current_identity().life != nullptr && on_unowned_thread()) {
     report_unowned_failure("panicked", message, site.text());
-    end_unowned_thread();
+    throw TestAbort(AbortPayload{std::move(message), "text"});  // the helper's start catches it
   }
   report_abort(message, site.text());
   if (is_runner_thread() && !current_identity().in_test_body) {

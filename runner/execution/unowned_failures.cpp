@@ -1,6 +1,5 @@
 #include "runner/execution/unowned_failures.hpp"
 
-#include <pthread.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -8,7 +7,6 @@
 
 #include "runner/core/console_write.hpp"
 #include "runner/core/thread_id.hpp"
-#include "runner/execution/abort.hpp"
 #include "runner/execution/thread_identity.hpp"
 
 namespace testrun {
@@ -37,14 +35,6 @@ void report_unowned_failure(std::string_view what, std::string_view message,
 
 std::uint64_t unowned_failure_count() {
   return g_unowned_failures.load(std::memory_order_acquire);
-}
-
-void end_unowned_thread() {
-  // A helper thread's start catches the abort; a plain thread has no frame of the
-  // runner's below it, and an exception would end the process there.
-  if (current_identity().life != nullptr)
-    throw TestAbort(AbortPayload{std::string("failed on a thread no test owns"), "text"});
-  pthread_exit(nullptr);
 }
 
 }  // namespace testrun

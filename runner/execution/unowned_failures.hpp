@@ -17,8 +17,4 @@ void report_unowned_failure(std::string_view what, std::string_view message, std
 // How many failures were reported so far in this process.
 std::uint64_t unowned_failure_count();
 
-// Ends the calling unowned thread after a fatal failure (REQUIRE, FAIL, an abort): a
-// helper thread unwinds to its start, a plain thread is ended where it stands.
-[[noreturn]] void end_unowned_thread();
-
 }  // namespace testrun
