@@ -38,8 +38,8 @@ FreshThreadState::~FreshThreadState() = default;
 
 void FreshThreadState::restore() const {
   const Native& n = *native_;
-  // Cancellation first, so that nothing below can be a cancellation point for a request a
-  // test left pending.
+  // None of these calls is a cancellation point: a request a test left pending is acted
+  // on where the worker next waits, as it would end a fresh thread.
   pthread_setcancelstate(n.cancel_state, nullptr);
   pthread_setcanceltype(n.cancel_type, nullptr);
   fesetenv(&n.floating_point);
