@@ -8,7 +8,7 @@ namespace testrun {
 // signal mask, the floating-point environment (rounding, exception flags and traps), the
 // thread's locale, cancellation state and type, CPU affinity and the alternate signal
 // stack. A worker that runs one test after another takes it when it starts and puts it
-// back after each test, so that no test inherits what the one before it left.
+// back before each test, so that no test inherits what the one before it left.
 // Process-wide state (umask, working directory, environment) is beyond it.
 class FreshThreadState {
  public:
@@ -19,6 +19,11 @@ class FreshThreadState {
 
   // Puts the state back on the calling thread, which must be the one it was taken on.
   void restore() const;
+
+  // Keeps the calling thread from being cancelled until the next restore(): a worker's
+  // own waits between tests must never act on a request a test left pending, which would
+  // unwind through code that cannot be unwound.
+  static void hold_cancellation();
 
  private:
   struct Native;

@@ -38,8 +38,8 @@ FreshThreadState::~FreshThreadState() = default;
 
 void FreshThreadState::restore() const {
   const Native& n = *native_;
-  // None of these calls is a cancellation point: a request a test left pending is acted
-  // on where the worker next waits, as it would end a fresh thread.
+  // None of these calls is a cancellation point. A request that a test left pending with
+  // cancellation disabled is acted on at the next test's first cancellation point.
   pthread_setcancelstate(n.cancel_state, nullptr);
   pthread_setcanceltype(n.cancel_type, nullptr);
   fesetenv(&n.floating_point);
@@ -55,6 +55,10 @@ void FreshThreadState::restore() const {
   }
   // Last: a signal a test left pending is delivered as it would be on a fresh thread.
   pthread_sigmask(SIG_SETMASK, &n.mask, nullptr);
+}
+
+void FreshThreadState::hold_cancellation() {
+  pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, nullptr);
 }
 
 }  // namespace testrun

@@ -20,4 +20,6 @@ void FreshThreadState::restore() const {
   fesetenv(&native_->floating_point);
 }
 
+void FreshThreadState::hold_cancellation() {}
+
 }  // namespace testrun

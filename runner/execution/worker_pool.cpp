@@ -76,12 +76,15 @@ void* WorkerPool::entry(void* raw) {
   // Set up once for the worker's life; each test only renames it.
   StackOverflowGuard guard(start->stack.low, start->stack.alt_stack, "");
   const FreshThreadState fresh;
+  FreshThreadState::hold_cancellation();
   while (std::optional<TestJob> job = shared->next()) {
     set_system_thread_name(job->test.name);
     StackOverflowGuard::rename(job->test.name);
-    run_test_job(*job, *shared->channel);
-    // What the test changed on its thread is undone before the worker runs on.
+    // What the last test changed on its thread is undone: each test starts as on a fresh
+    // thread.
     fresh.restore();
+    run_test_job(*job, *shared->channel);
+    FreshThreadState::hold_cancellation();
   }
   return nullptr;
 }
