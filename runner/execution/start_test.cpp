@@ -55,10 +55,9 @@ void report_returned_failure(const std::string& text) {
 // Runs the body and returns the abort payload, if any. Writes the abort message for an
 // exception that did not come from the abort primitive (which wrote its own).
 TESTRUN_CATCHES_FORCED_UNWIND
-std::optional<AbortPayload> run_body(const TestDescriptor& test, TestLife& life) {
+std::optional<AbortPayload> run_body(const TestDescriptor& test) {
   ThreadIdentity in_body = current_identity();
   in_body.in_test_body = true;
-  in_body.life = &life;
   const IdentityScope running(in_body);
   try {
     if (TestResult failure = test.body()) {
@@ -91,7 +90,10 @@ CompletedTest run_worker_steps(TestJob& job, std::optional<TestOutcome::Kind>& d
   const auto life = std::make_shared<TestLife>();
   std::optional<AbortPayload> payload;
   try {
-    payload = run_body(job.test, *life);
+    ThreadIdentity working = current_identity();
+    working.life = life.get();
+    const IdentityScope living(working);
+    payload = run_body(job.test);
   } catch (abi::__forced_unwind&) {
     life->end();
     // The body ended its own thread (pthread_exit, or a cancellation): the thread never

@@ -545,6 +545,27 @@ TEST(ReportFiles, PlantedLinkInASharedDirectoryIsNotFollowed) {
   }
 }
 
+// Shards given one path with `{shard}` in it write side by side, the log too.
+TEST(ReportFiles, ShardPlaceholderGivesEachShardItsFiles) {
+  const ScratchDir reports;
+  for (const std::string index : {"0", "1"}) {
+    const SuiteRun run = run_suite_binary(
+        FAULT_SUITE_PATH,
+        {"--test-threads=1", "pass::", "--logfile", reports.path() + "/run-{shard}.log"},
+        {{"TESTRUN_JUNIT_FILE", reports.path() + "/report-{shard}.xml"},
+         {"TEST_TOTAL_SHARDS", "2"},
+         {"TEST_SHARD_INDEX", index}});
+    EXPECT_EQ(run.status, 0) << run.err;
+  }
+  EXPECT_EQ(reports.names(), (std::vector<std::string>{"report-0-of-2.xml", "report-1-of-2.xml",
+                                                       "run-0-of-2.log", "run-1-of-2.log"}));
+  EXPECT_EQ(read_file(reports.path() + "/run-0-of-2.log"), "ok pass::first\n");
+  EXPECT_EQ(read_file(reports.path() + "/run-1-of-2.log"), "ok pass::second\n");
+  EXPECT_NE(read_file(reports.path() + "/report-1-of-2.xml")
+                .find("<testcase classname=\"pass\" name=\"second\""),
+            std::string::npos);
+}
+
 // Two runs at once writing one report (two shards given the same path, say): the second
 // stops before any test, naming the path, instead of replacing the first one's report in
 // silence. The hold goes with the first run, and leaves nothing behind it.
