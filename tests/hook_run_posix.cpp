@@ -2,12 +2,16 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -114,46 +118,115 @@ std::vector<char*> c_array(std::vector<std::string>& strings) {
   return pointers;
 }
 
-// Starts the program; 0 and its pid, or the error number.
+// The file a command name stands for: the first executable file of that name on the
+// suite's PATH, as a shell finds it. A name with a slash is a path already.
+std::optional<std::string> find_program(const std::string& name) {
+  if (name.find('/') != std::string::npos)
+    return name;
+  const char* path = std::getenv("PATH");
+  const std::string_view dirs = path != nullptr ? path : "/bin:/usr/bin";
+  std::size_t from = 0;
+  while (from <= dirs.size()) {
+    std::size_t to = dirs.find(':', from);
+    if (to == std::string_view::npos)
+      to = dirs.size();
+    const std::string_view dir = dirs.substr(from, to - from);
+    const std::string candidate = (dir.empty() ? std::string(".") : std::string(dir)) + "/" + name;
+    struct stat node;
+    if (::stat(candidate.c_str(), &node) == 0 && S_ISREG(node.st_mode) &&
+        ::access(candidate.c_str(), X_OK) == 0)
+      return candidate;
+    from = to + 1;
+  }
+  return std::nullopt;
+}
+
+// Gives `fd` to the child as `target`, open across exec.
+bool give_descriptor(int fd, int target) {
+  if (fd == target)
+    return ::fcntl(fd, F_SETFD, 0) == 0;
+  return ::dup2(fd, target) == target;
+}
+
+// In the child, between fork and exec: only calls that are safe there. Reports the
+// error number through `report` when the program cannot be started.
+[[noreturn]] void become_program(const char* program, char* const* argv, char* const* envp,
+                                 const Pipe& in, const Pipe& out, const Pipe& err, int report,
+                                 pid_t parent) {
+  int error = 0;
+#ifdef __linux__
+  // The program dies with the thread that started it, which is the one waiting for it:
+  // a run killed outright (SIGKILL to its whole group) leaves no sibling running.
+  if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent)
+    ::_exit(127);
+#else
+  static_cast<void>(parent);
+#endif
+  // A group of its own, which the runner kills when the run ends before the program does
+  // (and with it anything the program started).
+  if (::setpgid(0, 0) != 0)
+    error = errno;
+  if (error == 0 && (!give_descriptor(in.read_end.get(), STDIN_FILENO) ||
+                     !give_descriptor(out.write_end.get(), STDOUT_FILENO) ||
+                     !give_descriptor(err.write_end.get(), STDERR_FILENO)))
+    error = errno;
+  if (error == 0) {
+    // The suite ignores SIGPIPE and its threads may block signals; the child starts clean.
+    struct sigaction plain {};
+    plain.sa_handler = SIG_DFL;
+    ::sigaction(SIGPIPE, &plain, nullptr);
+    sigset_t no_mask;
+    sigemptyset(&no_mask);
+    ::sigprocmask(SIG_SETMASK, &no_mask, nullptr);
+    ::execve(program, argv, envp);
+    error = errno;
+  }
+  (void)!::write(report, &error, sizeof error);
+  ::_exit(127);
+}
+
+// Starts the program; 0 and its pid, or the error number. Forked here, on the thread that
+// then waits for the program, which is what the parent-death signal is tied to.
 int spawn(const HookCommand& command, const Pipe& in, const Pipe& out, const Pipe& err,
           pid_t& pid) {
+  // The checked path starts as it is: a name without a slash is not looked up on PATH,
+  // so that `vesk` means ./vesk, the file that was checked, and not a namesake elsewhere.
+  // Only a runner prefix's program is a command name.
+  const std::optional<std::string> program =
+      command.search_path ? find_program(command.program) : command.program;
+  if (!program)
+    return ENOENT;
   std::vector<std::string> argv_strings{command.program};
   argv_strings.insert(argv_strings.end(), command.arguments.begin(), command.arguments.end());
   std::vector<std::string> env_strings = child_environment(command.env_changes);
   std::vector<char*> argv = c_array(argv_strings);
   std::vector<char*> envp = c_array(env_strings);
 
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in.read_end.get(), STDIN_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, out.write_end.get(), STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, err.write_end.get(), STDERR_FILENO);
-
-  // The suite ignores SIGPIPE and its threads may block signals; the child starts clean.
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  posix_spawnattr_setsigdefault(&attributes, &defaults);
-  sigset_t no_mask;
-  sigemptyset(&no_mask);
-  posix_spawnattr_setsigmask(&attributes, &no_mask);
-  // A group of its own, which the runner kills when the run ends before the program does
-  // (and with it anything the program started).
-  posix_spawnattr_setpgroup(&attributes, 0);
-  posix_spawnattr_setflags(&attributes,
-                           POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
-
-  // The checked path starts as it is: a name without a slash is not looked up on PATH,
-  // so that `vesk` means ./vesk, the file that was checked, and not a namesake elsewhere.
-  // Only a runner prefix's program is a command name.
-  const auto start = command.search_path ? ::posix_spawnp : ::posix_spawn;
-  const int error =
-      start(&pid, command.program.c_str(), &actions, &attributes, argv.data(), envp.data());
-  posix_spawnattr_destroy(&attributes);
-  posix_spawn_file_actions_destroy(&actions);
-  return error;
+  Pipe report;
+  if (auto error = open_pipe(report))
+    return *error;
+  const pid_t parent = ::getpid();
+  pid = ::fork();
+  if (pid < 0)
+    return errno;
+  if (pid == 0) {
+    become_program(program->c_str(), argv.data(), envp.data(), in, out, err, report.write_end.get(),
+                   parent);
+  }
+  report.write_end.close();
+  int error = 0;
+  ssize_t n;
+  do {
+    n = ::read(report.read_end.get(), &error, sizeof error);
+  } while (n < 0 && errno == EINTR);
+  if (n == static_cast<ssize_t>(sizeof error)) {
+    // The program never started: the child is reaped here and nothing else waits.
+    int ignored = 0;
+    while (::waitpid(pid, &ignored, 0) < 0 && errno == EINTR) {
+    }
+    return error;
+  }
+  return 0;
 }
 
 void write_all_ignoring_errors(Fd fd, std::string_view bytes) {

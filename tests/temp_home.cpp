@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <mutex>
 #include <system_error>
 
 #include "runner/execution/process_end.hpp"
@@ -10,8 +11,12 @@
 namespace testrun {
 
 Expected<TempHome, StepError> TempHome::create() {
+  const std::string base = system_temp_dir();
+  // Once per process: what earlier runs left is gone before this run adds its own.
+  static std::once_flag swept;
+  std::call_once(swept, [&base] { remove_left_over_homes(base); });
   TempNameSource names;
-  return create_in(system_temp_dir(), [&names] { return names.next(); });
+  return create_in(base, [&names] { return names.next(); });
 }
 
 Expected<TempHome, StepError> TempHome::create_in(const std::string& base,
@@ -29,7 +34,8 @@ Expected<TempHome, StepError> TempHome::create_in(const std::string& base,
   return Unexpected(StepError::described("too many temporary files exist", "already exists", base));
 }
 
-TempHome::TempHome(TempHome&& other) noexcept : path_(std::move(other.path_)) {
+TempHome::TempHome(TempHome&& other) noexcept
+    : path_(std::move(other.path_)), mark_(std::move(other.mark_)) {
   other.path_.clear();
 }
 

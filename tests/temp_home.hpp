@@ -5,12 +5,15 @@
 #include <string>
 
 #include "runner/core/expected.hpp"
+#include "tests/home_owner_mark.hpp"
 #include "tests/step_error.hpp"
 
 namespace testrun {
 
 // A fresh directory, ".tmp" plus six random letters or digits under the system temporary
-// directory, removed with everything in it when released (errors ignored).
+// directory, removed with everything in it when released (errors ignored). It carries the
+// mark of its owner (home_owner_mark.hpp), and the first home a process creates removes
+// the homes that runs killed outright left in the same directory.
 class TempHome {
  public:
   static constexpr std::size_t MAX_ATTEMPTS = 65536;
@@ -29,8 +32,10 @@ class TempHome {
   const std::string& path() const { return path_; }
 
  private:
-  explicit TempHome(std::string path) : path_(std::move(path)) {}
+  explicit TempHome(std::string path)
+      : path_(std::move(path)), mark_(HomeOwnerMark::place(path_)) {}
   std::string path_;
+  HomeOwnerMark mark_;
 };
 
 // $TMPDIR when set and non-empty, else "/tmp"; made absolute. On Windows the directory

@@ -1,6 +1,7 @@
 #include "runner/authoring/check.hpp"
 
 #include <cxxabi.h>
+#include <pthread.h>
 
 #include <csignal>
 #include <exception>
@@ -15,6 +16,7 @@
 #include "runner/execution/demangle.hpp"
 #include "runner/execution/report_abort.hpp"
 #include "runner/execution/thread_identity.hpp"
+#include "runner/execution/unowned_failures.hpp"
 
 #ifdef SIGTRAP
 #define TESTRUN_TRAP_SIGNAL SIGTRAP
@@ -35,6 +37,19 @@ void report_or_abort(bool fatal, const std::string& message, SourceSite site) {
     write_to_test_output("\nthread '" + name + "' (" + std::to_string(current_thread_id()) +
                          ") check failed at " + site.text() + ":\n" + message + "\n");
     return;
+  }
+  // A thread no running test owns: the failure fails the run, and a non-fatal check
+  // goes on as it would in a test.
+  if (on_unowned_thread()) {
+    report_unowned_failure(fatal ? "panicked" : "check failed", message, site.text());
+    if (!fatal)
+      return;
+    // A fatal check ends the thread alone: a helper's start catches the abort; a plain
+    // thread has no frame of the runner's below it, where an exception would end the
+    // process, so it is ended where it stands (its objects unwound).
+    if (current_identity().life != nullptr)
+      throw TestAbort(AbortPayload{message, "text"});
+    pthread_exit(nullptr);
   }
   abort_test(message, site);
 }

@@ -19,7 +19,22 @@ std::string shortest(F number) {
   return std::string(buffer, result.ptr);
 }
 
+// Plain data, no destructor: thread-locals with one are unsafe where they are emulated.
+thread_local int g_print_depth = 0;
+
 }  // namespace
+
+PrintDepth::PrintDepth() {
+  ++g_print_depth;
+}
+
+PrintDepth::~PrintDepth() {
+  --g_print_depth;
+}
+
+bool PrintDepth::too_deep() const {
+  return g_print_depth > MAX_PRINT_DEPTH;
+}
 
 std::string print_text(std::string_view text) {
   // Well-formed UTF-8 is kept as it is; each byte of an ill-formed sequence is shown as

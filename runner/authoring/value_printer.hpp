@@ -22,10 +22,42 @@ namespace testrun {
 template <class T>
 struct ValuePrinter;
 
-// The text a failing check shows for `value`.
+namespace detail {
+
+// Values nested deeper than this show as "...": a range whose element is itself would
+// otherwise be printed until the stack overflows.
+inline constexpr int MAX_PRINT_DEPTH = 10;
+
+// Counts the values being printed on this thread, one inside the other.
+class PrintDepth {
+ public:
+  PrintDepth();
+  ~PrintDepth();
+  PrintDepth(const PrintDepth&) = delete;
+  PrintDepth& operator=(const PrintDepth&) = delete;
+  bool too_deep() const;
+};
+
+std::string print_placeholder(const std::type_info& type);
+
+}  // namespace detail
+
+// The text a failing check shows for `value`. A volatile value is shown through a copy,
+// which is all a printer taking a plain reference can read.
 template <class T>
 std::string print_value(const T& value) {
-  return ValuePrinter<std::remove_cvref_t<T>>::print(value);
+  using Plain = std::remove_cvref_t<T>;
+  const detail::PrintDepth depth;
+  if (depth.too_deep())
+    return "...";
+  if constexpr (!std::is_volatile_v<T>) {
+    return ValuePrinter<Plain>::print(value);
+  } else if constexpr (std::is_scalar_v<Plain>) {
+    const Plain copy = value;
+    return ValuePrinter<Plain>::print(copy);
+  } else {
+    return detail::print_placeholder(typeid(Plain));
+  }
 }
 
 namespace detail {
@@ -39,7 +71,6 @@ std::string print_float(float number);
 std::string print_double(double number);
 std::string print_long_double(long double number);
 std::string print_pointer(const void* pointer);
-std::string print_placeholder(const std::type_info& type);
 std::string print_enum(const std::type_info& type, std::string underlying);
 // Runs `write` on a string stream: only a type that has operator<< brings the stream in.
 std::string print_streamed(void (*write)(std::ostream&, const void*), const void* value);
@@ -148,7 +179,9 @@ std::string print_builtin(const T& value) {
     return value ? "optional(" + print_value(*value) + ")" : "nullopt";
   } else if constexpr (std::is_pointer_v<T> || std::is_member_pointer_v<T>) {
     if constexpr (std::is_pointer_v<T> && !std::is_function_v<std::remove_pointer_t<T>>) {
-      return value == nullptr ? "nullptr" : print_pointer(value);
+      return value == nullptr
+                 ? "nullptr"
+                 : print_pointer(const_cast<const void*>(static_cast<const volatile void*>(value)));
     } else {
       return value == nullptr ? "nullptr" : print_placeholder(typeid(T));
     }

@@ -8,6 +8,7 @@
 #include "runner/execution/planned_test.hpp"
 #include "runner/execution/run_loop.hpp"
 #include "runner/reports/report_formats.hpp"
+#include "runner/execution/unowned_failures.hpp"
 #include "runner/reports/run_state.hpp"
 #include "runner/supervision/forwarding_writer.hpp"
 
@@ -40,7 +41,7 @@ class SilentWriter final : public ReportWriter {
   void test_started(const TestDescriptor&) override {}
   void test_timed_out(const TestDescriptor&) override {}
   void test_finished(const CompletedTest&) override {}
-  bool run_finished(const RunState& state) override { return state.failed == 0; }
+  bool run_finished(const RunState& state) override { return state.all_passed(); }
 };
 
 }  // namespace
@@ -89,6 +90,8 @@ bool run_selected_tests(const RunOptions& options, const std::vector<TestDescrip
   }
 
   state.exec_time = std::chrono::steady_clock::now() - suite_start;
+  // Read last: a thread that outlives its test may fail while the last tests end.
+  state.unowned_failures = unowned_failure_count();
   return writer->run_finished(state);
 }
 

@@ -25,10 +25,12 @@
 #include "runner/execution/stack_overflow.hpp"
 #include "runner/execution/stack_size.hpp"
 #include "runner/execution/thread_identity.hpp"
+#include "runner/execution/unowned_failures.hpp"
 #include "runner/options/parse_run_options.hpp"
 #include "runner/options/run_settings_resolution.hpp"
 #include "runner/reports/report_formats.hpp"
 #include "runner/supervision/supervisor.hpp"
+#include "runner/reports/report_path_lock.hpp"
 
 namespace testrun {
 namespace {
@@ -123,8 +125,12 @@ int run_suite(int argc, char** argv, const std::vector<TestDescriptor>& register
   // any test does. In a supervised run the supervisor writes them: they are completed
   // whatever the test process does.
   std::unique_ptr<ReportFiles> files;
+  // Held to the end of the run, by both processes of a supervised one.
+  ReportPathLock log_lock;
   try {
     files = ReportFiles::open(options);
+    if (options.log_path)
+      log_lock = ReportPathLock::for_file(*options.log_path);
   } catch (const IoError& error) {
     fail_with_io_error(error);
   }
@@ -168,7 +174,9 @@ int run_suite(int argc, char** argv, const std::vector<TestDescriptor>& register
   set_run_in_progress(false);
   if (!options.no_capture)
     remove_capture_hooks();
-  if (!passed)
+  // A failure on a thread no test owned after the report was written still fails the
+  // run: its message stands on standard error.
+  if (!passed || unowned_failure_count() != 0)
     end_process(RUN_FAILED_EXIT_STATUS);
   std::fflush(nullptr);
   return 0;

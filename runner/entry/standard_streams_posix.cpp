@@ -33,6 +33,9 @@ void prepare_standard_streams() {
   occupy_closed_standard_descriptors();
   // A closed standard output must surface as a write error, not end the process.
   std::signal(SIGPIPE, SIG_IGN);
+  // An ignored SIGCHLD is inherited across exec and makes the system reap children
+  // itself: every wait for a sibling would fail with "No child processes".
+  std::signal(SIGCHLD, SIG_DFL);
 }
 
 }  // namespace testrun

@@ -4,6 +4,7 @@
 #include "runner/execution/process_end.hpp"
 #include "runner/execution/report_abort.hpp"
 #include "runner/execution/thread_identity.hpp"
+#include "runner/execution/unowned_failures.hpp"
 
 namespace testrun {
 
@@ -29,6 +30,13 @@ void abort_test(std::string_view message, SourceSite site) {
 }
 
 void detail::abort_test_owned(std::string message, SourceSite site) {
+  // A helper thread whose test has ended would write into an output nobody reads: the
+  // abort goes to standard error instead, and the run fails for it. An abort on any other
+  // thread keeps its ways, which callers of their own may rely on (they catch TestAbort).
+  if (current_identity().life != nullptr && on_unowned_thread()) {
+    report_unowned_failure("panicked", message, site.text());
+    throw TestAbort(AbortPayload{std::move(message), "text"});  // the helper's start catches it
+  }
   report_abort(message, site.text());
   if (is_runner_thread() && !current_identity().in_test_body) {
     end_process(RUN_FAILED_EXIT_STATUS);

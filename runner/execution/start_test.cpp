@@ -86,10 +86,16 @@ CompletedTest run_worker_steps(TestJob& job, std::optional<TestOutcome::Kind>& d
   if (job.time_limits)
     start = std::chrono::steady_clock::now();
   mark_body_started(job.run_index);
+  // Shared with the helper threads the test starts, which may outlive it.
+  const auto life = std::make_shared<TestLife>();
   std::optional<AbortPayload> payload;
   try {
+    ThreadIdentity working = current_identity();
+    working.life = life.get();
+    const IdentityScope living(working);
     payload = run_body(job.test);
   } catch (abi::__forced_unwind&) {
+    life->end();
     // The body ended its own thread (pthread_exit, or a cancellation): the thread never
     // returns, so the result goes now, with what the test printed, and the unwinding
     // goes on.
@@ -102,6 +108,7 @@ CompletedTest run_worker_steps(TestJob& job, std::optional<TestOutcome::Kind>& d
                                std::nullopt, buffer->take()});
     throw;
   }
+  life->end();
   std::optional<Duration> exec_time;
   if (start)
     exec_time = std::chrono::steady_clock::now() - *start;

@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "runner/core/thread_id.hpp"
+#include "runner/execution/capture.hpp"
 
 namespace testrun {
 namespace {
@@ -36,6 +37,16 @@ std::string current_thread_name() {
 std::string current_test_site() {
   return t_identity.test_site != nullptr && !t_identity.test_site->empty() ? *t_identity.test_site
                                                                            : "<unknown>";
+}
+
+bool on_unowned_thread() {
+  if (is_runner_thread())
+    return false;
+  // A thread that works for no test is still owned when its output goes into a test's:
+  // a harness of the caller's that stands in for a worker.
+  if (t_identity.life == nullptr)
+    return current_capture_target() == nullptr;
+  return !t_identity.life->running();
 }
 
 void mark_runner_thread() {

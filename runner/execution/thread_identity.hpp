@@ -1,8 +1,22 @@
 #pragma once
 
+#include <atomic>
+#include <memory>
 #include <string>
 
 namespace testrun {
+
+// Whether a test still runs, for the threads that work for it: its worker, and the helper
+// threads it starts, which may outlive it and so share it. Ended when the test's body has
+// ended: what such a thread does afterwards belongs to no test.
+class TestLife : public std::enable_shared_from_this<TestLife> {
+ public:
+  bool running() const { return running_.load(std::memory_order_acquire); }
+  void end() { running_.store(false, std::memory_order_release); }
+
+ private:
+  std::atomic<bool> running_{true};
+};
 
 // Who the calling thread is, for whatever names it: abort messages, the stack-overflow
 // line, the exit guard, the output a supervisor is told of, exceptions that escape a test.
@@ -13,6 +27,7 @@ struct ThreadIdentity {
   const std::string* test_name = nullptr;  // the test the thread works for; null for none
   const std::string* test_site = nullptr;  // that test's source position; null when unknown
   bool in_test_body = false;  // an abort here ends the body, even on the runner's thread
+  TestLife* life = nullptr;   // of the test the thread works for; null: none (a plain thread)
 };
 
 const ThreadIdentity& current_identity();
@@ -36,6 +51,11 @@ std::string current_thread_name();
 
 // The calling thread's test position, "<unknown>" without one.
 std::string current_test_site();
+
+// Whether the calling thread works for no running test: a plain thread (one whose output
+// goes to no test either), or a helper whose test has ended. The runner's own thread
+// always counts as owned.
+bool on_unowned_thread();
 
 // Marks the calling thread as the runner's own thread ("main" in abort messages).
 void mark_runner_thread();

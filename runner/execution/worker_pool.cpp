@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "runner/execution/abort.hpp"
+#include "runner/execution/fresh_thread_state.hpp"
 #include "runner/execution/stack_overflow.hpp"
 #include "runner/execution/stack_size.hpp"
 
@@ -74,10 +75,16 @@ void* WorkerPool::entry(void* raw) {
   set_thread_ending_hook([](void* self) { static_cast<Alive*>(self)->count_out(); }, &alive);
   // Set up once for the worker's life; each test only renames it.
   StackOverflowGuard guard(start->stack.low, start->stack.alt_stack, "");
+  const FreshThreadState fresh;
+  FreshThreadState::hold_cancellation();
   while (std::optional<TestJob> job = shared->next()) {
     set_system_thread_name(job->test.name);
     StackOverflowGuard::rename(job->test.name);
+    // What the last test changed on its thread is undone: each test starts as on a fresh
+    // thread.
+    fresh.restore();
     run_test_job(*job, *shared->channel);
+    FreshThreadState::hold_cancellation();
   }
   return nullptr;
 }

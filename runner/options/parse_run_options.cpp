@@ -241,18 +241,20 @@ Step<RunOptions> resolve(const ParsedArgs& parsed, const SettingsSnapshot& setti
   options.format = format.value();
 
   options.show_output = parsed.is_present("show-output");
-  // Report files need no experimental unlock: they never replace the console report.
-  for (const auto& [setting, path] : {std::pair{&settings.junit_file, &options.junit_file},
-                                      std::pair{&settings.json_file, &options.json_file}}) {
-    if (*setting && !(*setting)->empty())
-      *path = **setting;
-  }
-
   auto shard = shard_from_settings(settings);
   if (!shard) {
     return malformed(std::move(shard).error());
   }
   options.shard = shard.value();
+
+  // Report files need no experimental unlock: they never replace the console report.
+  for (const auto& [setting, path] : {std::pair{&settings.junit_file, &options.junit_file},
+                                      std::pair{&settings.json_file, &options.json_file}}) {
+    if (*setting && !(*setting)->empty())
+      *path = path_for_shard(**setting, options.shard);
+  }
+  if (options.log_path)
+    options.log_path = path_for_shard(*options.log_path, options.shard);
   return options;
 }
 

@@ -59,4 +59,19 @@ Expected<std::optional<TestShard>, SettingError> shard_from_settings(
       TestShard{static_cast<std::size_t>(total.value()), static_cast<std::size_t>(index.value())}};
 }
 
+std::string path_for_shard(std::string_view path, const std::optional<TestShard>& shard) {
+  const TestShard whole;
+  const TestShard& which = shard ? *shard : whole;
+  const std::string text = std::to_string(which.index) + "-of-" + std::to_string(which.total);
+  std::string out;
+  std::size_t from = 0;
+  for (std::size_t at; (at = path.find(SHARD_PLACEHOLDER, from)) != std::string_view::npos;
+       from = at + SHARD_PLACEHOLDER.size()) {
+    out.append(path.substr(from, at - from));
+    out += text;
+  }
+  out.append(path.substr(from));
+  return out;
+}
+
 }  // namespace testrun

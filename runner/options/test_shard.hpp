@@ -2,6 +2,8 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "runner/core/expected.hpp"
 #include "runner/core/settings_snapshot.hpp"
@@ -23,5 +25,12 @@ struct TestShard {
 // error.
 Expected<std::optional<TestShard>, SettingError> shard_from_settings(
     const SettingsSnapshot& settings);
+
+// The placeholder a report or log path may hold for the shard a run is.
+inline constexpr std::string_view SHARD_PLACEHOLDER = "{shard}";
+
+// `path` with every SHARD_PLACEHOLDER replaced by "INDEX-of-TOTAL" ("0-of-1" for a run that
+// is not sharded), so that the shards of one suite write their reports side by side.
+std::string path_for_shard(std::string_view path, const std::optional<TestShard>& shard);
 
 }  // namespace testrun

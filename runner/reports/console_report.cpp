@@ -160,8 +160,12 @@ void put_section(ReportOutput& out, const std::vector<RunState::Entry>& entries,
 }
 
 void put_result_line(ReportOutput& out, bool colour_on, const RunState& state) {
+  if (state.unowned_failures != 0) {
+    put_text(out, "\nfailed on threads no test owns: " + std::to_string(state.unowned_failures) +
+                      " (written to standard error)\n");
+  }
   put_text(out, "\ntest result: ");
-  if (state.failed == 0) {
+  if (state.all_passed()) {
     put_word(out, colour_on, "ok", colour::GREEN);
   } else {
     put_word(out, colour_on, "FAILED", colour::RED);

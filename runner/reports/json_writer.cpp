@@ -117,12 +117,14 @@ void JsonWriter::test_finished(const CompletedTest& result) {
 bool JsonWriter::run_finished(const RunState& state) {
   const std::string time_part =
       state.exec_time ? ", \"exec_time\": " + shortest_seconds_text(*state.exec_time) : "";
-  put_line(std::string("{ \"type\": \"suite\", \"event\": \"") +
-           (state.failed == 0 ? "ok" : "failed") + "\", \"passed\": " + number(state.passed) +
-           ", \"failed\": " + number(state.failed) + ", \"ignored\": " + number(state.ignored) +
-           ", \"measured\": " + number(state.measured) +
-           ", \"filtered_out\": " + number(state.filtered_out) + time_part + " }\n");
-  return state.failed == 0;
+  put_line(
+      std::string("{ \"type\": \"suite\", \"event\": \"") + (state.all_passed() ? "ok" : "failed") +
+      "\", \"passed\": " + number(state.passed) + ", \"failed\": " + number(state.failed) +
+      (state.unowned_failures != 0 ? ", \"unowned_failures\": " + number(state.unowned_failures)
+                                   : std::string()) +
+      ", \"ignored\": " + number(state.ignored) + ", \"measured\": " + number(state.measured) +
+      ", \"filtered_out\": " + number(state.filtered_out) + time_part + " }\n");
+  return state.all_passed();
 }
 
 }  // namespace testrun

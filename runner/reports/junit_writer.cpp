@@ -45,8 +45,10 @@ void JunitWriter::test_not_run(const CompletedTest& result) {
 
 bool JunitWriter::run_finished(const RunState& state) {
   put("<testsuites>");
-  put("<testsuite name=\"test\" package=\"test\" id=\"0\" errors=\"0\" failures=\"" +
-      std::to_string(state.failed) + "\" tests=\"" + std::to_string(state.total) + "\" skipped=\"" +
+  // Failures outside every test are the suite's errors.
+  put("<testsuite name=\"test\" package=\"test\" id=\"0\" errors=\"" +
+      std::to_string(state.unowned_failures) + "\" failures=\"" + std::to_string(state.failed) +
+      "\" tests=\"" + std::to_string(state.total) + "\" skipped=\"" +
       std::to_string(state.ignored) + "\" >");
   for (const Stored& stored : results_) {
     if (stored.not_run) {
@@ -61,7 +63,7 @@ bool JunitWriter::run_finished(const RunState& state) {
   put("</testsuites>");
   put("\n");
   results_.clear();
-  return state.failed == 0;
+  return state.all_passed();
 }
 
 void JunitWriter::put_not_run(const CompletedTest& result) {

@@ -119,7 +119,7 @@ bool PrettyWriter::run_finished(const RunState& state) {
     }
   }
   put_result_line(sink_, layout_.colour_on, state);
-  return state.failed == 0;
+  return state.all_passed();
 }
 
 }  // namespace testrun

@@ -16,6 +16,8 @@
 #include <utility>
 
 #include "runner/core/io_error.hpp"
+#include "runner/core/quoted_text.hpp"
+#include "runner/reports/report_path_lock.hpp"
 
 namespace testrun {
 namespace {
@@ -92,6 +94,25 @@ bool on_procfs(const std::string& path) {
   return ::statfs(directory_of(path).c_str(), &system) == 0 && system.f_type == PROC_FILE_SYSTEM;
 }
 
+// A link is followed only where the system itself would follow it for another user: in a
+// sticky world-writable directory (/tmp) only a link owned by this user or by the
+// directory's owner. Resolving links here bypasses the system's own guard, so without
+// this a link another user planted there would have a privileged run overwrite the file
+// it names.
+void check_link_may_be_followed(const std::string& link, const struct stat& node,
+                                const std::string& path) {
+  struct stat dir;
+  if (::stat(directory_of(link).c_str(), &dir) != 0)
+    throw io_error_from_errno(errno, path);
+  const bool shared = (dir.st_mode & S_ISVTX) != 0 && (dir.st_mode & S_IWOTH) != 0;
+  if (!shared || node.st_uid == ::geteuid() || node.st_uid == dir.st_uid)
+    return;
+  throw IoError("the symbolic link " + quoted_text(link) +
+                " lies in a sticky world-writable directory and belongs neither to this user "
+                "nor to the directory's owner, so it is not followed: " +
+                render_os_error(EACCES) + " at " + quoted_text(path));
+}
+
 // Follows the path's links one by one, so that a link whose target is missing still
 // names the file to create. Only a regular file or nothing is ever replaced; a directory
 // can hold no report.
@@ -110,6 +131,7 @@ Target resolve(const std::string& path) {
       return {current, !S_ISREG(node.st_mode)};
     if (on_procfs(current))
       return {path, true, own_descriptor(current)};
+    check_link_may_be_followed(current, node, path);
     const std::string target = read_link(current, path);
     current = target.starts_with('/') ? target : directory_of(current) + "/" + target;
   }
@@ -194,6 +216,7 @@ struct ReportFile::Native {
   int fd = -1;
   std::string temp_name;     // empty while the file has no name
   pid_t owner = ::getpid();  // only the creating process removes a temporary name
+  ReportPathLock lock;       // held while the file is written: no other run writes it too
 
   // An unnamed file is linked under a temporary name first: a link cannot replace a
   // file, a rename can.
@@ -235,6 +258,12 @@ std::unique_ptr<ReportFile> ReportFile::create(std::string path) {
       open_retrying(AT_FDCWD, directory_of(target.path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (native->dir_fd < 0)
     throw io_error_from_errno(errno, path);
+  try {
+    native->lock = ReportPathLock::for_entry(native->dir_fd, native->name, path);
+  } catch (const IoError&) {
+    ::close(native->dir_fd);
+    throw;
+  }
 
   int fd = open_retrying(native->dir_fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
   if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {

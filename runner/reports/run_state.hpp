@@ -26,6 +26,9 @@ struct RunState {
   std::uint64_t ignored = 0;
   std::uint64_t filtered_out = 0;
   std::uint64_t measured = 0;
+  // Failures on threads no running test owned (a plain thread that outlived its test,
+  // say): no test's, yet the run fails for them.
+  std::uint64_t unowned_failures = 0;
   std::optional<Duration> exec_time;
   std::vector<Entry> failures;
   std::vector<Entry> successes;
@@ -41,6 +44,9 @@ struct RunState {
   // Counts one finished test. A failure message is added to the stored output as a note,
   // which only the final report shows.
   void count_result(CompletedTest result);
+
+  // The run's verdict: no test failed, and nothing failed outside the tests.
+  bool all_passed() const { return failed == 0 && unowned_failures == 0; }
 };
 
 // A kept output moves when its list grows; a copy would duplicate every output kept so far.

@@ -99,7 +99,7 @@ bool TerseWriter::run_finished(const RunState& state) {
     const TestDescriptor& only = state.ignores.front().first;
     put_text(sink_, "test: " + only.name + ", ignore_message: " + *only.ignore_message + "\n\n");
   }
-  return state.failed == 0;
+  return state.all_passed();
 }
 
 }  // namespace testrun

@@ -77,7 +77,7 @@ void ForwardingWriter::test_finished(const CompletedTest& result) {
 }
 
 bool ForwardingWriter::run_finished(const RunState& state) {
-  link_.send(encode_record(RunFinishedRecord{state.exec_time}));
+  link_.send(encode_record(RunFinishedRecord{state.exec_time, state.unowned_failures}));
   // The closing part is this process's alone from here on, whatever becomes of it.
   link_.board().run_finished.store(1, std::memory_order_release);
   return inner_->run_finished(state);

@@ -277,7 +277,7 @@ void RunSupervisor::close_continued_run() {
   RunState& state = replica_.state();
   state.exec_time = std::chrono::steady_clock::now() - start_;
   replica_.finish_report();
-  finish(state.failed > 0 ? RUN_FAILED_EXIT_STATUS : 0);
+  finish(state.all_passed() ? 0 : RUN_FAILED_EXIT_STATUS);
 }
 
 void RunSupervisor::complete_and_finish(const EndCause& cause) {

@@ -160,6 +160,8 @@ void TestProcessFollower::on(TestFinishedRecord& record) {
 // its closing part.
 void TestProcessFollower::on(const RunFinishedRecord& record) {
   closing_received_ = true;
+  // Each test process counts its own; the report counts them all.
+  replica_.state().unowned_failures += record.unowned_failures;
   if (record.exec_time && !continuation_)
     replica_.state().exec_time = record.exec_time;
 }

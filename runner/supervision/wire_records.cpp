@@ -118,7 +118,8 @@ std::string encode_record(const CompletedTest& result, bool with_output,
 std::string encode_record(const RunFinishedRecord& record) {
   WireWriter out(WireKind::RunFinished);
   out.u8(record.exec_time ? 1 : 0)
-      .u64(static_cast<std::uint64_t>(record.exec_time.value_or(Duration{}).count()));
+      .u64(static_cast<std::uint64_t>(record.exec_time.value_or(Duration{}).count()))
+      .u64(record.unowned_failures);
   return out.frame();
 }
 
@@ -207,6 +208,7 @@ std::optional<WireRecord> read_record(WireKind kind, WireReader& in) {
       const auto nanos = static_cast<Duration::rep>(in.u64());
       if (timed)
         record.exec_time = Duration(nanos);
+      record.unowned_failures = in.u64();
       return record;
     }
     case WireKind::TempDirCreated:

@@ -58,6 +58,8 @@ struct TestFinishedRecord {
 // The run's closing report is about to be written.
 struct RunFinishedRecord {
   std::optional<Duration> exec_time;
+  // Failures on threads no running test owned, which no result carries.
+  std::uint64_t unowned_failures = 0;
 };
 struct TempDirRecord {
   std::string path;

@@ -9,11 +9,13 @@
 #include <map>
 #include <optional>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <tuple>
 #include <utility>
 #include <vector>
 
+#include "runner/authoring/check.hpp"
 #include "runner/authoring/registration.hpp"
 
 namespace {
@@ -29,6 +31,26 @@ std::ostream& operator<<(std::ostream& os, const Streamed& s) {
 }
 
 struct Opaque {};
+
+// A range whose element is itself: printing it never reaches a leaf.
+struct SelfRange {
+  const SelfRange* begin() const { return this; }
+  const SelfRange* end() const { return this + 1; }
+};
+
+// 7 inside `Levels` vectors, one in the other.
+template <int Levels>
+auto nested() {
+  if constexpr (Levels == 0) {
+    return 7;
+  } else {
+    using Inner = decltype(nested<Levels - 1>());
+    return std::vector<Inner>{nested<Levels - 1>()};
+  }
+}
+
+volatile int VOLATILE_INT = 4;
+volatile bool VOLATILE_FLAG = true;
 
 struct Money {
   long cents;
@@ -106,7 +128,18 @@ INSTANTIATE_TEST_SUITE_P(
         PrintCase{"streamed", of(Streamed{4}), "Streamed#4"},
         PrintCase{"customised", of(Money{1250}), "12 EUR"},
         PrintCase{"customised_in_range", of(std::vector<Money>{{100}}), "[1 EUR]"},
-        PrintCase{"placeholder", of(Opaque{}), "<value of type (anonymous namespace)::Opaque>"}),
+        PrintCase{"placeholder", of(Opaque{}), "<value of type (anonymous namespace)::Opaque>"},
+        // Ten levels are shown, the eleventh is cut.
+        PrintCase{"self_range", of(SelfRange{}),
+                  std::string(10, '[') + "..." + std::string(10, ']')},
+        // Ten levels, the innermost number the tenth, are shown whole; one more is cut.
+        PrintCase{"nested_ten_levels", of(nested<9>()),
+                  std::string(9, '[') + "7" + std::string(9, ']')},
+        PrintCase{"nested_eleven_levels", of(nested<10>()),
+                  std::string(10, '[') + "..." + std::string(10, ']')},
+        PrintCase{"volatile_int", [] { return testrun::print_value(VOLATILE_INT); }, "4"},
+        PrintCase{"volatile_bool", [] { return testrun::print_value(VOLATILE_FLAG); }, "true"},
+        PrintCase{"null_pointer_to_volatile", of(static_cast<volatile int*>(nullptr)), "nullptr"}),
     [](const ::testing::TestParamInfo<PrintCase>& param_info) {
       return std::string(param_info.param.name);
     });
@@ -115,6 +148,39 @@ TEST(PrintValue, PointerShowsTheAddress) {
   char expected[32];
   std::snprintf(expected, sizeof expected, "%p", static_cast<const void*>(&SOME_INT));
   EXPECT_EQ(testrun::print_value(&SOME_INT), expected);
+}
+
+// A printer that throws leaves the depth as it found it: later values print in full.
+struct ThrowingPrinted {};
+
+}  // namespace
+
+template <>
+struct testrun::ValuePrinter<ThrowingPrinted> {
+  static std::string print(const ThrowingPrinted&) { throw std::runtime_error("no text"); }
+};
+
+namespace {
+
+TEST(PrintValue, DepthRecoversAfterAThrowingPrinter) {
+  for (int i = 0; i < 2 * testrun::detail::MAX_PRINT_DEPTH; ++i) {
+    EXPECT_THROW(testrun::print_value(std::vector<ThrowingPrinted>(1)), std::runtime_error);
+  }
+  EXPECT_EQ(testrun::print_value(std::vector<int>{1}), "[1]");
+}
+
+// What a failing check would show of its comparison, printed while the operands live.
+template <class L, class R>
+std::string shown(testrun::detail::Comparison<L, R>&& seen) {
+  return std::string(seen.passed ? "held " : "failed ") + testrun::print_value(seen.left) + " " +
+         testrun::print_value(seen.right);
+}
+
+// The operands a check's decomposition holds for a volatile value print as a copy.
+TEST(PrintValue, VolatileCheckOperandsPrint) {
+  volatile int v = 3;
+  EXPECT_EQ(shown((testrun::detail::Decomposer{} <= v) == 4), "failed 3 4");
+  EXPECT_EQ(shown((testrun::detail::Decomposer{} <= 4) != v), "held 4 3");
 }
 
 // Row names of a table without names: zero-padded to the width of the count, so that

@@ -1,16 +1,23 @@
 // The hook suite under hostile settings: a tiny worker stack, a sibling named without a
 // slash, fail-fast with checks still running. The verdict must stay true and nothing may
 // be left in the temporary directory.
+#include <signal.h>
+
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "selftests/e2e/demo_texts.hpp"
 #include "selftests/e2e/parallel_report.hpp"
 #include "selftests/e2e/scratch_dir.hpp"
 #include "selftests/e2e/suite_run.hpp"
 #include "selftests/e2e/whole_text_case.hpp"
+#include "selftests/support/child_process.hpp"
+#include "selftests/support/process_table.hpp"
 
 namespace e2e {
 namespace {
@@ -107,6 +114,89 @@ TEST(AutoPickHostile, FailFastLeavesNoTemporaryHome) {
     EXPECT_EQ(run.status, 101);
     EXPECT_EQ(tmp.entries(), 0u) << "round " << round;
   }
+}
+
+// A caller that ignores SIGCHLD hands that on across exec, and the system would then reap
+// every sibling itself: each wait would fail with "No child processes". The run sets it
+// back, supervised or not.
+TEST(AutoPickHostile, InheritedIgnoredChildSignalIsReset) {
+  const std::string tests =
+      "test coexists_with_morvantel_reorientation_on_clear ... ok\n"
+      "test emits_auto_pick_on_clean_startup ... ok\n"
+      "test rejects_mireth_wrapper_agent_type ... ok\n"
+      "test rejects_silently_when_handoff_child ... ok\n";
+  for (const std::string supervision : {"0", "1"}) {
+    const SuiteRun run = run_suite_binary(
+        "/bin/bash", {"-c", "trap '' CHLD; exec \"$0\" \"$@\"", AUTO_PICK_PATH, "--test-threads=1"},
+        {{"TESTRUN_BIN_vesk", VESK_PATH}, {"TESTRUN_NO_SUPERVISION", supervision}});
+    EXPECT_EQ(run.out, "\nrunning 4 tests\n" + tests + summary("ok", 4, 0, 0, 0)) << supervision;
+    EXPECT_EQ(run.err, "") << supervision;
+    EXPECT_EQ(run.status, 0) << supervision;
+  }
+}
+
+// A run killed outright (`timeout -s KILL`: the whole group, supervisor and test process
+// at once) leaves nobody to clean up. The sibling dies with the thread that started it,
+// and the home it was given is removed by the next run in the same TMPDIR; the home of a
+// run that still lives is never touched.
+TEST(AutoPickHostile, RunKilledOutrightLeavesNothingBehindForLong) {
+  using namespace std::chrono_literals;
+  const ScratchDir tmp;
+  const ScratchDir outputs;
+  // Starts a run whose check waits for a sibling that never exits; returns the run's pid
+  // and the sibling's, once the home is made and the sibling runs.
+  const auto start_hanging = [&](pid_t& run, pid_t& sibling) {
+    ASSERT_EQ(
+        selftest::spawn_to_files(
+            run, AUTO_PICK_PATH, {"--exact", CLEAN_STARTUP},
+            clean_environment({{"TESTRUN_BIN_vesk", SIBLING_NEVER_EXITS}, {"TMPDIR", tmp.path()}}),
+            outputs.path() + "/out", outputs.path() + "/err", /*own_group=*/true),
+        0);
+    sibling = 0;
+    for (auto waited = 0ms; waited < 20s && sibling == 0; waited += 10ms) {
+      for (const pid_t test_process : selftest::children_of(run)) {
+        for (const pid_t child : selftest::children_of(test_process))
+          sibling = child;
+      }
+      std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_NE(sibling, 0) << "the sibling never started";
+  };
+  const auto kill_outright = [](pid_t run, pid_t sibling) {
+    ::kill(-run, SIGKILL);
+    selftest::ChildResult killed;
+    selftest::wait_child(run, killed);
+    EXPECT_EQ(killed.term_signal, SIGKILL);
+    EXPECT_TRUE(selftest::gone_within(sibling, 5s)) << "the sibling outlived its run";
+  };
+  const auto run_one_check = [&] {
+    const SuiteRun run =
+        run_suite_binary(AUTO_PICK_PATH, {"--exact", "rejects_mireth_wrapper_agent_type"},
+                         {{"TESTRUN_BIN_vesk", VESK_PATH}, {"TMPDIR", tmp.path()}});
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+  };
+
+  pid_t first = 0;
+  pid_t first_sibling = 0;
+  start_hanging(first, first_sibling);
+  kill_outright(first, first_sibling);
+  const std::vector<std::string> left = tmp.names();
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_TRUE(left[0].starts_with(".tmp") && left[0].size() == 10) << left[0];
+
+  // A live run sweeps what the dead one left, and a run beside it leaves its home alone.
+  pid_t second = 0;
+  pid_t second_sibling = 0;
+  start_hanging(second, second_sibling);
+  const std::vector<std::string> live = tmp.names();
+  ASSERT_EQ(live.size(), 1u);
+  EXPECT_NE(live, left);
+  run_one_check();
+  EXPECT_EQ(tmp.names(), live);
+
+  kill_outright(second, second_sibling);
+  run_one_check();
+  EXPECT_EQ(tmp.entries(), 0u);
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -23,6 +25,7 @@
 #include "selftests/e2e/suite_run.hpp"
 #include "selftests/e2e/whole_text_case.hpp"
 #include "selftests/support/child_process.hpp"
+#include "selftests/support/process_table.hpp"
 
 namespace e2e {
 namespace {
@@ -483,6 +486,145 @@ TEST(ReportFiles, PathBytesEmptyValueAndListing) {
                 .status,
             0);
   EXPECT_EQ(reports.entries(), 1u);
+}
+
+// A link in a sticky world-writable directory (/tmp, say) is followed only where the
+// system would follow it for another user: when it belongs to the one running or to the
+// directory's owner. Otherwise a privileged run would overwrite whatever file a planted
+// link names; it stops before any test instead, and the file stays as it was.
+TEST(ReportFiles, PlantedLinkInASharedDirectoryIsNotFollowed) {
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "needs root: only root can give a link to another user (lchown)";
+  constexpr uid_t OTHER = 65534;
+  struct Case {
+    const char* name;
+    mode_t dir_mode;
+    uid_t dir_owner;
+    uid_t link_owner;
+    bool followed;
+  };
+  for (const Case& c : {Case{"planted_by_another_user", 01777, 0, OTHER, false},
+                        Case{"own_link", 01777, 0, 0, true},
+                        Case{"link_of_the_directory_owner", 01777, OTHER, OTHER, true},
+                        Case{"not_sticky", 0777, 0, OTHER, true}}) {
+    const ScratchDir scratch;
+    const std::string shared = scratch.path() + "/shared";
+    const std::string secret = scratch.path() + "/secret";
+    const std::string link = shared + "/report.xml";
+    write_file(secret, "secret\n");
+    ASSERT_EQ(::chmod(secret.c_str(), 0600), 0);
+    ASSERT_EQ(::mkdir(shared.c_str(), 0700), 0);
+    ASSERT_EQ(::chown(shared.c_str(), c.dir_owner, 0), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), c.dir_mode), 0);
+    ASSERT_EQ(::symlink(secret.c_str(), link.c_str()), 0);
+    ASSERT_EQ(::lchown(link.c_str(), c.link_owner, 0), 0);
+
+    const SuiteRun run = run_suite_binary(FAULT_SUITE_PATH, {"--test-threads=1", "pass::"},
+                                          {{"TESTRUN_JUNIT_FILE", link}});
+    if (c.followed) {
+      EXPECT_EQ(run.out, PASSING_OUT) << c.name;
+      EXPECT_EQ(run.err, "") << c.name;
+      EXPECT_EQ(run.status, 0) << c.name;
+      EXPECT_EQ(read_file(secret), PASSING_JUNIT) << c.name;
+    } else {
+      EXPECT_EQ(run.out, "") << c.name;
+      EXPECT_EQ(run.err, "error: io error when listing tests: the symbolic link \"" + link +
+                             "\" lies in a sticky world-writable directory and belongs neither "
+                             "to this user nor to the directory's owner, so it is not followed: "
+                             "Permission denied (os error 13, kind: permission denied) at \"" +
+                             link + "\"\n")
+          << c.name;
+      EXPECT_EQ(run.status, 101) << c.name;
+      EXPECT_EQ(read_file(secret), "secret\n") << c.name;
+    }
+    EXPECT_TRUE(is_link_to(link, secret)) << c.name;
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(shared),
+                            std::filesystem::directory_iterator{}),
+              1)
+        << c.name;
+  }
+}
+
+// Shards given one path with `{shard}` in it write side by side, the log too.
+TEST(ReportFiles, ShardPlaceholderGivesEachShardItsFiles) {
+  const ScratchDir reports;
+  for (const std::string index : {"0", "1"}) {
+    const SuiteRun run = run_suite_binary(
+        FAULT_SUITE_PATH,
+        {"--test-threads=1", "pass::", "--logfile", reports.path() + "/run-{shard}.log"},
+        {{"TESTRUN_JUNIT_FILE", reports.path() + "/report-{shard}.xml"},
+         {"TEST_TOTAL_SHARDS", "2"},
+         {"TEST_SHARD_INDEX", index}});
+    EXPECT_EQ(run.status, 0) << run.err;
+  }
+  EXPECT_EQ(reports.names(), (std::vector<std::string>{"report-0-of-2.xml", "report-1-of-2.xml",
+                                                       "run-0-of-2.log", "run-1-of-2.log"}));
+  EXPECT_EQ(read_file(reports.path() + "/run-0-of-2.log"), "ok pass::first\n");
+  EXPECT_EQ(read_file(reports.path() + "/run-1-of-2.log"), "ok pass::second\n");
+  EXPECT_NE(read_file(reports.path() + "/report-1-of-2.xml")
+                .find("<testcase classname=\"pass\" name=\"second\""),
+            std::string::npos);
+}
+
+// Two runs at once writing one report (two shards given the same path, say): the second
+// stops before any test, naming the path, instead of replacing the first one's report in
+// silence. The hold goes with the first run, and leaves nothing behind it.
+TEST(ReportFiles, SecondLiveRunOnTheSamePathStopsBeforeAnyTest) {
+  const ScratchDir tmp;
+  const ScratchDir reports;
+  const std::string xml = reports.path() + "/report.xml";
+  const std::string log = reports.path() + "/run.log";
+  pid_t holder = 0;
+  ASSERT_EQ(selftest::spawn_to_files(holder, FAULT_SUITE_PATH,
+                                     {"--exact", "fault::hang", "--logfile", log},
+                                     clean_environment({{"TESTRUN_JUNIT_FILE", xml},
+                                                        {"TMPDIR", tmp.path()},
+                                                        {"FAULT_SIBLING", SIBLING_NEVER_EXITS}}),
+                                     tmp.path() + "/out", tmp.path() + "/err"),
+            0);
+  ASSERT_TRUE(selftest::appears_within(tmp.path() + "/sibling.pid", std::chrono::seconds(20)));
+
+  const std::string refused =
+      "error: io error when listing tests: another run that is still "
+      "going on writes this file (`{shard}` in the path gives each shard "
+      "its own) at \"";
+  const std::string deprecated = "warning: `--logfile` is deprecated";
+  struct Case {
+    std::vector<std::string> args;
+    Settings settings;
+    std::string err;
+  };
+  for (const Case& c : {Case{{"pass::"}, {{"TESTRUN_JUNIT_FILE", xml}}, refused + xml + "\"\n"},
+                        Case{{"pass::"}, {{"TESTRUN_JSON_FILE", xml}}, refused + xml + "\"\n"},
+                        Case{{"--logfile", log, "pass::"}, {}, deprecated + refused + log + "\"\n"},
+                        // Unsupervised, and reached through a link: the same file.
+                        Case{{"pass::"},
+                             {{"TESTRUN_JUNIT_FILE", reports.path() + "/link.xml"},
+                              {"TESTRUN_NO_SUPERVISION", "1"}},
+                             refused + reports.path() + "/link.xml\"\n"}}) {
+    if (c.err.find("link.xml") != std::string::npos) {
+      ASSERT_EQ(::symlink("report.xml", (reports.path() + "/link.xml").c_str()), 0);
+    }
+    const SuiteRun run = run_suite_binary(FAULT_SUITE_PATH, c.args, c.settings);
+    EXPECT_EQ(run.out, "") << c.err;
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.status, 101) << c.err;
+  }
+  ::kill(holder, SIGTERM);
+  selftest::ChildResult held;
+  selftest::wait_child(holder, held);
+  EXPECT_EQ(held.term_signal, SIGTERM);
+  EXPECT_TRUE(read_file(xml).find("<testcase classname=\"fault\" name=\"hang\"") !=
+              std::string::npos)
+      << read_file(xml);
+
+  // Free again once the holder has ended; nothing was left beside the files.
+  const SuiteRun after = run_suite_binary(FAULT_SUITE_PATH, {"--test-threads=1", "pass::"},
+                                          {{"TESTRUN_JUNIT_FILE", xml}});
+  EXPECT_EQ(after.out, PASSING_OUT);
+  EXPECT_EQ(after.status, 0);
+  EXPECT_EQ(read_file(xml), PASSING_JUNIT);
+  EXPECT_EQ(reports.names(), (std::vector<std::string>{"link.xml", "report.xml", "run.log"}));
 }
 
 }  // namespace

@@ -7,10 +7,16 @@
 
 #include "selftests/e2e/case_name.hpp"
 #include "selftests/e2e/demo_texts.hpp"
+#include "selftests/e2e/suite_run.hpp"
 #include "selftests/e2e/whole_text_case.hpp"
 
 namespace e2e {
 namespace {
+
+// The pairs of tests of thread state (selftests/faults/worker_suite.cpp).
+const std::vector<std::string> STATE_PAIRS{"signal_mask", "rounding", "fp_trap",  "locale",
+                                           "cancel",      "affinity", "alt_stack"};
+const int STATE_TESTS = 2 * static_cast<int>(STATE_PAIRS.size());
 
 // A thread-local count outlives a test only on a reused thread; the system name follows
 // each test and the stack keeps the size asked for either way.
@@ -28,10 +34,10 @@ std::string worker_report(int second_count) {
          "stack: 1048576 bytes\n\n"
          "\nsuccesses:\n"
          "    worker::counts_first\n    worker::counts_second\n    worker::name_stack\n" +
-         summary("ok", 3, 0, 0, 0);
+         summary("ok", 3, 0, 0, STATE_TESTS);
 }
 
-const std::vector<std::string> ONE_THREAD_SHOWN{"--test-threads=1", "--show-output"};
+const std::vector<std::string> ONE_THREAD_SHOWN{"--test-threads=1", "--show-output", "worker::"};
 
 class WorkerThreads : public ::testing::TestWithParam<WholeTextCase> {};
 
@@ -101,6 +107,29 @@ INSTANTIATE_TEST_SUITE_P(Overflows, ReusedWorkerFaults,
                               101},
                          }),
                          CaseName());
+
+// What a test changes on its own thread does not reach the next test on the same worker:
+// the second test of each pair finds what a fresh thread has (a floating-point trap left
+// behind would end the run at its division).
+class ReusedWorkerState : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(ReusedWorkerState, IsFreshForTheNextTest) {
+  const std::string prefix = "state::" + GetParam() + "::";
+  for (const std::string reuse : {"0", "1"}) {
+    const SuiteRun run = run_suite_binary(WORKER_SUITE_PATH, {"--test-threads=1", prefix},
+                                          {{"TESTRUN_REUSE_THREADS", reuse}});
+    EXPECT_EQ(run.out, "\nrunning 2 tests\ntest " + prefix + "a_changes ... ok\ntest " + prefix +
+                           "b_sees_fresh ... ok\n" + summary("ok", 2, 0, 0, STATE_TESTS + 1))
+        << "reuse " << reuse;
+    EXPECT_EQ(run.err, "") << "reuse " << reuse;
+    EXPECT_EQ(run.status, 0) << "reuse " << reuse;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pairs, ReusedWorkerState, ::testing::ValuesIn(STATE_PAIRS),
+                         [](const ::testing::TestParamInfo<std::string>& param_info) {
+                           return param_info.param;
+                         });
 
 }  // namespace
 }  // namespace e2e

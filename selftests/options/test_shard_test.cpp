@@ -1,5 +1,8 @@
 #include "runner/options/test_shard.hpp"
 
+#include "runner/core/byte_sink.hpp"
+#include "runner/options/parse_run_options.hpp"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -112,6 +115,47 @@ INSTANTIATE_TEST_SUITE_P(
                      {{"TESTRUN_TOTAL_SHARDS", "2"}, {"TESTRUN_SHARD_INDEX", "7"}},
                      "TESTRUN_SHARD_INDEX is `7`, should be less than TESTRUN_TOTAL_SHARDS (2)."}),
     [](const testing::TestParamInfo<BadShardCase>& param_info) { return param_info.param.name; });
+
+// "{shard}" in a report path names the shard, so that the shards of one suite write
+// side by side instead of over each other.
+TEST(ShardPath, NamesTheShardWhereThePathAsks) {
+  struct Case {
+    std::string path;
+    std::optional<TestShard> shard;
+    std::string expected;
+  };
+  for (const Case& c : {
+           Case{"report-{shard}.xml", TestShard{3, 1}, "report-1-of-3.xml"},
+           Case{"{shard}/{shard}.json", TestShard{12, 10}, "10-of-12/10-of-12.json"},
+           Case{"report-{shard}.xml", std::nullopt, "report-0-of-1.xml"},
+           Case{"report.xml", TestShard{2, 0}, "report.xml"},
+           // Only the whole placeholder counts; bytes that are no text pass unchanged.
+           Case{"{shard {SHARD} shard} {shar{shard}d}", TestShard{2, 1},
+                "{shard {SHARD} shard} {shar1-of-2d}"},
+           Case{"\xff{shard}\xfe", TestShard{2, 1},
+                "\xff"
+                "1-of-2\xfe"},
+       }) {
+    EXPECT_EQ(path_for_shard(c.path, c.shard), c.expected) << c.path;
+  }
+}
+
+// The run's report files and log all carry the shard.
+TEST(ShardPath, ReachesEveryReportPath) {
+  StringSink out;
+  StringSink err;
+  const RunOptionsOutcome outcome = parse_run_options(
+      {"./suite", "--logfile", "log-{shard}.txt"},
+      SettingsSnapshot::read(Environment::fixed(Settings{{"TESTRUN_JUNIT_FILE", "j-{shard}.xml"},
+                                                         {"TESTRUN_JSON_FILE", "e-{shard}.json"},
+                                                         {"TEST_TOTAL_SHARDS", "2"},
+                                                         {"TEST_SHARD_INDEX", "1"}})),
+      out, err);
+  ASSERT_EQ(outcome.kind, RunOptionsOutcome::Kind::Run) << outcome.message;
+  EXPECT_EQ(outcome.options.junit_file, "j-1-of-2.xml");
+  EXPECT_EQ(outcome.options.json_file, "e-1-of-2.json");
+  EXPECT_EQ(outcome.options.log_path, "log-1-of-2.txt");
+}
 
 }  // namespace
 }  // namespace testrun

@@ -160,9 +160,10 @@ TEST(WireRecord, EachRecordComesBackWhole) {
     EXPECT_EQ(placed.output_place, place);
   }
   EXPECT_FALSE(std::get<TestFinishedRecord>(decoded(encode_record(finished, true))).output_place);
-  EXPECT_EQ(
-      std::get<RunFinishedRecord>(decoded(encode_record(RunFinishedRecord{Duration(5)}))).exec_time,
-      Duration(5));
+  const auto closing =
+      std::get<RunFinishedRecord>(decoded(encode_record(RunFinishedRecord{Duration(5), 3})));
+  EXPECT_EQ(closing.exec_time, Duration(5));
+  EXPECT_EQ(closing.unowned_failures, 3u);
   for (const bool created : {true, false}) {
     const auto dir =
         std::get<TempDirRecord>(decoded(encode_record(TempDirRecord{"/t/x", created})));

@@ -1,0 +1,64 @@
+#include "runner/execution/fresh_thread_state.hpp"
+
+#include <fenv.h>
+#include <locale.h>
+#include <pthread.h>
+#include <sched.h>
+#include <signal.h>
+
+namespace testrun {
+
+struct FreshThreadState::Native {
+  sigset_t mask{};
+  fenv_t floating_point{};
+  locale_t locale = LC_GLOBAL_LOCALE;
+  int cancel_state = PTHREAD_CANCEL_ENABLE;
+  int cancel_type = PTHREAD_CANCEL_DEFERRED;
+  cpu_set_t affinity{};
+  bool has_affinity = false;
+  stack_t alt_stack{};
+  bool has_alt_stack = false;
+};
+
+FreshThreadState::FreshThreadState() : native_(std::make_unique<Native>()) {
+  Native& n = *native_;
+  pthread_sigmask(SIG_SETMASK, nullptr, &n.mask);
+  fegetenv(&n.floating_point);
+  n.locale = uselocale(static_cast<locale_t>(nullptr));
+  // Read by setting: there is no query. Set back at once.
+  pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &n.cancel_state);
+  pthread_setcancelstate(n.cancel_state, nullptr);
+  pthread_setcanceltype(PTHREAD_CANCEL_DEFERRED, &n.cancel_type);
+  pthread_setcanceltype(n.cancel_type, nullptr);
+  n.has_affinity = pthread_getaffinity_np(pthread_self(), sizeof n.affinity, &n.affinity) == 0;
+  n.has_alt_stack = sigaltstack(nullptr, &n.alt_stack) == 0;
+}
+
+FreshThreadState::~FreshThreadState() = default;
+
+void FreshThreadState::restore() const {
+  const Native& n = *native_;
+  // None of these calls is a cancellation point. A request that a test left pending with
+  // cancellation disabled is acted on at the next test's first cancellation point.
+  pthread_setcancelstate(n.cancel_state, nullptr);
+  pthread_setcanceltype(n.cancel_type, nullptr);
+  fesetenv(&n.floating_point);
+  uselocale(n.locale);
+  if (n.has_affinity)
+    pthread_setaffinity_np(pthread_self(), sizeof n.affinity, &n.affinity);
+  if (n.has_alt_stack) {
+    // Only an alternate stack that is in use cannot be changed, and a test's own handler
+    // has returned by now.
+    stack_t alt = n.alt_stack;
+    alt.ss_flags &= ~SS_ONSTACK;
+    sigaltstack(&alt, nullptr);
+  }
+  // Last: a signal a test left pending is delivered as it would be on a fresh thread.
+  pthread_sigmask(SIG_SETMASK, &n.mask, nullptr);
+}
+
+void FreshThreadState::hold_cancellation() {
+  pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, nullptr);
+}
+
+}  // namespace testrun
