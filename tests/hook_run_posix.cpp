@@ -1,6 +1,7 @@
 #include "tests/hook_run.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -12,11 +13,12 @@
 #include <optional>
 #include <set>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "runner/core/page_buffer.hpp"
+#include "runner/execution/frame_thread.hpp"
 #include "runner/execution/process_end.hpp"
-#include "tests/pipe_service.hpp"
 
 extern char** environ;
 
@@ -156,41 +158,108 @@ int spawn(const HookCommand& command, const Pipe& in, const Pipe& out, const Pip
   return error;
 }
 
-void write_all_ignoring_errors(Fd fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd.get(), bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0)
-      return;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
+// One output of the program as it is read: straight into a buffer that grows without
+// copying what it holds (a small output stays small) and keeps the bytes, so that the
+// outcome's texts are views of them.
+struct OutputPipe {
+  explicit OutputPipe(Fd end) : fd(std::move(end)) {}
+
+  Fd fd;
+  PageBuffer bytes;
+  bool failed = false;  // reading failed: the stream is empty
+
+  // Reads what the pipe holds; closes it at its end or on an error.
+  void read_some() {
+    // The usual output is a few hundred bytes: the room asked for starts at a page and
+    // doubles with what came, so that a small output touches few fresh pages.
+    constexpr std::size_t FIRST_READ = 4 * 1024;
+    const std::size_t want = std::clamp(bytes.size(), FIRST_READ, PIPE_BYTES);
+    char* at = bytes.room(want);
+    const ssize_t n = ::read(fd.get(), at, bytes.room_size());
+    if (n > 0) {
+      bytes.commit(static_cast<std::size_t>(n));
+    } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+      failed = n < 0;
+      fd.close();
+    }
   }
+};
+
+// Writes as much of the rest of the input as the pipe takes; closes the pipe once all is
+// written or on an error (the program may exit without reading: that is its business).
+void write_some(Fd& fd, std::string_view& rest) {
+  const ssize_t n = ::write(fd.get(), rest.data(), rest.size());
+  if (n > 0)
+    rest.remove_prefix(static_cast<std::size_t>(n));
+  if ((n < 0 && errno != EINTR && errno != EAGAIN) || rest.empty())
+    fd.close();
 }
 
-// Everything until end of input; empty when reading fails. Reads straight into a buffer
-// that grows without copying what it holds (a small output stays small), and keeps the
-// bytes there: the outcome's texts are views of them. Decoded here, so that both streams
-// are decoded at once, each on its reader's thread.
-void read_all(Fd fd, DecodedStream& into) {
-  // The usual output is a few hundred bytes: the room asked for starts at a page and
-  // doubles with what came, so that a small output touches few fresh pages.
-  constexpr std::size_t FIRST_READ = 4 * 1024;
-  PageBuffer buffer;
-  while (true) {
-    const std::size_t want = std::clamp(buffer.size(), FIRST_READ, PIPE_BYTES);
-    char* at = buffer.room(want);
-    const ssize_t n = ::read(fd.get(), at, buffer.room_size());
-    if (n == 0)
-      break;
-    if (n < 0) {
+// True once the program has ended; it is left to be reaped.
+bool has_ended(pid_t pid) {
+  siginfo_t ended{};
+  return ::waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+         ended.si_pid == pid;
+}
+
+// Serves the three pipes on the calling thread, as the program needs them, until both
+// outputs have ended: no thread is started for a run, which for the usual small outputs
+// costs more than the run's reading. A program that has ended while something it left
+// running still holds the pipes is noticed when nothing moved for a moment: its group is
+// killed then, which ends them. 0, or the error number of a failed poll.
+int serve_pipes(pid_t pid, Fd& in, std::string_view input, OutputPipe& out, OutputPipe& err) {
+  constexpr int QUIET_MS = 5;
+  if (input.empty())
+    in.close();
+  else
+    (void)::fcntl(in.get(), F_SETFL, ::fcntl(in.get(), F_GETFL) | O_NONBLOCK);
+  bool group_killed = false;
+  // Until the input is written too: a program may close its outputs and read on.
+  while (out.fd.get() >= 0 || err.fd.get() >= 0 || in.get() >= 0) {
+    pollfd fds[3] = {{out.fd.get(), POLLIN, 0}, {err.fd.get(), POLLIN, 0}, {in.get(), POLLOUT, 0}};
+    const int ready = ::poll(fds, 3, group_killed ? -1 : QUIET_MS);
+    if (ready < 0) {
       if (errno == EINTR)
         continue;
-      into = DecodedStream();
-      return;
+      return errno;
     }
-    buffer.commit(static_cast<std::size_t>(n));
+    if (ready == 0) {
+      if (has_ended(pid)) {
+        (void)::kill(-pid, SIGKILL);
+        group_killed = true;
+      }
+      continue;
+    }
+    if (fds[2].revents != 0)
+      write_some(in, input);
+    if (fds[0].revents != 0)
+      out.read_some();
+    if (fds[1].revents != 0)
+      err.read_some();
   }
-  into = DecodedStream(std::move(buffer));
+  return 0;
+}
+
+// Both outputs as decoded streams. Two large ones are decoded at once, one on a thread
+// of its own: checking a large output as UTF-8 takes about as long as reading it.
+void decode_outputs(OutputPipe& out, OutputPipe& err, DecodedStream& out_stream,
+                    DecodedStream& err_stream) {
+  constexpr std::size_t DECODE_APART = 4 * 1024 * 1024;
+  const auto decode = [](OutputPipe& pipe, DecodedStream& into) {
+    into = pipe.failed ? DecodedStream() : DecodedStream(std::move(pipe.bytes));
+  };
+  if (out.bytes.size() >= DECODE_APART && err.bytes.size() >= DECODE_APART) {
+    try {
+      FrameThread other([&] { decode(err, err_stream); });
+      decode(out, out_stream);
+      other.join();
+      return;
+    } catch (const std::system_error&) {
+      // No thread to be had: both are decoded here.
+    }
+  }
+  decode(out, out_stream);
+  decode(err, err_stream);
 }
 
 // Waits for `pid` to end without a time limit, then ends what is left of its process
@@ -230,19 +299,22 @@ Expected<HookOutcome, StepError> run_hook_command(const HookCommand& command) {
   out.write_end.close();
   err.write_end.close();
 
-  PipeService<Fd, DecodedStream> pipes(std::move(out.read_end), std::move(err.read_end),
-                                       std::move(in.write_end), command.stdin_bytes, read_all,
-                                       write_all_ignoring_errors);
+  OutputPipe out_pipe(std::move(out.read_end));
+  OutputPipe err_pipe(std::move(err.read_end));
+  const std::string_view input = command.stdin_bytes ? std::string_view(*command.stdin_bytes) : "";
+  const int serve_error = serve_pipes(pid, in.write_end, input, out_pipe, err_pipe);
+  if (serve_error != 0)
+    (void)::kill(-pid, SIGKILL);  // nothing is read any more: the program must not wait on it
   int wait_status = 0;
   const int wait_error = wait_for(pid, wait_status);
   forget_process_group(pid);
-  pipes.join();
-  if (const auto thread_error = pipes.thread_error())
-    return Unexpected(StepError::os(*thread_error));
+  if (serve_error != 0)
+    return Unexpected(StepError::os(serve_error));
   if (wait_error != 0)
     return Unexpected(StepError::os(wait_error, command.program));
-  return HookOutcome{ExitStatus::from_wait_status(wait_status), std::move(pipes.out()),
-                     std::move(pipes.err())};
+  HookOutcome outcome{ExitStatus::from_wait_status(wait_status), {}, {}};
+  decode_outputs(out_pipe, err_pipe, outcome.out, outcome.err);
+  return outcome;
 }
 
 }  // namespace testrun
