@@ -13,11 +13,10 @@
 #include <optional>
 #include <set>
 #include <string_view>
-#include <system_error>
 #include <vector>
 
 #include "runner/core/page_buffer.hpp"
-#include "runner/execution/frame_thread.hpp"
+#include "runner/core/utf8.hpp"
 #include "runner/execution/process_end.hpp"
 
 extern char** environ;
@@ -160,12 +159,15 @@ int spawn(const HookCommand& command, const Pipe& in, const Pipe& out, const Pip
 
 // One output of the program as it is read: straight into a buffer that grows without
 // copying what it holds (a small output stays small) and keeps the bytes, so that the
-// outcome's texts are views of them.
+// outcome's texts are views of them. Each read's bytes are checked as UTF-8 right away,
+// while the cache still holds them: a second pass over a large output would read it all
+// from memory again.
 struct OutputPipe {
   explicit OutputPipe(Fd end) : fd(std::move(end)) {}
 
   Fd fd;
   PageBuffer bytes;
+  Utf8Progress checked{0, false};
   bool failed = false;  // reading failed: the stream is empty
 
   // Reads what the pipe holds; closes it at its end or on an error.
@@ -178,10 +180,20 @@ struct OutputPipe {
     const ssize_t n = ::read(fd.get(), at, bytes.room_size());
     if (n > 0) {
       bytes.commit(static_cast<std::size_t>(n));
+      if (!checked.ill_formed)
+        checked = check_utf8_from(bytes.view(), checked.end);
     } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
       failed = n < 0;
       fd.close();
     }
+  }
+
+  // The stream read; a sequence cut short by the end of the output is ill-formed.
+  DecodedStream take() {
+    if (failed)
+      return DecodedStream();
+    const bool valid = !checked.ill_formed && checked.end == bytes.size();
+    return DecodedStream(std::move(bytes), valid);
   }
 };
 
@@ -240,28 +252,6 @@ int serve_pipes(pid_t pid, Fd& in, std::string_view input, OutputPipe& out, Outp
   return 0;
 }
 
-// Both outputs as decoded streams. Two large ones are decoded at once, one on a thread
-// of its own: checking a large output as UTF-8 takes about as long as reading it.
-void decode_outputs(OutputPipe& out, OutputPipe& err, DecodedStream& out_stream,
-                    DecodedStream& err_stream) {
-  constexpr std::size_t DECODE_APART = 4 * 1024 * 1024;
-  const auto decode = [](OutputPipe& pipe, DecodedStream& into) {
-    into = pipe.failed ? DecodedStream() : DecodedStream(std::move(pipe.bytes));
-  };
-  if (out.bytes.size() >= DECODE_APART && err.bytes.size() >= DECODE_APART) {
-    try {
-      FrameThread other([&] { decode(err, err_stream); });
-      decode(out, out_stream);
-      other.join();
-      return;
-    } catch (const std::system_error&) {
-      // No thread to be had: both are decoded here.
-    }
-  }
-  decode(out, out_stream);
-  decode(err, err_stream);
-}
-
 // Waits for `pid` to end without a time limit, then ends what is left of its process
 // group: a background child still holding the output pipes would keep the readers from
 // ever reaching their end. The program is reaped only after that kill, so that its
@@ -312,9 +302,7 @@ Expected<HookOutcome, StepError> run_hook_command(const HookCommand& command) {
     return Unexpected(StepError::os(serve_error));
   if (wait_error != 0)
     return Unexpected(StepError::os(wait_error, command.program));
-  HookOutcome outcome{ExitStatus::from_wait_status(wait_status), {}, {}};
-  decode_outputs(out_pipe, err_pipe, outcome.out, outcome.err);
-  return outcome;
+  return HookOutcome{ExitStatus::from_wait_status(wait_status), out_pipe.take(), err_pipe.take()};
 }
 
 }  // namespace testrun
