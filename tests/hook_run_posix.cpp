@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -216,32 +217,37 @@ bool has_ended(pid_t pid) {
 
 // Serves the three pipes on the calling thread, as the program needs them, until both
 // outputs have ended: no thread is started for a run, which for the usual small outputs
-// costs more than the run's reading. A program that has ended while something it left
-// running still holds the pipes is noticed when nothing moved for a moment: its group is
-// killed then, which ends them. 0, or the error number of a failed poll.
+// costs more than the run's reading. Whether the program has ended is looked at every few
+// milliseconds, quiet pipes or not: once it has, whatever it left running is killed with
+// its group, so that nothing it left holds the pipes open or keeps them flowing. 0, or the
+// error number of a failed poll.
 int serve_pipes(pid_t pid, Fd& in, std::string_view input, OutputPipe& out, OutputPipe& err) {
-  constexpr int QUIET_MS = 5;
+  constexpr auto LOOK_EVERY = std::chrono::milliseconds(5);
   if (input.empty())
     in.close();
   else
     (void)::fcntl(in.get(), F_SETFL, ::fcntl(in.get(), F_GETFL) | O_NONBLOCK);
   bool group_killed = false;
+  auto next_look = std::chrono::steady_clock::now() + LOOK_EVERY;
   // Until the input is written too: a program may close its outputs and read on.
   while (out.fd.get() >= 0 || err.fd.get() >= 0 || in.get() >= 0) {
     pollfd fds[3] = {{out.fd.get(), POLLIN, 0}, {err.fd.get(), POLLIN, 0}, {in.get(), POLLOUT, 0}};
-    const int ready = ::poll(fds, 3, group_killed ? -1 : QUIET_MS);
+    const int timeout = group_killed ? -1 : static_cast<int>(LOOK_EVERY.count());
+    const int ready = ::poll(fds, 3, timeout);
     if (ready < 0) {
       if (errno == EINTR)
         continue;
       return errno;
     }
-    if (ready == 0) {
+    if (!group_killed && (ready == 0 || std::chrono::steady_clock::now() >= next_look)) {
       if (has_ended(pid)) {
         (void)::kill(-pid, SIGKILL);
         group_killed = true;
       }
-      continue;
+      next_look = std::chrono::steady_clock::now() + LOOK_EVERY;
     }
+    if (ready == 0)
+      continue;
     if (fds[2].revents != 0)
       write_some(in, input);
     if (fds[0].revents != 0)

@@ -143,6 +143,18 @@ TEST(HookRunTest, InputIsWrittenToTheEndAfterTheOutputsClose) {
   EXPECT_EQ(outcome.stderr_bytes(), "");
 }
 
+// The program exits at once, leaving a child that writes 400 MB to its output as fast as
+// it can: the run still ends with the program, the child killed long before it is done (it
+// gets a few milliseconds; the bound is generous).
+TEST(HookRunTest, ChildLeftWritingIsEndedWithTheProgram) {
+  HookCommand command = program("/bin/sh");
+  command.arguments = {"-c", "head -c 400000000 /dev/zero & echo started"};
+  const HookOutcome outcome = run_ok(command);
+  EXPECT_EQ(outcome.status, testrun::ExitStatus::exited(0));
+  EXPECT_NE(outcome.stdout_bytes().find("started\n"), std::string_view::npos);
+  EXPECT_LT(outcome.stdout_bytes().size(), 64000000u);
+}
+
 TEST(HookRunTest, ProgramThatCannotStartIsAnErrorNamingTheOsError) {
   auto result = testrun::run_hook_command(program("/nonexistent/vesk"));
   ASSERT_FALSE(result.ok());
