@@ -8,6 +8,7 @@
 #include "tests/hook_run.hpp"
 #include "tests/suite_source.hpp"
 #include "tests/temp_home.hpp"
+#include "tests/text_search.hpp"
 #include "tests/write_live_session.hpp"
 
 namespace testrun {
@@ -22,7 +23,7 @@ HookOutcome run_hook_or_abort(const HookCommand& command, SourceSite site) {
 }
 
 bool contains(std::string_view text, std::string_view part) {
-  return text.find(part) != std::string_view::npos;
+  return contains_text(text, part);
 }
 
 }  // namespace

@@ -15,6 +15,11 @@ DecodedStream::DecodedStream(PageBuffer bytes) : bytes_(std::move(bytes)) {
     replaced_ = decode_utf8_lossy(bytes_.view());
 }
 
+DecodedStream::DecodedStream(PageBuffer bytes, bool valid) : bytes_(std::move(bytes)) {
+  if (!valid)
+    replaced_ = decode_utf8_lossy(bytes_.view());
+}
+
 std::string DecodedStream::take_text() {
   std::string text;
   if (replaced_) {

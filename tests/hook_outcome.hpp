@@ -17,6 +17,8 @@ class DecodedStream {
  public:
   DecodedStream() = default;
   explicit DecodedStream(PageBuffer bytes);
+  // Bytes already checked as UTF-8 while they were read: `valid` is what that found.
+  DecodedStream(PageBuffer bytes, bool valid);
   explicit DecodedStream(std::string bytes) : DecodedStream(PageBuffer(std::move(bytes))) {}
 
   std::string_view bytes() const { return bytes_.view(); }

@@ -1,6 +1,7 @@
 #include "tests/hook_run.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <mutex>
 #include <optional>
@@ -19,8 +21,8 @@
 #include <vector>
 
 #include "runner/core/page_buffer.hpp"
+#include "runner/core/utf8.hpp"
 #include "runner/execution/process_end.hpp"
-#include "tests/pipe_service.hpp"
 
 extern char** environ;
 
@@ -229,41 +231,104 @@ int spawn(const HookCommand& command, const Pipe& in, const Pipe& out, const Pip
   return 0;
 }
 
-void write_all_ignoring_errors(Fd fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd.get(), bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0)
-      return;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
+// One output of the program as it is read: straight into a buffer that grows without
+// copying what it holds (a small output stays small) and keeps the bytes, so that the
+// outcome's texts are views of them. Each read's bytes are checked as UTF-8 right away,
+// while the cache still holds them: a second pass over a large output would read it all
+// from memory again.
+struct OutputPipe {
+  explicit OutputPipe(Fd end) : fd(std::move(end)) {}
+
+  Fd fd;
+  PageBuffer bytes;
+  Utf8Progress checked{0, false};
+  bool failed = false;  // reading failed: the stream is empty
+
+  // Reads what the pipe holds; closes it at its end or on an error.
+  void read_some() {
+    // The usual output is a few hundred bytes: the room asked for starts at a page and
+    // doubles with what came, so that a small output touches few fresh pages.
+    constexpr std::size_t FIRST_READ = 4 * 1024;
+    const std::size_t want = std::clamp(bytes.size(), FIRST_READ, PIPE_BYTES);
+    char* at = bytes.room(want);
+    const ssize_t n = ::read(fd.get(), at, bytes.room_size());
+    if (n > 0) {
+      bytes.commit(static_cast<std::size_t>(n));
+      if (!checked.ill_formed)
+        checked = check_utf8_from(bytes.view(), checked.end);
+    } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+      failed = n < 0;
+      fd.close();
+    }
   }
+
+  // The stream read; a sequence cut short by the end of the output is ill-formed.
+  DecodedStream take() {
+    if (failed)
+      return DecodedStream();
+    const bool valid = !checked.ill_formed && checked.end == bytes.size();
+    return DecodedStream(std::move(bytes), valid);
+  }
+};
+
+// Writes as much of the rest of the input as the pipe takes; closes the pipe once all is
+// written or on an error (the program may exit without reading: that is its business).
+void write_some(Fd& fd, std::string_view& rest) {
+  const ssize_t n = ::write(fd.get(), rest.data(), rest.size());
+  if (n > 0)
+    rest.remove_prefix(static_cast<std::size_t>(n));
+  if ((n < 0 && errno != EINTR && errno != EAGAIN) || rest.empty())
+    fd.close();
 }
 
-// Everything until end of input; empty when reading fails. Reads straight into a buffer
-// that grows without copying what it holds (a small output stays small), and keeps the
-// bytes there: the outcome's texts are views of them. Decoded here, so that both streams
-// are decoded at once, each on its reader's thread.
-void read_all(Fd fd, DecodedStream& into) {
-  // The usual output is a few hundred bytes: the room asked for starts at a page and
-  // doubles with what came, so that a small output touches few fresh pages.
-  constexpr std::size_t FIRST_READ = 4 * 1024;
-  PageBuffer buffer;
-  while (true) {
-    const std::size_t want = std::clamp(buffer.size(), FIRST_READ, PIPE_BYTES);
-    char* at = buffer.room(want);
-    const ssize_t n = ::read(fd.get(), at, buffer.room_size());
-    if (n == 0)
-      break;
-    if (n < 0) {
+// True once the program has ended; it is left to be reaped.
+bool has_ended(pid_t pid) {
+  siginfo_t ended{};
+  return ::waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+         ended.si_pid == pid;
+}
+
+// Serves the three pipes on the calling thread, as the program needs them, until both
+// outputs have ended: no thread is started for a run, which for the usual small outputs
+// costs more than the run's reading. Whether the program has ended is looked at every few
+// milliseconds, quiet pipes or not: once it has, whatever it left running is killed with
+// its group, so that nothing it left holds the pipes open or keeps them flowing. 0, or the
+// error number of a failed poll.
+int serve_pipes(pid_t pid, Fd& in, std::string_view input, OutputPipe& out, OutputPipe& err) {
+  constexpr auto LOOK_EVERY = std::chrono::milliseconds(5);
+  if (input.empty())
+    in.close();
+  else
+    (void)::fcntl(in.get(), F_SETFL, ::fcntl(in.get(), F_GETFL) | O_NONBLOCK);
+  bool group_killed = false;
+  auto next_look = std::chrono::steady_clock::now() + LOOK_EVERY;
+  // Until the input is written too: a program may close its outputs and read on.
+  while (out.fd.get() >= 0 || err.fd.get() >= 0 || in.get() >= 0) {
+    pollfd fds[3] = {{out.fd.get(), POLLIN, 0}, {err.fd.get(), POLLIN, 0}, {in.get(), POLLOUT, 0}};
+    const int timeout = group_killed ? -1 : static_cast<int>(LOOK_EVERY.count());
+    const int ready = ::poll(fds, 3, timeout);
+    if (ready < 0) {
       if (errno == EINTR)
         continue;
-      into = DecodedStream();
-      return;
+      return errno;
     }
-    buffer.commit(static_cast<std::size_t>(n));
+    if (!group_killed && (ready == 0 || std::chrono::steady_clock::now() >= next_look)) {
+      if (has_ended(pid)) {
+        (void)::kill(-pid, SIGKILL);
+        group_killed = true;
+      }
+      next_look = std::chrono::steady_clock::now() + LOOK_EVERY;
+    }
+    if (ready == 0)
+      continue;
+    if (fds[2].revents != 0)
+      write_some(in, input);
+    if (fds[0].revents != 0)
+      out.read_some();
+    if (fds[1].revents != 0)
+      err.read_some();
   }
-  into = DecodedStream(std::move(buffer));
+  return 0;
 }
 
 // Waits for `pid` to end without a time limit, then ends what is left of its process
@@ -303,19 +368,20 @@ Expected<HookOutcome, StepError> run_hook_command(const HookCommand& command) {
   out.write_end.close();
   err.write_end.close();
 
-  PipeService<Fd, DecodedStream> pipes(std::move(out.read_end), std::move(err.read_end),
-                                       std::move(in.write_end), command.stdin_bytes, read_all,
-                                       write_all_ignoring_errors);
+  OutputPipe out_pipe(std::move(out.read_end));
+  OutputPipe err_pipe(std::move(err.read_end));
+  const std::string_view input = command.stdin_bytes ? std::string_view(*command.stdin_bytes) : "";
+  const int serve_error = serve_pipes(pid, in.write_end, input, out_pipe, err_pipe);
+  if (serve_error != 0)
+    (void)::kill(-pid, SIGKILL);  // nothing is read any more: the program must not wait on it
   int wait_status = 0;
   const int wait_error = wait_for(pid, wait_status);
   forget_process_group(pid);
-  pipes.join();
-  if (const auto thread_error = pipes.thread_error())
-    return Unexpected(StepError::os(*thread_error));
+  if (serve_error != 0)
+    return Unexpected(StepError::os(serve_error));
   if (wait_error != 0)
     return Unexpected(StepError::os(wait_error, command.program));
-  return HookOutcome{ExitStatus::from_wait_status(wait_status), std::move(pipes.out()),
-                     std::move(pipes.err())};
+  return HookOutcome{ExitStatus::from_wait_status(wait_status), out_pipe.take(), err_pipe.take()};
 }
 
 }  // namespace testrun

@@ -13,8 +13,9 @@
 namespace testrun {
 
 // The threads that serve one run of a program: a reader on each output pipe and, when
-// there is input, a writer on the input pipe. The same on every platform, over that
-// platform's pipe ends (`End`, move-only, closed when destroyed).
+// there is input, a writer on the input pipe, over a platform's pipe ends (`End`,
+// move-only, closed when destroyed). Windows uses it, having no poll over anonymous
+// pipes; POSIX serves the pipes from the calling thread instead.
 template <class End, class Output>
 class PipeService {
  public:

@@ -1,7 +1,9 @@
 // A child that writes MIB mebibytes on standard output and standard error at the same
-// time (one thread per stream, 64 KiB writes of ASCII text).
+// time (one thread per stream, 64 KiB writes of ASCII text). Started as the checks'
+// sibling, whose first argument is the hook's name, it takes the size from
+// BENCH_FLOOD_MIB (default 64), as the suite passes its environment on.
 //
-// usage: flood MIB
+// usage: flood [MIB]
 #include <unistd.h>
 
 #include <cstdlib>
@@ -28,7 +30,14 @@ void pour(int fd, std::size_t total) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::size_t mib = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 64;
+  const char* setting = std::getenv("BENCH_FLOOD_MIB");
+  std::size_t mib = setting != nullptr ? std::strtoull(setting, nullptr, 10) : 64;
+  char* end = nullptr;
+  if (argc > 1) {
+    const std::size_t given = std::strtoull(argv[1], &end, 10);
+    if (end != argv[1] && *end == '\0')
+      mib = given;
+  }
   std::thread err(pour, STDERR_FILENO, mib << 20);
   pour(STDOUT_FILENO, mib << 20);
   err.join();

@@ -178,7 +178,8 @@ PageBuffer::PageBuffer(PageBuffer&& other) noexcept
       mapped_size_(std::exchange(other.mapped_size_, 0)),
       mapped_capacity_(std::exchange(other.mapped_capacity_, 0)),
       shared_offset_(std::exchange(other.shared_offset_, PRIVATE)),
-      handed_over_(std::exchange(other.handed_over_, false)) {
+      handed_over_(std::exchange(other.handed_over_, false)),
+      may_share_(other.may_share_) {
   other.small_.clear();
 }
 
@@ -193,6 +194,7 @@ PageBuffer& PageBuffer::operator=(PageBuffer&& other) noexcept {
     mapped_capacity_ = std::exchange(other.mapped_capacity_, 0);
     shared_offset_ = std::exchange(other.shared_offset_, PRIVATE);
     handed_over_ = std::exchange(other.handed_over_, false);
+    may_share_ = other.may_share_;
   }
   return *this;
 }
@@ -246,7 +248,10 @@ char* PageBuffer::room(std::size_t at_least) {
     const std::size_t capacity =
         round_up(std::max(small_used_ + at_least, 2 * SMALL_LIMIT), HUGE_PAGE);
     char* p = nullptr;
-    if (const std::optional<shared_pages::Span> span = shared_pages::lend(capacity)) {
+    std::optional<shared_pages::Span> span;
+    if (may_share_)
+      span = shared_pages::lend(capacity);
+    if (span) {
       p = span->data;
       shared_offset_ = span->offset;
     } else {

@@ -13,13 +13,20 @@ namespace testrun {
 // test that prints it to the report that shows it. It starts as a small string; past
 // SMALL_LIMIT its bytes live in one mapping that grows by remapping its pages, so no byte
 // is copied while it grows, and a large mapping asks for huge pages, so that filling it
-// takes few page faults. The mapping's pages are the shared pages' (shared_pages.hpp)
-// where the process lends them, else private ones. Not synchronised.
+// takes few page faults. Its pages are private unless it is made for shared pages; then a
+// mapping takes the shared pages' (shared_pages.hpp) where the process lends them. Not
+// synchronised.
 class PageBuffer {
  public:
   static constexpr std::size_t SMALL_LIMIT = 256 * 1024;
 
+  // Only a test's captured output, which the supervisor may have to read after a death,
+  // asks for shared pages: every other buffer (a check reading a program's output, say)
+  // is filled at the speed of private memory.
+  enum class Pages { Private, Shared };
+
   PageBuffer() = default;
+  explicit PageBuffer(Pages pages) : may_share_(pages == Pages::Shared) {}
   // Takes the string's bytes as they are, without copying them.
   PageBuffer(std::string bytes) : small_(std::move(bytes)), small_used_(small_.size()) {}
   PageBuffer(std::string_view bytes) : PageBuffer(std::string(bytes)) {}
@@ -87,6 +94,7 @@ class PageBuffer {
   static constexpr std::uint64_t PRIVATE = ~std::uint64_t{0};
   std::uint64_t shared_offset_ = PRIVATE;  // else the mapping is the shared pages'
   mutable bool handed_over_ = false;
+  bool may_share_ = false;  // a mapping may take shared pages
 };
 
 }  // namespace testrun

@@ -44,17 +44,27 @@ std::ptrdiff_t scan_sequence(std::string_view s, std::size_t pos) {
   return static_cast<std::ptrdiff_t>(need + 1);
 }
 
-// The position of the first byte at or after `pos` that is not ASCII; captured output is
-// mostly ASCII, so whole words are checked at once.
+// The position of the first byte at or after `pos` that is not ASCII. Captured output is
+// mostly ASCII: four words are checked per step while no high bit shows, then single
+// words find the step that has one, then bytes the byte.
 std::size_t skip_ascii(std::string_view s, std::size_t pos) {
   constexpr std::uint64_t HIGH_BITS = 0x8080808080808080ULL;
-  while (pos + 8 <= s.size()) {
+  constexpr std::size_t WORD = sizeof(std::uint64_t);
+  const char* data = s.data();
+  const auto word_at = [data](std::size_t at) {
     std::uint64_t word;
-    std::memcpy(&word, s.data() + pos, sizeof word);
-    if ((word & HIGH_BITS) != 0)
+    std::memcpy(&word, data + at, WORD);
+    return word;
+  };
+  while (pos + 4 * WORD <= s.size()) {
+    const std::uint64_t any =
+        word_at(pos) | word_at(pos + WORD) | word_at(pos + 2 * WORD) | word_at(pos + 3 * WORD);
+    if ((any & HIGH_BITS) != 0)
       break;
-    pos += 8;
+    pos += 4 * WORD;
   }
+  while (pos + WORD <= s.size() && (word_at(pos) & HIGH_BITS) == 0)
+    pos += WORD;
   while (pos < s.size() && static_cast<std::uint8_t>(s[pos]) < 0x80)
     ++pos;
   return pos;
@@ -74,6 +84,23 @@ bool is_valid_utf8(std::string_view bytes) {
     pos += static_cast<std::size_t>(n);
   }
   return true;
+}
+
+Utf8Progress check_utf8_from(std::string_view bytes, std::size_t from) {
+  for (std::size_t pos = skip_ascii(bytes, from); pos < bytes.size();
+       pos = skip_ascii(bytes, pos)) {
+    const auto n = scan_sequence(bytes, pos);
+    if (n < 0) {
+      // Cut short by the end, not ill-formed: the next bytes may complete it. (A byte
+      // that leads no sequence is ill-formed wherever it stands.)
+      const auto lead = static_cast<std::uint8_t>(bytes[pos]);
+      const bool cut_short =
+          lead >= 0xC2 && lead <= 0xF4 && pos + static_cast<std::size_t>(-n) >= bytes.size();
+      return {pos, !cut_short};
+    }
+    pos += static_cast<std::size_t>(n);
+  }
+  return {bytes.size(), false};
 }
 
 std::string decode_utf8_lossy(std::string_view bytes) {

@@ -158,12 +158,12 @@ class SharedPagesTest : public ::testing::Test {
 // A large buffer lies in the shared pages, across its growth, where the other process
 // reads exactly its bytes; a small one does not.
 TEST_F(SharedPagesTest, LargeBuffersLieInTheSharedPages) {
-  PageBuffer small;
+  PageBuffer small(PageBuffer::Pages::Shared);
   small.append(pattern(SMALL - 1));
   EXPECT_FALSE(small.shared_offset());
   for (const std::size_t size : {SMALL + 1, std::size_t{9 * 1024 * 1024 + 3}}) {
     const std::string expected = pattern(size, 5);
-    PageBuffer buffer;
+    PageBuffer buffer(PageBuffer::Pages::Shared);
     for (std::size_t done = 0; done < size; done += 65537)
       buffer.append(std::string_view(expected).substr(done, 65537));
     ASSERT_TRUE(buffer.shared_offset()) << size;
@@ -182,11 +182,11 @@ TEST_F(SharedPagesTest, ReleasedPagesGoBackUnlessHandedOver) {
   std::uint64_t handed = 0;
   std::uint64_t dropped = 0;
   {
-    PageBuffer kept;
+    PageBuffer kept(PageBuffer::Pages::Shared);
     kept.append(expected);
     kept.hand_over();
     handed = kept.shared_offset().value();
-    PageBuffer released;
+    PageBuffer released(PageBuffer::Pages::Shared);
     released.append(expected);
     dropped = released.shared_offset().value();
   }
@@ -198,7 +198,7 @@ TEST_F(SharedPagesTest, ReleasedPagesGoBackUnlessHandedOver) {
 // the parent's buffer, and letting its copy go must not free the parent's pages.
 TEST_F(SharedPagesTest, ForkedChildWritesNeverReachTheParentsPages) {
   const std::string expected = pattern(2 * SMALL);
-  PageBuffer buffer;
+  PageBuffer buffer(PageBuffer::Pages::Shared);
   buffer.append(expected);
   const std::uint64_t offset = buffer.shared_offset().value();
   const pid_t child = ::fork();
@@ -208,7 +208,7 @@ TEST_F(SharedPagesTest, ForkedChildWritesNeverReachTheParentsPages) {
     const bool own =
         !buffer.shared_offset() && buffer.view().substr(0, expected.size()) == expected;
     buffer.clear();
-    PageBuffer fresh;
+    PageBuffer fresh(PageBuffer::Pages::Shared);
     fresh.append(std::string(2 * SMALL, 'f'));
     ::_exit(own && !fresh.shared_offset() ? 0 : 1);
   }
@@ -222,9 +222,44 @@ TEST_F(SharedPagesTest, ForkedChildWritesNeverReachTheParentsPages) {
 // Once lending stops (the supervisor's side), buffers take private pages.
 TEST_F(SharedPagesTest, NothingIsLentAfterLendingStops) {
   testrun::shared_pages::stop_lending();
-  PageBuffer buffer;
+  PageBuffer buffer(PageBuffer::Pages::Shared);
   buffer.append(pattern(3 * SMALL));
   EXPECT_FALSE(buffer.shared_offset());
+}
+
+// While pages are lent, only a test's captured output takes them: any other buffer, such
+// as a check reading a program's output, and a copy of a captured one, stay private, grown
+// by appends or filled by reads, and moved or not.
+TEST_F(SharedPagesTest, OnlyCapturedOutputTakesSharedPages) {
+  const std::string large = pattern(3 * SMALL + 11);
+  PageBuffer appended;
+  appended.append(large);
+  PageBuffer read_into;
+  for (std::size_t done = 0; done < large.size();) {
+    char* at = read_into.room(65536);
+    const std::size_t n = std::min<std::size_t>(read_into.room_size(), large.size() - done);
+    std::copy_n(large.data() + done, n, at);
+    read_into.commit(n);
+    done += n;
+  }
+  const PageBuffer moved(std::move(appended));
+  EXPECT_FALSE(moved.shared_offset());
+  EXPECT_FALSE(read_into.shared_offset());
+  EXPECT_TRUE(moved.view() == large);
+  EXPECT_TRUE(read_into.view() == large);
+
+  CaptureBuffer captured;
+  captured.append(large);
+  PageBuffer output = captured.take();
+  ASSERT_TRUE(output.shared_offset());
+  EXPECT_TRUE(read(*output.shared_offset(), large.size()) == large);
+  const PageBuffer copy(output);
+  EXPECT_FALSE(copy.shared_offset());
+  // Moved on from the capture, it grows on in shared pages.
+  PageBuffer grown(std::move(output));
+  grown.append(pattern(8 * SMALL, 2));
+  ASSERT_TRUE(grown.shared_offset());
+  EXPECT_TRUE(read(*grown.shared_offset(), grown.size()) == large + pattern(8 * SMALL, 2));
 }
 
 // Output from the test's own thread and the threads it starts lands whole: every

@@ -125,6 +125,36 @@ TEST(HookRunTest, ChildLeftBehindIsEndedWithTheProgram) {
   EXPECT_EQ(left, std::vector<pid_t>{});
 }
 
+// A program may close both outputs and go on reading: its input is still written to the
+// end, and its status is its own (3 only when every byte arrived), instead of the run and
+// the program waiting on each other.
+TEST(HookRunTest, InputIsWrittenToTheEndAfterTheOutputsClose) {
+  HookCommand command = program("/bin/sh");
+  command.arguments = {"-c",
+                       "exec 1>&- 2>&-; n=$(wc -c); [ \"$n\" -eq 8388608 ] && exit 3; exit 4"};
+  command.set_stdin(std::string(8u << 20, 'x'));
+  auto running = std::async(std::launch::async, [&] { return run_ok(command); });
+  // Not a measure of speed: a run that stopped writing would never end.
+  if (running.wait_for(std::chrono::seconds(15)) != std::future_status::ready)
+    FAIL() << "the run and the program wait on each other";
+  const HookOutcome outcome = running.get();
+  EXPECT_EQ(outcome.status, testrun::ExitStatus::exited(3));
+  EXPECT_EQ(outcome.stdout_bytes(), "");
+  EXPECT_EQ(outcome.stderr_bytes(), "");
+}
+
+// The program exits at once, leaving a child that writes 400 MB to its output as fast as
+// it can: the run still ends with the program, the child killed long before it is done (it
+// gets a few milliseconds; the bound is generous).
+TEST(HookRunTest, ChildLeftWritingIsEndedWithTheProgram) {
+  HookCommand command = program("/bin/sh");
+  command.arguments = {"-c", "head -c 400000000 /dev/zero & echo started"};
+  const HookOutcome outcome = run_ok(command);
+  EXPECT_EQ(outcome.status, testrun::ExitStatus::exited(0));
+  EXPECT_NE(outcome.stdout_bytes().find("started\n"), std::string_view::npos);
+  EXPECT_LT(outcome.stdout_bytes().size(), 64000000u);
+}
+
 TEST(HookRunTest, ProgramThatCannotStartIsAnErrorNamingTheOsError) {
   auto result = testrun::run_hook_command(program("/nonexistent/vesk"));
   ASSERT_FALSE(result.ok());

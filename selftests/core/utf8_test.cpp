@@ -1,0 +1,172 @@
+#include "runner/core/utf8.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+using testrun::decode_utf8_lossy;
+using testrun::is_valid_utf8;
+using testrun::utf8_sequence_length;
+
+// The slow path: one sequence at a time from the first byte, no skipping of ASCII runs.
+bool valid_one_by_one(std::string_view bytes) {
+  for (std::size_t pos = 0; pos < bytes.size();) {
+    const std::ptrdiff_t n = utf8_sequence_length(bytes, pos);
+    if (n < 0)
+      return false;
+    pos += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+std::string lossy_one_by_one(std::string_view bytes) {
+  std::string out;
+  for (std::size_t pos = 0; pos < bytes.size();) {
+    const std::ptrdiff_t n = utf8_sequence_length(bytes, pos);
+    if (n > 0) {
+      out.append(bytes.substr(pos, static_cast<std::size_t>(n)));
+      pos += static_cast<std::size_t>(n);
+    } else {
+      out.append("\xEF\xBF\xBD");
+      pos += static_cast<std::size_t>(-n);
+    }
+  }
+  return out;
+}
+
+struct Utf8Case {
+  const char* name;
+  std::string_view bytes;
+  bool valid;
+};
+
+// Each is placed at every offset within and across the fast path's words and steps of
+// four words, and cut off at its end as a read may leave it.
+const Utf8Case CASES[] = {
+    {"two-byte", "\xC3\xA9", true},
+    {"three-byte", "\xE2\x82\xAC", true},
+    {"four-byte", "\xF0\x9F\x98\x80", true},
+    {"last code point", "\xF4\x8F\xBF\xBF", true},
+    {"DEL and NUL", std::string_view("\x7F\0", 2), true},
+    {"mixed run",
+     "a\xC3\xA9\xE2\x82\xAC"
+     "b\xF0\x9F\x98\x80",
+     true},
+    {"three-byte cut after two", "\xE2\x82", false},
+    {"four-byte cut after three", "\xF0\x9F\x98", false},
+    {"lone continuation", "\x80", false},
+    {"overlong two-byte", "\xC0\xAF", false},
+    {"overlong three-byte", "\xE0\x80\xAF", false},
+    {"surrogate", "\xED\xA0\x80", false},
+    {"past the last code point", "\xF4\x90\x80\x80", false},
+    {"lead byte never used", "\xF5\x80\x80\x80", false},
+    {"byte FF", "\xFF", false},
+    {"lead followed by ASCII",
+     "\xC3"
+     "A",
+     false},
+};
+
+TEST(Utf8Test, FastPathAgreesWithOneSequenceAtATimeAtEveryOffset) {
+  for (const Utf8Case& c : CASES) {
+    ASSERT_EQ(valid_one_by_one(c.bytes), c.valid) << c.name;
+    for (std::size_t before = 0; before <= 40; ++before) {
+      for (const std::size_t after : {0, 1, 7, 8, 9, 31, 32, 33}) {
+        const std::string text =
+            std::string(before, 'x') + std::string(c.bytes) + std::string(after, 'y');
+        const std::string where = std::string(c.name) + " after " + std::to_string(before) +
+                                  " bytes, before " + std::to_string(after);
+        EXPECT_EQ(is_valid_utf8(text), c.valid) << where;
+        EXPECT_EQ(decode_utf8_lossy(text), lossy_one_by_one(text)) << where;
+        // Twice in one buffer: the second lies at another offset from the first.
+        const std::string twice = text + text;
+        EXPECT_EQ(is_valid_utf8(twice), c.valid) << where << ", twice";
+        EXPECT_EQ(decode_utf8_lossy(twice), lossy_one_by_one(twice)) << where << ", twice";
+      }
+    }
+  }
+}
+
+// The check of a buffer read in pieces: each piece checked on from where the last one
+// stopped. Valid when nothing ill-formed was met and checking reached the end.
+bool valid_in_pieces(std::string_view text, const std::vector<std::size_t>& cuts) {
+  testrun::Utf8Progress progress{0, false};
+  for (const std::size_t cut : cuts) {
+    if (!progress.ill_formed)
+      progress = testrun::check_utf8_from(text.substr(0, cut), progress.end);
+  }
+  return !progress.ill_formed && progress.end == text.size();
+}
+
+// Reads end anywhere, in the middle of a multibyte sequence too: the sequence is checked
+// whole once the next read completes it, and only the end of the output can leave one
+// cut short for good.
+TEST(Utf8Test, CheckingReadByReadAgreesWithCheckingTheWholeBuffer) {
+  for (const Utf8Case& c : CASES) {
+    for (std::size_t before = 0; before <= 40; ++before) {
+      for (const std::size_t after : {0, 1, 8, 33}) {
+        const std::string text =
+            std::string(before, 'x') + std::string(c.bytes) + std::string(after, 'y');
+        const std::string where = std::string(c.name) + " after " + std::to_string(before) +
+                                  " bytes, before " + std::to_string(after);
+        std::vector<std::size_t> byte_by_byte;
+        for (std::size_t cut = 1; cut <= text.size(); ++cut)
+          byte_by_byte.push_back(cut);
+        EXPECT_EQ(valid_in_pieces(text, byte_by_byte), c.valid) << where << ", byte by byte";
+        for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+          EXPECT_EQ(valid_in_pieces(text, {cut, text.size()}), c.valid)
+              << where << ", cut at " << cut;
+        }
+      }
+    }
+  }
+}
+
+// A read that ends inside a sequence is no error yet; a byte that leads no sequence is
+// one even as the last byte read.
+TEST(Utf8Test, ProgressStopsBeforeACutSequenceAndAtAnIllFormedOne) {
+  struct Row {
+    std::string_view bytes;
+    std::size_t from;
+    std::size_t end;
+    bool ill_formed;
+  };
+  const Row rows[] = {
+      {"abc", 0, 3, false},
+      {"ab\xE2\x82", 0, 2, false},
+      {"ab\xF0", 0, 2, false},
+      {"ab\xE2\x82\xAC", 2, 5, false},
+      {"ab\x80", 0, 2, true},
+      {"ab\xFF", 0, 2, true},
+      {"ab\xC0", 0, 2, true},
+      {"ab\xE0\x80", 0, 2, true},
+      {"ab\xC3"
+       "A",
+       0, 2, true},
+  };
+  for (const Row& row : rows) {
+    const testrun::Utf8Progress progress = testrun::check_utf8_from(row.bytes, row.from);
+    EXPECT_EQ(progress.end, row.end) << testrun::decode_utf8_lossy(row.bytes);
+    EXPECT_EQ(progress.ill_formed, row.ill_formed) << testrun::decode_utf8_lossy(row.bytes);
+  }
+}
+
+// A long ASCII text with one high byte at each position: the check must not skip it
+// whichever word or step it falls in, the last byte included.
+TEST(Utf8Test, OneHighByteAnywhereInALongAsciiRunIsSeen) {
+  for (std::size_t size : {1, 8, 31, 32, 33, 100}) {
+    for (std::size_t at = 0; at < size; ++at) {
+      std::string text(size, 'a');
+      text[at] = '\x80';
+      EXPECT_FALSE(is_valid_utf8(text)) << size << " at " << at;
+      std::string expected = text.substr(0, at) + "\xEF\xBF\xBD" + text.substr(at + 1);
+      EXPECT_EQ(decode_utf8_lossy(text), expected) << size << " at " << at;
+    }
+  }
+}
+
+}  // namespace
