@@ -29,8 +29,8 @@
 #include "runner/options/parse_run_options.hpp"
 #include "runner/options/run_settings_resolution.hpp"
 #include "runner/reports/report_formats.hpp"
-#include "runner/supervision/supervisor.hpp"
 #include "runner/reports/report_path_lock.hpp"
+#include "runner/supervision/supervisor.hpp"
 
 namespace testrun {
 namespace {

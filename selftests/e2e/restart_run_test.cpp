@@ -1,0 +1,112 @@
+// A run that goes on after a death in a fresh test process: exactly the culprits fail,
+// every other test is reported once, by its own result, and the report stays one report
+// in every format; the cap on fresh processes, and 0 for the report that ends at the
+// first death.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "selftests/e2e/case_name.hpp"
+#include "selftests/e2e/scratch_dir.hpp"
+#include "selftests/e2e/suite_run.hpp"
+#include "selftests/e2e/whole_text_case.hpp"
+
+namespace e2e {
+namespace {
+
+const std::string SEGV = "error: the test process ended by signal 11 (SIGSEGV)\n";
+const std::string ABRT = "error: the test process ended by signal 6 (SIGABRT)\n";
+const std::string EXIT =
+    "\nerror: test 'd::exit' called exit(3) while the run was in progress; a test must not end "
+    "the process\n";
+const std::string KILL = "error: the test process ended by signal 9 (SIGKILL)\n";
+
+// The deaths, on standard error, in the order they come: on two threads the killed test
+// and its bystander are suspects, each run again alone, and the culprit dies once more.
+std::string deaths(int threads) {
+  return SEGV + ABRT + EXIT + KILL + (threads == 2 ? KILL : "");
+}
+
+struct RestartCase {
+  std::string format;
+  int threads;
+};
+
+std::string name_of(const RestartCase& c) {
+  return c.format + "_" + std::to_string(c.threads);
+}
+
+class GoesOn : public ::testing::TestWithParam<RestartCase> {};
+
+TEST_P(GoesOn, OnlyTheCulpritsFailAndEveryTestIsReportedOnce) {
+  const RestartCase& c = GetParam();
+  const ScratchDir tmp;
+  Settings settings = UNLOCKED;
+  settings["TMPDIR"] = tmp.path();
+  settings["TESTRUN_MAX_RESTARTS"] = "100";
+  settings["TESTRUN_THREADS"] = std::to_string(c.threads);
+  if (c.threads == 2)
+    settings["RESTART_PAIRS"] = "1";
+  expect_whole_text(RESTART_SUITE_PATH, WholeTextCase{"",
+                                                      {Z, "--format=" + c.format},
+                                                      settings,
+                                                      "golden:restart_" + name_of(c) + ".txt",
+                                                      deaths(c.threads),
+                                                      101,
+                                                      c.format == "json"    ? Shape::JsonLines
+                                                      : c.format == "junit" ? Shape::XmlDocument
+                                                                            : Shape::Text});
+  EXPECT_EQ(tmp.entries(), 0u) << "the run left something in TMPDIR";
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, GoesOn,
+                         ::testing::Values(RestartCase{"pretty", 1}, RestartCase{"pretty", 2},
+                                           RestartCase{"terse", 1}, RestartCase{"terse", 2},
+                                           RestartCase{"json", 1}, RestartCase{"json", 2},
+                                           RestartCase{"junit", 1}, RestartCase{"junit", 2}),
+                         [](const ::testing::TestParamInfo<RestartCase>& row) {
+                           return name_of(row.param);
+                         });
+
+// A shuffled order is the same in every fresh process: the plan is made once.
+TEST(GoesOnShuffled, KeepsThePlannedOrder) {
+  expect_whole_text(RESTART_SUITE_PATH,
+                    WholeTextCase{"",
+                                  {Z, "--shuffle-seed=7", "--test-threads=1"},
+                                  {{"TESTRUN_EXPERIMENTAL", "1"}, {"TESTRUN_MAX_RESTARTS", "100"}},
+                                  "golden:restart_shuffled.txt",
+                                  SEGV + KILL + ABRT + EXIT,
+                                  101});
+}
+
+// Past the cap the tests left are not run, and say why; 0 ends the run at the first death
+// as a run without fresh processes always did.
+TEST(GoesOnCapped, TestsPastTheCapAreNotRun) {
+  expect_whole_text(RESTART_SUITE_PATH, WholeTextCase{"",
+                                                      {"--test-threads=1"},
+                                                      {{"TESTRUN_MAX_RESTARTS", "2"}},
+                                                      "golden:restart_capped.txt",
+                                                      SEGV + ABRT + EXIT,
+                                                      101});
+  expect_whole_text(RESTART_SUITE_PATH, WholeTextCase{"",
+                                                      {"--test-threads=1"},
+                                                      {{"TESTRUN_MAX_RESTARTS", "0"}},
+                                                      "golden:restart_none.txt",
+                                                      SEGV,
+                                                      101});
+}
+
+// Fail-fast stops at the first death as before.
+TEST(GoesOnFailFast, StopsAtTheFirstDeath) {
+  expect_whole_text(RESTART_SUITE_PATH,
+                    WholeTextCase{"",
+                                  {Z, "--test-threads=1", "--fail-fast"},
+                                  {{"TESTRUN_EXPERIMENTAL", "1"}, {"TESTRUN_MAX_RESTARTS", "100"}},
+                                  "golden:restart_none.txt",
+                                  SEGV,
+                                  101});
+}
+
+}  // namespace
+}  // namespace e2e
