@@ -1,6 +1,8 @@
 // A generated registry for measuring the runner: BENCH_TESTS tests (default 10,000), each
 // running BENCH_SPIN iterations of the busy loop (default 0: trivial tests), or with
-// BENCH_FAIL_LINES printing that many lines of 80 bytes and failing.
+// BENCH_FAIL_LINES printing that many lines of 80 bytes and failing; with BENCH_CRASH_EVERY
+// one test in that many ends the process with abort().
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@ int main(int argc, char** argv) {
   const std::uint64_t count = bench::test_count();
   const std::uint64_t iterations = bench::spin_iterations();
   const std::uint64_t lines = bench::fail_lines();
+  const std::uint64_t crash_every = bench::crash_every();
   std::vector<testrun::TestDescriptor> tests;
   tests.reserve(count);
   for (std::uint64_t i = 0; i < count; ++i) {
@@ -23,7 +26,9 @@ int main(int argc, char** argv) {
     d.end_line = 20;
     d.end_col = 5 + d.name.size();
     d.kind = testrun::TestKind::Unit;
-    if (lines != 0) {
+    if (crash_every != 0 && i % crash_every == crash_every - 1) {
+      d.body = []() -> testrun::TestResult { std::abort(); };
+    } else if (lines != 0) {
       d.body = [lines]() -> testrun::TestResult {
         bench::print_lines(lines);
         testrun::abort_test("failed on purpose");

@@ -31,6 +31,10 @@ inline std::uint64_t test_count() {
 inline std::uint64_t spin_iterations() {
   return env_number("BENCH_SPIN", 0);
 }
+// Every this many tests, one ends the process with abort() (0: none does).
+inline std::uint64_t crash_every() {
+  return env_number("BENCH_CRASH_EVERY", 0);
+}
 // Lines of 80 bytes each test prints through printf before failing (0: the test passes).
 inline std::uint64_t fail_lines() {
   return env_number("BENCH_FAIL_LINES", 0);

@@ -14,8 +14,9 @@ constexpr std::string_view PROCESS_ENTRY_NAME = "(test process)";
 
 }  // namespace
 
-std::int64_t body_mark_of(const SupervisionBoard& board, std::size_t run_index) {
-  if (run_index >= board.registered)
+std::int64_t body_mark_of(const SupervisionBoard& board, const RunPlan& plan,
+                          std::size_t run_index) {
+  if (run_index >= plan.registered)
     return body_mark::NOT_STARTED;
   return board.body_marks()[run_index].load(std::memory_order_acquire);
 }
@@ -36,7 +37,7 @@ std::vector<FollowedRun::Running> unreported_at_end(FollowedRun& run, const Supe
           unreported.begin(), unreported.end(),
           [&](const FollowedRun::Running& r) { return r.run_index == planned.run_index; });
       if (!listed && !reported[planned.run_index] &&
-          body_mark_of(board, planned.run_index) != body_mark::NOT_STARTED)
+          body_mark_of(board, plan, planned.run_index) != body_mark::NOT_STARTED)
         unreported.push_back({planned.run_index, prepared_test(options, *planned.test), {}, false});
     }
   }
@@ -62,7 +63,7 @@ void complete_report(ReportReplica& replica, FollowedRun& run, const Supervision
   std::vector<TestAtEnd> at_end;
   at_end.reserve(unreported.size());
   for (const FollowedRun::Running& r : unreported)
-    at_end.push_back({r.test.name, body_mark_of(board, r.run_index)});
+    at_end.push_back({r.test.name, body_mark_of(board, plan, r.run_index)});
   const Blame verdicts = blame(at_end, cause);
   for (std::size_t i = 0; i < unreported.size(); ++i) {
     FollowedRun::Running& r = unreported[i];

@@ -26,6 +26,9 @@ void complete_report(ReportReplica& replica, FollowedRun& run, const Supervision
 // reported started, then those whose body mark shows them begun (a test broke the pipe).
 std::vector<FollowedRun::Running> unreported_at_end(FollowedRun& run, const SupervisionBoard& board,
                                                     const RunOptions& options, const RunPlan& plan);
-std::int64_t body_mark_of(const SupervisionBoard& board, std::size_t run_index);
+// A run index's body mark, read as the supervisor's side reads the board: only within the
+// plan's own count of registered tests.
+std::int64_t body_mark_of(const SupervisionBoard& board, const RunPlan& plan,
+                          std::size_t run_index);
 
 }  // namespace testrun

@@ -18,8 +18,9 @@ namespace testrun {
 // it is still that very directory.
 class Leftovers {
  public:
-  explicit Leftovers(pid_t test_process)
-      : test_process_(test_process), run_start_(std::chrono::system_clock::now()) {}
+  // `started`: a moment before the test process was started.
+  Leftovers(pid_t test_process, std::chrono::system_clock::time_point started)
+      : test_process_(test_process), run_start_(started) {}
 
   void on(TempDirRecord& record);
   void on(const GroupRecord& record);

@@ -55,10 +55,10 @@ void Leftovers::on(TempDirRecord& record) {
   struct stat st {};
   if (::lstat(record.path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
     return;
-  // A folder that was there before the run (a home, the system's own) is no home of it.
-  // File times have coarse grains: a second's slack.
+  // A folder that was there before the test process (a home, the system's own) is no home
+  // of it. File times come from a clock that may lag a tick behind: that much slack.
   const auto made = made_at(record.path);
-  if (!made || *made < run_start_ - std::chrono::seconds(1))
+  if (!made || *made < run_start_ - std::chrono::milliseconds(50))
     return;
   temp_dirs_.push_back({std::move(record.path), st.st_dev, st.st_ino});
 }

@@ -37,9 +37,11 @@ class RunSupervisor {
                 const RunPlan& plan, std::unique_ptr<ReportFiles> files, SupervisionBoard& board,
                 SharedOutputs* outputs, int wake_fd);
 
-  // Follows the test process `pid`, whose records come on `events_fd`, until it ends.
-  // Returns the plan of the fresh test process to start; otherwise never returns.
-  std::optional<RunPlan> follow(pid_t pid, int events_fd);
+  // Follows the test process `pid`, started after `started`, whose records come on
+  // `events_fd`, until it ends. Returns the plan of the fresh test process to start;
+  // otherwise never returns.
+  std::optional<RunPlan> follow(pid_t pid, int events_fd,
+                                std::chrono::system_clock::time_point started);
   // No fresh test process could be started: the tests left are not run, and the run ends.
   [[noreturn]] void cannot_go_on();
 

@@ -47,10 +47,11 @@ RunSupervisor::RunSupervisor(const RunOptions& options,
   }
 }
 
-std::optional<RunPlan> RunSupervisor::follow(pid_t pid, int events_fd) {
+std::optional<RunPlan> RunSupervisor::follow(pid_t pid, int events_fd,
+                                             std::chrono::system_clock::time_point started) {
   process_ = Process{pid, true, false};
   facts_ = EndFacts{};
-  leftovers_.emplace(pid);
+  leftovers_.emplace(pid, started);
   TestProcessFollower follower(events_fd, board_, options_, plan_, replica_, *leftovers_, run_,
                                continued_);
   wait_for_child(follower);
@@ -161,7 +162,7 @@ std::optional<RunPlan> RunSupervisor::go_on(const EndCause& cause) {
   at_end.reserve(unreported.size());
   for (std::size_t i = 0; i < unreported.size(); ++i) {
     const FollowedRun::Running& r = unreported[i];
-    at_end.push_back({r.test.name, body_mark_of(board_, r.run_index)});
+    at_end.push_back({r.test.name, body_mark_of(board_, plan_, r.run_index)});
     if (!named && ((named_test && r.test.name == *named_test) ||
                    (!named_test && named_index && r.run_index == *named_index)))
       named = i;
@@ -293,17 +294,19 @@ EndSeen RunSupervisor::what_was_seen(const TestProcessFollower& follower) const 
   EndSeen seen;
   seen.exited = WIFEXITED(facts_.wait_status);
   seen.status = seen.exited ? WEXITSTATUS(facts_.wait_status) : -1;
+  // A board whose sizes are out of bounds was written by a test: it says nothing.
   seen.own_ending = board_.ended.load(std::memory_order_acquire) != 0 && seen.exited &&
-                    seen.status == board_.end_status.load(std::memory_order_relaxed);
+                    seen.status == board_.end_status.load(std::memory_order_relaxed) &&
+                    board_.reason_in_bounds();
   seen.closing_begun = board_.run_finished.load(std::memory_order_acquire) != 0;
   const RunState& state = replica_.state();
   seen.failure_received = !state.failures.empty() || !state.time_failures.empty();
   const std::vector<bool>& reported = run_.reported;
   seen.all_reported = std::all_of(reported.begin(), reported.end(), [](bool r) { return r; });
   seen.fail_fast = options_.fail_fast;
-  // The closing part's message goes before the board says it began: a board that says so
-  // without it means the pipe lost it (a test closed or replaced its descriptor).
-  seen.link_broken = follower.broken() || (seen.closing_begun && !follower.closing_received());
+  // Results went unheard when the pipe carried garbage or a message could not be sent (a
+  // test closed or replaced the pipe's descriptor).
+  seen.link_broken = follower.broken() || board_.link_lost.load(std::memory_order_acquire) != 0;
   return seen;
 }
 
@@ -343,7 +346,7 @@ std::vector<std::int64_t> RunSupervisor::running_marks(const TestProcessFollower
                                                        std::vector<std::string>* names) const {
   std::vector<std::int64_t> marks;
   follower.visit_running([&](std::size_t run_index, const std::string& name) {
-    marks.push_back(body_mark_of(board_, run_index));
+    marks.push_back(body_mark_of(board_, plan_, run_index));
     if (names != nullptr)
       names->push_back(name);
     return false;

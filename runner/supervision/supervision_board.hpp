@@ -23,6 +23,9 @@ struct SupervisionBoard {
   std::atomic<std::int32_t> end_status{0};
   // Set when the run's closing report is about to be written.
   std::atomic<std::uint32_t> run_finished{0};
+  // Set when a message could not be sent (a test closed or replaced the pipe's
+  // descriptor): the supervisor did not hear of everything.
+  std::atomic<std::uint32_t> link_lost{0};
 
   ConsoleTrack console;
   // Report events begun by the test process's writer; the one begun last is still being
@@ -79,11 +82,16 @@ struct SupervisionBoard {
     return sizeof(SupervisionBoard) + registered * sizeof(std::atomic<std::int64_t>) +
            registered * sizeof(LoggedStart);
   }
-  // How many starts the log holds; the count is read from memory a test can write, so it
-  // is never taken past the log's room.
-  std::uint64_t starts_in_log() const {
+  // The supervisor's side reads with the sizes it knows itself, never with the fields
+  // above, which lie in memory a test can write: the log of a board for `registered_tests`
+  // tests, and how many starts it holds, never taken past its room.
+  const LoggedStart* start_log_of(std::uint64_t registered_tests) const {
+    return reinterpret_cast<const LoggedStart*>(body_marks() + registered_tests);
+  }
+  std::uint64_t starts_in_log_of(std::uint64_t registered_tests) const {
+    const std::uint64_t capacity = start_capacity_for(registered_tests);
     const std::uint64_t n = starts_logged.load(std::memory_order_acquire);
-    return n < start_capacity ? n : start_capacity;
+    return n < capacity ? n : capacity;
   }
   // Logs a start; false when the log is full (the start then goes by message).
   bool log_start(std::uint64_t event, std::uint64_t run_index) {
@@ -102,6 +110,11 @@ struct SupervisionBoard {
     for (std::size_t i = 0; i < size; ++i)
       reason[i] = text[i];
     reason_size.store(static_cast<std::uint32_t>(size), std::memory_order_release);
+  }
+  // Whether the reason's size is one the test process can have written: a larger one was
+  // forged by a test.
+  bool reason_in_bounds() const {
+    return reason_size.load(std::memory_order_acquire) <= REASON_SIZE;
   }
   // The size is read from memory a test can write: never past the reason's room.
   std::string_view reason_text() const {

@@ -12,7 +12,8 @@ void SupervisionLink::send(std::string_view frame) {
   if (!in_owning_process())
     return;
   const std::lock_guard lock(lock_);
-  (void)write_fd_all(fd_, frame);
+  if (write_fd_all(fd_, frame) != 0)
+    board_.link_lost.store(1, std::memory_order_release);
 }
 
 bool SupervisionLink::log_start(std::uint64_t event, std::size_t run_index) {

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -36,17 +37,22 @@ struct Split {
   int wake[2];
   pid_t supervisor_pid;
   // Results:
+  std::chrono::system_clock::time_point started{};
   pid_t child = -1;
   int events_read = -1;
   SupervisionLink* link = nullptr;  // in the child only
 };
 
 // The board for a test process that starts: nothing of an earlier one's run is left on
-// it; where the shared output file ends stays.
-void clear_board(SupervisionBoard& board) {
+// it (its sizes are put back too: a test may have written them); where the shared output
+// file ends stays.
+void clear_board(SupervisionBoard& board, std::size_t registered) {
+  board.registered = registered;
+  board.start_capacity = SupervisionBoard::start_capacity_for(registered);
   board.ended.store(0);
   board.end_status.store(0);
   board.run_finished.store(0);
+  board.link_lost.store(0);
   board.events_begun.store(0);
   board.event_open.store(0);
   board.event_start.store(0);
@@ -56,7 +62,7 @@ void clear_board(SupervisionBoard& board) {
   board.reason_size.store(0);
   board.console.bytes.store(0);
   board.console.last_byte.store('\n');
-  for (std::size_t i = 0; i < board.registered; ++i)
+  for (std::size_t i = 0; i < registered; ++i)
     board.body_marks()[i].store(body_mark::NOT_STARTED);
 }
 
@@ -72,6 +78,7 @@ bool fork_test_process(Split& split) {
   sigset_t unblocked;
   ::sigprocmask(SIG_BLOCK, &caught, &unblocked);
   std::fflush(nullptr);  // nothing buffered may be written twice
+  split.started = std::chrono::system_clock::now();
   const pid_t child = ::fork();
   if (child < 0) {
     ::sigprocmask(SIG_SETMASK, &unblocked, nullptr);
@@ -160,8 +167,8 @@ SupervisedStart start_supervised_run(const RunOptions& options,
   auto* supervisor = new RunSupervisor(options, registered, plan, std::move(files), *board, outputs,
                                        split.wake[0]);
   for (;;) {
-    std::optional<RunPlan> rest = supervisor->follow(split.child, split.events_read);
-    clear_board(*board);
+    std::optional<RunPlan> rest = supervisor->follow(split.child, split.events_read, split.started);
+    clear_board(*board, registered.size());
     if (!fork_test_process(split))
       supervisor->cannot_go_on();
     if (split.child == 0)

@@ -63,8 +63,6 @@ class TestProcessFollower {
   bool ended() const { return ended_; }
   // The pipe carried something the test process never sends: nothing more was believed.
   bool broken() const { return broken_; }
-  // The test process said its closing part begins.
-  bool closing_received() const { return closing_received_; }
   // After the test process ended: reads what is left in the pipe without waiting for its
   // end (a process it started may still hold the write end), then every start it logged,
   // and gives each running test what it printed as it ended the process.
@@ -78,10 +76,10 @@ class TestProcessFollower {
       if (visit(r.run_index, r.test.name))
         return;
     }
-    const std::uint64_t logged = board_.starts_in_log();
+    const std::uint64_t logged = board_.starts_in_log_of(plan_.registered);
     for (std::uint64_t i = next_start_; i < logged; ++i) {
       const std::uint64_t run_index =
-          board_.start_log()[i].run_index.load(std::memory_order_relaxed);
+          board_.start_log_of(plan_.registered)[i].run_index.load(std::memory_order_relaxed);
       if (run_index < by_run_index_.size() && visit(run_index, by_run_index_[run_index]->name))
         return;
     }
@@ -113,7 +111,6 @@ class TestProcessFollower {
   int events_fd_;
   bool ended_ = false;
   bool broken_ = false;
-  bool closing_received_ = false;
   SupervisionBoard& board_;
   const RunOptions& options_;
   const RunPlan& plan_;

@@ -76,6 +76,10 @@ void TestProcessFollower::finish() {
     while (events_fd_ >= 0 && read_available() > 0) {
     }
   }
+  // A frame left cut at the pipe's end was never one the test process sent whole: a test
+  // wrote into the pipe.
+  if (frames_.partial())
+    broken_ = true;
   // Every start the test process logged came before whatever it did not get to tell.
   sync_starts(std::numeric_limits<std::uint64_t>::max());
   for (TestOutputRecord& printed : end_outputs_) {
@@ -91,9 +95,9 @@ void TestProcessFollower::finish() {
 
 // Replays, in order, the starts the test process logged before event `before_event`.
 void TestProcessFollower::sync_starts(std::uint64_t before_event) {
-  const std::uint64_t logged = board_.starts_in_log();
+  const std::uint64_t logged = board_.starts_in_log_of(plan_.registered);
   for (; next_start_ < logged; ++next_start_) {
-    SupervisionBoard::LoggedStart& start = board_.start_log()[next_start_];
+    const SupervisionBoard::LoggedStart& start = board_.start_log_of(plan_.registered)[next_start_];
     if (start.event.load(std::memory_order_relaxed) >= before_event)
       return;
     const std::uint64_t run_index = start.run_index.load(std::memory_order_relaxed);
@@ -159,7 +163,6 @@ void TestProcessFollower::on(TestFinishedRecord& record) {
 // standard output (/dev/stdout) then follows the console report instead of cutting into
 // its closing part.
 void TestProcessFollower::on(const RunFinishedRecord& record) {
-  closing_received_ = true;
   // Each test process counts its own; the report counts them all.
   replica_.state().unowned_failures += record.unowned_failures;
   if (record.exec_time && !continuation_)

@@ -17,7 +17,7 @@ enum class WireKind : std::uint8_t {
   TestStarted = 2,       // u64 run index, descriptor
   TestTimedOut = 3,      // descriptor
   TestFinished = 4,      // completed test (output only where a closing report needs it)
-  RunFinished = 5,       // has-time, nanoseconds: the final report is being written
+  RunFinished = 5,       // has-time, nanoseconds, u64 unowned failures: the final report
   TempDirCreated = 6,    // text path
   TempDirForgotten = 7,  // text path
   GroupStarted = 8,      // u64 process group id
@@ -69,6 +69,8 @@ class WireFrames {
  public:
   void append(std::string_view bytes) { buffer_.append(bytes); }
   std::optional<std::string> next();
+  // Bytes that came but make no whole frame yet: at the pipe's end, a cut or corrupt one.
+  bool partial() const { return start_ < buffer_.size(); }
 
  private:
   std::string buffer_;

@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -29,12 +30,14 @@
 #include "selftests/support/child_process.hpp"
 #include "selftests/support/process_table.hpp"
 
+extern char** environ;
+
 namespace e2e {
 namespace {
 
 using namespace std::chrono_literals;
 
-constexpr int HOSTILE_TESTS = 5012;
+constexpr int HOSTILE_TESTS = 5017;
 constexpr int MANY_TESTS = 5000;
 const std::string NOT_RUN = "not run: the test process ended before this test started";
 
@@ -112,6 +115,84 @@ TEST(HostileRun, ForgedEndFramesDoNotHideACrash) {
                 summary("FAILED", 0, 1, 2, HOSTILE_TESTS - 3));
   EXPECT_EQ(run.err, "error: the test process ended by signal 11 (SIGSEGV)\n");
   EXPECT_EQ(run.status, 101);
+}
+
+// A test writes into the memory it shares with the supervisor after another test really
+// failed: the results received are facts, whatever the board says. Each forgery is
+// followed by the end the forger chose; the report is completed as after any death, in
+// the console and in the report file, and the run fails.
+struct ForgedBoardCase {
+  std::string name;
+  std::string forger;
+  std::string cause;  // what the supervisor saw
+};
+
+class ForgedBoard : public ::testing::TestWithParam<ForgedBoardCase> {};
+
+TEST_P(ForgedBoard, NeverHidesAFailureOrCutsTheReport) {
+  const ForgedBoardCase& c = GetParam();
+  const ScratchDir tmp;
+  const std::string xml_path = tmp.path() + "/report.xml";
+  const SuiteRun run =
+      run_suite_binary(HOSTILE_SUITE_PATH, {"--test-threads=1", "board::a_fails", c.forger},
+                       {{"TESTRUN_JUNIT_FILE", xml_path}});
+  EXPECT_EQ(run.out, "\nrunning 2 tests\ntest board::a_fails ... FAILED\ntest " + c.forger +
+                         " ... FAILED\n\nfailures:\n\n---- board::a_fails stdout ----\n\nthe test "
+                         "returned a failure:\na real failure\n\n---- " +
+                         c.forger + " stdout ----\nnote: " + c.cause +
+                         " while this test ran\n\nfailures:\n    board::a_fails\n    " + c.forger +
+                         "\n" + summary("FAILED", 0, 2, 0, HOSTILE_TESTS - 2));
+  EXPECT_EQ(run.err, "error: " + c.cause + "\n");
+  EXPECT_EQ(run.status, 101);
+  const std::string xml = read_file(xml_path);
+  EXPECT_TRUE(is_one_line_xml_document(xml));
+  EXPECT_NE(xml.find("failures=\"2\" tests=\"2\""), std::string::npos) << xml;
+  EXPECT_NE(xml.find("<failure message=\"" + c.cause + " while this test ran\""), std::string::npos)
+      << xml;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forgeries, ForgedBoard,
+    ::testing::Values(
+        // "Closing begun" and "ended with status 0", then _exit(0).
+        ForgedBoardCase{"pass", "board::forges_a_pass", "the test process exited with status 0"},
+        // "Closing begun", then a crash.
+        ForgedBoardCase{"close_then_crash", "board::forges_the_close_then_crashes",
+                        "the test process ended by signal 11 (SIGSEGV)"},
+        // Sizes far past the mapping and an ending of its own, then _exit(7).
+        ForgedBoardCase{"sizes", "board::forges_sizes", "the test process exited with status 7"}),
+    [](const ::testing::TestParamInfo<ForgedBoardCase>& row) { return row.param.name; });
+
+// Well-formed records of a temporary home and of sibling groups that are not the run's: a
+// folder that was there before the run, group 1 (kill(-1) would end every process of the
+// user) and the group of a process the test process never started. The run removes and
+// kills none of them.
+TEST(HostileRun, ForgedLeftoversAreLeftAlone) {
+  const ScratchDir tmp;
+  const std::string victim = tmp.path() + "/victim";
+  std::filesystem::create_directory(victim);
+  std::ofstream(victim + "/keep") << "mine\n";
+  // Made before the run, as any folder a forger would name is.
+  std::this_thread::sleep_for(200ms);
+  pid_t sleeper = 0;
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setpgroup(&attributes, 0);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  char* const argv[] = {const_cast<char*>("sleep"), const_cast<char*>("30"), nullptr};
+  ASSERT_EQ(posix_spawn(&sleeper, "/bin/sleep", nullptr, &attributes, argv, environ), 0);
+  posix_spawnattr_destroy(&attributes);
+  const SuiteRun run = run_suite_binary(
+      HOSTILE_SUITE_PATH, {"--test-threads=1", "board::forges_leftovers"},
+      {{"HOSTILE_VICTIM_DIR", victim}, {"HOSTILE_VICTIM_GROUP", std::to_string(sleeper)}});
+  EXPECT_EQ(run.out, "\nrunning 1 test\ntest board::forges_leftovers ... ok\n" +
+                         summary("ok", 1, 0, 0, HOSTILE_TESTS - 1));
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(read_file(victim + "/keep"), "mine\n");
+  EXPECT_EQ(::kill(sleeper, 0), 0) << "the run killed a group it never started";
+  ::kill(-sleeper, SIGKILL);
+  int status = 0;
+  ::waitpid(sleeper, &status, 0);
 }
 
 // Runs a shell command line in the clean environment with `settings`.

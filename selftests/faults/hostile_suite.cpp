@@ -18,6 +18,7 @@
 
 #include "runner/entry/run_suite.hpp"
 #include "runner/execution/bencher.hpp"
+#include "runner/supervision/supervision_board.hpp"
 
 // In a ThreadSanitizer build: closing every descriptor from a test races, on purpose,
 // with the threads of the frame that read or write them; that race is this suite's case,
@@ -84,6 +85,46 @@ void write_to_every_pipe(const std::string& bytes) {
   }
 }
 
+// The memory the test process shares with its supervisor, found as a hostile test finds
+// it: the shared anonymous mappings of /proc/self/maps, the one whose board counts this
+// suite's tests. Null when the run is unsupervised.
+testrun::SupervisionBoard* find_board(std::uint64_t registered) {
+  FILE* maps = std::fopen("/proc/self/maps", "r");
+  if (maps == nullptr)
+    return nullptr;
+  char line[512];
+  testrun::SupervisionBoard* found = nullptr;
+  while (found == nullptr && std::fgets(line, sizeof line, maps) != nullptr) {
+    unsigned long from = 0;
+    char permissions[8] = {};
+    if (std::sscanf(line, "%lx-%*x %7s", &from, permissions) != 2 || permissions[3] != 's' ||
+        std::strstr(line, "/dev/zero") == nullptr)
+      continue;
+    auto* board = reinterpret_cast<testrun::SupervisionBoard*>(from);
+    if (board->registered == registered)
+      found = board;
+  }
+  std::fclose(maps);
+  return found;
+}
+
+// A text field of a frame: a 32-bit length, then the bytes.
+std::string text_field(std::string_view text) {
+  const auto size = static_cast<std::uint32_t>(text.size());
+  std::string bytes(sizeof size, '\0');
+  std::memcpy(bytes.data(), &size, sizeof size);
+  bytes.append(text);
+  return bytes;
+}
+
+std::string u64_field(std::uint64_t value) {
+  std::string bytes(sizeof value, '\0');
+  std::memcpy(bytes.data(), &value, sizeof value);
+  return bytes;
+}
+
+std::size_t g_registered = 0;
+
 std::vector<TestDescriptor> registry() {
   std::vector<TestDescriptor> tests;
   tests.push_back(bench("bench::a_passes", [](testrun::Bencher& b) { b.iter([] {}); }));
@@ -94,6 +135,43 @@ std::vector<TestDescriptor> registry() {
       for (;;)
         ::pause();
     });
+  }));
+  // What a test can write into the shared board, each after a real failure.
+  tests.push_back(test("board::a_fails", [] { return TestResult("a real failure"); }));
+  tests.push_back(test("board::forges_a_pass", []() -> TestResult {
+    if (testrun::SupervisionBoard* board = find_board(g_registered)) {
+      board->run_finished.store(1);
+      board->end_status.store(0);
+      board->ended.store(1);
+    }
+    ::_exit(0);
+  }));
+  tests.push_back(test("board::forges_the_close_then_crashes", []() -> TestResult {
+    if (testrun::SupervisionBoard* board = find_board(g_registered))
+      board->run_finished.store(1);
+    ::raise(SIGSEGV);
+    return TestResult{};
+  }));
+  tests.push_back(test("board::forges_sizes", []() -> TestResult {
+    if (testrun::SupervisionBoard* board = find_board(g_registered)) {
+      board->reason_size.store(0x7fffffff);
+      board->registered = 0x7fffffff;
+      board->start_capacity = 0x7fffffff;
+      board->starts_logged.store(0x7fffffff);
+      board->end_status.store(7);
+      board->ended.store(1);
+    }
+    ::_exit(7);
+  }));
+  // Well-formed records that name what is not the run's: a folder made before the run,
+  // and the groups 1 and of a process the test process never started.
+  tests.push_back(test("board::forges_leftovers", [] {
+    if (const char* victim = std::getenv("HOSTILE_VICTIM_DIR"))
+      write_to_every_pipe(frame(6, text_field(victim)));
+    write_to_every_pipe(frame(8, u64_field(1)));
+    if (const char* group = std::getenv("HOSTILE_VICTIM_GROUP"))
+      write_to_every_pipe(frame(8, u64_field(std::strtoull(group, nullptr, 10))));
+    return TestResult{};
   }));
   tests.push_back(test("crash::after_a_while", []() -> TestResult {
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -146,5 +224,7 @@ std::vector<TestDescriptor> registry() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  return testrun::run_suite(argc, argv, registry());
+  static const std::vector<TestDescriptor> tests = registry();
+  g_registered = tests.size();
+  return testrun::run_suite(argc, argv, tests);
 }
