@@ -8,4 +8,12 @@ namespace testrun {
 // outside lands on any thread, and names nobody.
 void install_death_signal_notes();
 
+// From a fatal signal's handler, on the thread the signal landed on, with the handler's
+// siginfo_t (POSIX): names the body the thread runs when the thread brought the signal on
+// itself, then puts the default action back and raises the signal again. It stays
+// pending until the handler returns and then ends the process with its usual status;
+// returning alone would do for a real fault (the access repeats), but a signal a test sent
+// with raise or kill would be lost and the test would pass.
+void end_by_fatal_signal(int signal_number, const void* info);
+
 }  // namespace testrun

@@ -10,8 +10,16 @@ namespace testrun {
 namespace {
 
 void on_death_signal(int signal_number, siginfo_t* info, void*) {
+  end_by_fatal_signal(signal_number, info);
+}
+
+}  // namespace
+
+void end_by_fatal_signal(int signal_number, const void* info) {
+  const auto* details = static_cast<const siginfo_t*>(info);
   // A trap the thread hit (a positive code), or a signal it sent itself (raise, abort).
-  const bool own = info->si_code > 0 || (info->si_code == SI_TKILL && info->si_pid == ::getpid());
+  const bool own =
+      details->si_code > 0 || (details->si_code == SI_TKILL && details->si_pid == ::getpid());
   if (own && in_owning_process())
     note_dying_thread();
   struct sigaction dfl {};
@@ -20,8 +28,6 @@ void on_death_signal(int signal_number, siginfo_t* info, void*) {
   ::sigaction(signal_number, &dfl, nullptr);
   ::raise(signal_number);
 }
-
-}  // namespace
 
 void install_death_signal_notes() {
   struct sigaction action {};

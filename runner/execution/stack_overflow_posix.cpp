@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "runner/core/owning_process.hpp"
-#include "runner/execution/body_marks.hpp"
+#include "runner/execution/death_signals.hpp"
 #include "runner/execution/stack_size.hpp"
 #include "runner/execution/thread_identity.hpp"
 
@@ -112,19 +112,7 @@ void on_fault(int signal_number, siginfo_t* info, void*) {
     append(out, end, ") has overflowed its stack\n");
     (void)!::write(STDERR_FILENO, message, static_cast<std::size_t>(out - message));
   }
-  // A fault the thread hit, or a signal it raised itself, names the body it runs.
-  const bool own = info->si_code > 0 || (info->si_code == SI_TKILL && info->si_pid == getpid());
-  if (own && in_owning_process())
-    note_dying_thread();
-  // Put the default action back and raise the signal again: it stays pending until the
-  // handler returns and then ends the process with its usual status. Returning alone would
-  // do for a real fault (the access repeats), but not for a signal that a test sent with
-  // raise or kill: that one would be lost and the test would pass.
-  struct sigaction dfl {};
-  dfl.sa_handler = SIG_DFL;
-  sigemptyset(&dfl.sa_mask);
-  sigaction(signal_number, &dfl, nullptr);
-  raise(signal_number);
+  end_by_fatal_signal(signal_number, info);
 }
 
 }  // namespace
