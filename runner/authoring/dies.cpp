@@ -43,8 +43,8 @@ const std::optional<StatementTarget>& statement_target() {
 
 // The child's side: runs the statement, and tells the marker file how far it got. An
 // exception or the end of the thread is no end of the process either.
-TESTRUN_CATCHES_FORCED_UNWIND
-[[noreturn]] void run_as_child(const std::string& marker, void (*run)(void*), void* statement) {
+[[noreturn]] TESTRUN_CATCHES_FORCED_UNWIND void run_as_child(const std::string& marker,
+                                                             void (*run)(void*), void* statement) {
   append_to_marker(marker, DIES_REACHED);
   // The statement's exit() ends the child with the status it gives, not the status the
   // frame gives a test that calls exit.
