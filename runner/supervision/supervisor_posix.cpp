@@ -163,9 +163,11 @@ SupervisedStart start_supervised_run(const RunOptions& options,
   // What a test process leaves running when it dies becomes this process's child, not
   // init's: its sibling groups can then still be told from anyone else's.
   (void)::prctl(PR_SET_CHILD_SUBREAPER, 1);
-  // Never destroyed: a fresh test process returns from here while it lives on.
-  auto* supervisor = new RunSupervisor(options, registered, plan, std::move(files), *board, outputs,
-                                       split.wake[0]);
+  // Never destroyed: a fresh test process returns from here while it lives on, and keeps
+  // it reachable (a leak checker at that process's exit finds it through the global).
+  static RunSupervisor* supervisor = nullptr;
+  supervisor = new RunSupervisor(options, registered, plan, std::move(files), *board, outputs,
+                                 split.wake[0]);
   for (;;) {
     std::optional<RunPlan> rest = supervisor->follow(split.child, split.events_read, split.started);
     clear_board(*board, registered.size());
