@@ -148,5 +148,82 @@ INSTANTIATE_TEST_SUITE_P(
       return "rule" + std::to_string(row_info.index);
     });
 
+// When the run goes on in a fresh test process: only the culprit fails; bodies beside a
+// named culprit run again; with nobody named, a lone body is the culprit and several are
+// suspects; with no body running, blame()'s rules hold and a body that never began runs
+// again.
+struct GoOnRow {
+  std::string rule;
+  EndFacts facts;
+  std::vector<TestAtEnd> tests;
+  std::optional<std::size_t> named;
+  std::vector<std::string> expected;
+  std::string expected_process;
+};
+
+class GoOnTable : public ::testing::TestWithParam<GoOnRow> {};
+
+TEST_P(GoOnTable, OnlyTheCulpritFails) {
+  const GoOnRow& row = GetParam();
+  const Blame result = blame_and_go_on(row.tests, describe_end(row.facts), row.named);
+  std::vector<std::string> got;
+  for (const Verdict& verdict : result.tests)
+    got.push_back(shown(verdict));
+  EXPECT_EQ(got, row.expected) << row.rule;
+  EXPECT_EQ(result.process_failure.value_or(""), row.expected_process) << row.rule;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, GoOnTable,
+    ::testing::Values(
+        GoOnRow{"a named culprit fails, the body beside it runs again",
+                signalled(SIGSEGV),
+                {{"beside", RUNNING}, {"crashes", RUNNING}, {"done", PASSED}},
+                1,
+                {"runs again", "failed: " + SEGV + " while this test ran", "passed"},
+                ""},
+        GoOnRow{"the exit guard names its caller",
+                exit_guard(),
+                {{"quits", RUNNING}, {"beside", RUNNING}},
+                0,
+                {"failed: the test called exit(3)", "runs again"},
+                ""},
+        GoOnRow{"nobody named, one body running: that one",
+                signalled(SIGKILL),
+                {{"killed", RUNNING}, {"waiting", NONE}, {"done_failing", FAILED}},
+                std::nullopt,
+                {"failed: the test process ended by signal 9 (SIGKILL) while this test ran",
+                 "runs again",
+                 "failed: the test failed; the test process ended before it reported how"},
+                ""},
+        GoOnRow{"nobody named, several bodies running: suspects",
+                signalled(SIGKILL),
+                {{"one", RUNNING}, {"two", RUNNING}},
+                std::nullopt,
+                {"suspect", "suspect"},
+                ""},
+        GoOnRow{"no body running: the one that had just ended, and the rest runs again",
+                signalled(SIGABRT),
+                {{"done", PASSED}, {"waiting", NONE}},
+                std::nullopt,
+                {"failed: the test process ended by signal 6 (SIGABRT) while this test ran",
+                 "runs again"},
+                ""},
+        GoOnRow{"nothing at all: the process entry, everything runs again",
+                signalled(SIGSEGV),
+                {{"waiting", NONE}},
+                std::nullopt,
+                {"runs again"},
+                SEGV + " while no test ran"},
+        GoOnRow{"a name past the tests is no name",
+                signalled(SIGSEGV),
+                {{"crashes", RUNNING}},
+                7,
+                {"failed: " + SEGV + " while this test ran"},
+                ""}),
+    [](const ::testing::TestParamInfo<GoOnRow>& row_info) {
+      return "rule" + std::to_string(row_info.index);
+    });
+
 }  // namespace
 }  // namespace testrun
