@@ -149,7 +149,13 @@ SupervisedStart start_supervised_run(const RunOptions& options,
   ::sigprocmask(SIG_BLOCK, &caught, &unblocked);
   wake_on_signals(split.wake[1]);
   ::sigprocmask(SIG_SETMASK, &unblocked, nullptr);
+  // What a test process leaves running when it dies becomes this process's child, not
+  // init's: its sibling groups can then still be told from anyone else's. Set before the
+  // first test process starts (a fork does not pass it on), so that nothing it starts can
+  // be orphaned first.
+  (void)::prctl(PR_SET_CHILD_SUBREAPER, 1);
   if (!fork_test_process(split)) {
+    (void)::prctl(PR_SET_CHILD_SUBREAPER, 0);
     restore_signals();
     ::close(split.wake[0]);
     ::close(split.wake[1]);
@@ -160,9 +166,6 @@ SupervisedStart start_supervised_run(const RunOptions& options,
     files.reset();  // the supervisor's to write
     return {split.link, plan, false};
   }
-  // What a test process leaves running when it dies becomes this process's child, not
-  // init's: its sibling groups can then still be told from anyone else's.
-  (void)::prctl(PR_SET_CHILD_SUBREAPER, 1);
   // Never destroyed: a fresh test process returns from here while it lives on, and keeps
   // it reachable (a leak checker at that process's exit finds it through the global).
   static RunSupervisor* supervisor = nullptr;
