@@ -69,7 +69,9 @@ bool set_alt_stack(void* stack) {
 // Alternate stacks are kept for the next thread: unmapping memory in a process with many
 // threads is costly, and the runner starts one thread per test.
 std::mutex g_spare_stacks_lock;
-std::vector<void*> g_spare_stacks;
+// Never destroyed: a helper thread that outlives its test may give its stack back while
+// the process's exit runs the static destructors.
+std::vector<void*>& g_spare_stacks = *new std::vector<void*>;
 
 void* take_alt_stack() {
   {
