@@ -44,6 +44,49 @@ std::vector<FollowedRun::Running> unreported_at_end(FollowedRun& run, const Supe
   return unreported;
 }
 
+std::vector<TestAtEnd> tests_at_end(const std::vector<FollowedRun::Running>& unreported,
+                                    const SupervisionBoard& board, const RunPlan& plan) {
+  std::vector<TestAtEnd> at_end;
+  at_end.reserve(unreported.size());
+  for (const FollowedRun::Running& r : unreported)
+    at_end.push_back({r.test.name, body_mark_of(board, plan, r.run_index)});
+  return at_end;
+}
+
+void report_judged(ReportReplica& replica, FollowedRun& run, FollowedRun::Running& test,
+                   const Verdict& verdict) {
+  TestOutcome outcome = verdict.kind == Verdict::Kind::Passed
+                            ? TestOutcome::ok()
+                            : TestOutcome::failed_with_message(verdict.message);
+  run.reported[test.run_index] = true;
+  replica.report_result(CompletedTest{test.run_index, std::move(test.test), std::move(outcome),
+                                      std::nullopt, std::move(test.output)},
+                        false, test.benchmark);
+}
+
+void report_process_failure(ReportReplica& replica, const std::string& message) {
+  TestDescriptor process_entry;
+  process_entry.name = PROCESS_ENTRY_NAME;
+  ++replica.state().total;
+  replica.report_result(
+      CompletedTest{0, process_entry, TestOutcome::failed_with_message(message), std::nullopt, {}},
+      false, true);
+}
+
+void report_left_as_not_run(ReportReplica& replica, FollowedRun& run, const RunOptions& options,
+                            const RunPlan& plan, std::string_view reason) {
+  for (const auto* list : {&plan.tests, &plan.benchmarks}) {
+    for (const PlannedTest& planned : *list) {
+      if (run.reported[planned.run_index])
+        continue;
+      CompletedTest result = not_run_result(prepared_test(options, *planned.test), reason);
+      result.run_index = planned.run_index;
+      run.reported[planned.run_index] = true;
+      replica.report_result(std::move(result), true, false);
+    }
+  }
+}
+
 void complete_report(ReportReplica& replica, FollowedRun& run, const SupervisionBoard& board,
                      const RunOptions& options, const RunPlan& plan, const EndCause& cause,
                      std::chrono::steady_clock::time_point run_start, std::string_view not_run) {
@@ -54,53 +97,23 @@ void complete_report(ReportReplica& replica, FollowedRun& run, const Supervision
     state.filtered_out = plan.filtered_out();
     replica.report([&](ReportWriter& writer) { writer.run_started(plan.selected, plan.seed); });
   }
-  std::vector<bool>& reported = run.reported;
-  const auto report_result = [&](CompletedTest result, bool skipped, bool unannounced) {
-    reported[result.run_index] = true;
-    replica.report_result(std::move(result), skipped, unannounced);
-  };
   std::vector<FollowedRun::Running> unreported = unreported_at_end(run, board, options, plan);
-  std::vector<TestAtEnd> at_end;
-  at_end.reserve(unreported.size());
-  for (const FollowedRun::Running& r : unreported)
-    at_end.push_back({r.test.name, body_mark_of(board, plan, r.run_index)});
-  const Blame verdicts = blame(at_end, cause);
+  const Blame verdicts = blame(tests_at_end(unreported, board, plan), cause);
   for (std::size_t i = 0; i < unreported.size(); ++i) {
     FollowedRun::Running& r = unreported[i];
     const Verdict& verdict = verdicts.tests[i];
-    if (verdict.kind == Verdict::Kind::NotRun) {
-      CompletedTest result = not_run_result(std::move(r.test), verdict.message);
-      result.run_index = r.run_index;
-      report_result(std::move(result), true, false);
+    if (verdict.kind != Verdict::Kind::NotRun) {
+      report_judged(replica, run, r, verdict);
       continue;
     }
-    TestOutcome outcome = verdict.kind == Verdict::Kind::Passed
-                              ? TestOutcome::ok()
-                              : TestOutcome::failed_with_message(verdict.message);
-    report_result(CompletedTest{r.run_index, std::move(r.test), std::move(outcome), std::nullopt,
-                                std::move(r.output)},
-                  false, r.benchmark);
+    CompletedTest result = not_run_result(std::move(r.test), verdict.message);
+    result.run_index = r.run_index;
+    run.reported[r.run_index] = true;
+    replica.report_result(std::move(result), true, false);
   }
-  if (verdicts.process_failure) {
-    TestDescriptor process_entry;
-    process_entry.name = PROCESS_ENTRY_NAME;
-    CompletedTest result{0,
-                         process_entry,
-                         TestOutcome::failed_with_message(*verdicts.process_failure),
-                         std::nullopt,
-                         {}};
-    ++state.total;
-    replica.report_result(std::move(result), false, true);
-  }
-  for (const auto* list : {&plan.tests, &plan.benchmarks}) {
-    for (const PlannedTest& planned : *list) {
-      if (reported[planned.run_index])
-        continue;
-      CompletedTest result = not_run_result(prepared_test(options, *planned.test), not_run);
-      result.run_index = planned.run_index;
-      report_result(std::move(result), true, false);
-    }
-  }
+  if (verdicts.process_failure)
+    report_process_failure(replica, *verdicts.process_failure);
+  report_left_as_not_run(replica, run, options, plan, not_run);
   state.exec_time = std::chrono::steady_clock::now() - run_start;
   replica.finish_report();
 }

@@ -30,5 +30,18 @@ std::vector<FollowedRun::Running> unreported_at_end(FollowedRun& run, const Supe
 // plan's own count of registered tests.
 std::int64_t body_mark_of(const SupervisionBoard& board, const RunPlan& plan,
                           std::size_t run_index);
+// The unreported tests as blame() reads them: each name with its body mark.
+std::vector<TestAtEnd> tests_at_end(const std::vector<FollowedRun::Running>& unreported,
+                                    const SupervisionBoard& board, const RunPlan& plan);
+
+// The pieces of a completed report, each written once for the first process's end and a
+// run that goes on: a begun test's result as blame() judged it (passed or failed), the
+// failure entry of a process that ended while no test was blamed, and every planned test
+// still without a result reported not run for `reason`.
+void report_judged(ReportReplica& replica, FollowedRun& run, FollowedRun::Running& test,
+                   const Verdict& verdict);
+void report_process_failure(ReportReplica& replica, const std::string& message);
+void report_left_as_not_run(ReportReplica& replica, FollowedRun& run, const RunOptions& options,
+                            const RunPlan& plan, std::string_view reason);
 
 }  // namespace testrun

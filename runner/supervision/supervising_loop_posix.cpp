@@ -27,8 +27,15 @@ namespace {
 // supervisor looks again this often.
 constexpr int BODY_START_RECHECK_MS = 50;
 constexpr int BATCH_PAUSE_MS = 2;
-// The failure entry of a death that no test is blamed for.
-constexpr std::string_view PROCESS_ENTRY_NAME = "(test process)";
+
+// Whether the board says the test process went its own ending way with the very status
+// it exited with. A board whose sizes are out of bounds was written by a test: it says
+// nothing.
+bool board_says_own_ending(const SupervisionBoard& board, int wait_status) {
+  return board.ended.load(std::memory_order_acquire) != 0 && WIFEXITED(wait_status) &&
+         WEXITSTATUS(wait_status) == board.end_status.load(std::memory_order_relaxed) &&
+         board.reason_in_bounds();
+}
 
 }  // namespace
 
@@ -105,11 +112,8 @@ std::optional<RunPlan> RunSupervisor::end_first(const TestProcessFollower& follo
 
 std::optional<RunPlan> RunSupervisor::end_continued() {
   const bool exited = WIFEXITED(facts_.wait_status);
-  const bool own_ending =
-      board_.ended.load(std::memory_order_acquire) != 0 && exited &&
-      WEXITSTATUS(facts_.wait_status) == board_.end_status.load(std::memory_order_relaxed);
   const std::string_view own_reason = board_.reason_text();
-  if (own_ending && !own_reason.empty()) {
+  if (board_says_own_ending(board_, facts_.wait_status) && !own_reason.empty()) {
     // An error of the runner's own ends the run as it would have in the first process.
     facts_.own_reason = std::string(own_reason);
     complete_and_finish(describe_end(facts_));
@@ -158,50 +162,30 @@ std::optional<RunPlan> RunSupervisor::go_on(const EndCause& cause) {
   if (const std::uint64_t dying = board_.dying_body.load(std::memory_order_acquire); dying > 0)
     named_index = static_cast<std::size_t>(dying - 1);
   std::optional<std::size_t> named;
-  std::vector<TestAtEnd> at_end;
-  at_end.reserve(unreported.size());
-  for (std::size_t i = 0; i < unreported.size(); ++i) {
+  for (std::size_t i = 0; i < unreported.size() && !named; ++i) {
     const FollowedRun::Running& r = unreported[i];
-    at_end.push_back({r.test.name, body_mark_of(board_, plan_, r.run_index)});
-    if (!named && ((named_test && r.test.name == *named_test) ||
-                   (!named_test && named_index && r.run_index == *named_index)))
+    if ((named_test && r.test.name == *named_test) ||
+        (!named_test && named_index && r.run_index == *named_index))
       named = i;
   }
-  const Blame verdicts = blame_and_go_on(at_end, cause, named);
+  const Blame verdicts = blame_and_go_on(tests_at_end(unreported, board_, plan_), cause, named);
   for (std::size_t i = 0; i < unreported.size(); ++i) {
-    FollowedRun::Running& r = unreported[i];
     const Verdict& verdict = verdicts.tests[i];
     switch (verdict.kind) {
       case Verdict::Kind::RunAgain:
       case Verdict::Kind::NotRun:
-        continue;
+        break;
       case Verdict::Kind::Suspect:
-        suspects_.push_back(r.run_index);
-        continue;
+        suspects_.push_back(unreported[i].run_index);
+        break;
       case Verdict::Kind::Passed:
       case Verdict::Kind::Failed:
+        report_judged(replica_, run_, unreported[i], verdict);
         break;
     }
-    TestOutcome outcome = verdict.kind == Verdict::Kind::Passed
-                              ? TestOutcome::ok()
-                              : TestOutcome::failed_with_message(verdict.message);
-    run_.reported[r.run_index] = true;
-    replica_.report_result(CompletedTest{r.run_index, std::move(r.test), std::move(outcome),
-                                         std::nullopt, std::move(r.output)},
-                           false, r.benchmark);
   }
-  if (verdicts.process_failure) {
-    TestDescriptor process_entry;
-    process_entry.name = PROCESS_ENTRY_NAME;
-    ++replica_.state().total;
-    replica_.report_result(
-        CompletedTest{0,
-                      process_entry,
-                      TestOutcome::failed_with_message(*verdicts.process_failure),
-                      std::nullopt,
-                      {}},
-        false, true);
-  }
+  if (verdicts.process_failure)
+    report_process_failure(replica_, *verdicts.process_failure);
   // What the dead process left goes before a fresh one starts.
   leftovers_->clean_up();
   if (std::optional<RunPlan> next = next_plan())
@@ -261,16 +245,7 @@ void RunSupervisor::cannot_go_on() {
 }
 
 void RunSupervisor::report_not_run(const std::string& reason) {
-  for (const auto* list : {&plan_.tests, &plan_.benchmarks}) {
-    for (const PlannedTest& planned : *list) {
-      if (run_.reported[planned.run_index])
-        continue;
-      CompletedTest result = not_run_result(prepared_test(options_, *planned.test), reason);
-      result.run_index = planned.run_index;
-      run_.reported[planned.run_index] = true;
-      replica_.report_result(std::move(result), true, false);
-    }
-  }
+  report_left_as_not_run(replica_, run_, options_, plan_, reason);
   suspects_.clear();
 }
 
@@ -294,10 +269,7 @@ EndSeen RunSupervisor::what_was_seen(const TestProcessFollower& follower) const 
   EndSeen seen;
   seen.exited = WIFEXITED(facts_.wait_status);
   seen.status = seen.exited ? WEXITSTATUS(facts_.wait_status) : -1;
-  // A board whose sizes are out of bounds was written by a test: it says nothing.
-  seen.own_ending = board_.ended.load(std::memory_order_acquire) != 0 && seen.exited &&
-                    seen.status == board_.end_status.load(std::memory_order_relaxed) &&
-                    board_.reason_in_bounds();
+  seen.own_ending = board_says_own_ending(board_, facts_.wait_status);
   seen.closing_begun = board_.run_finished.load(std::memory_order_acquire) != 0;
   const RunState& state = replica_.state();
   seen.failure_received = !state.failures.empty() || !state.time_failures.empty();
