@@ -67,6 +67,9 @@ class RunSupervisor {
   // Whether a death may be gone on from: not an interruption, not an ending of the
   // runner's own, not fail-fast, and restarts allowed.
   bool may_go_on() const;
+  // Whether the fresh test process that ended had begun any of its tests: one that ended
+  // before it began one would end so again, and the run stops going on.
+  bool began_a_test() const;
   // Reports what the death decided and returns the plan of the next test process, or
   // none when nothing is left to run.
   std::optional<RunPlan> go_on(const EndCause& cause);
@@ -74,9 +77,11 @@ class RunSupervisor {
   // Every test of the plan without a result is reported not run, for `reason`.
   void report_not_run(const std::string& reason);
   std::string cap_reason() const;
+  // Why the tests left are not run when a run ends after it went on.
+  std::string not_run_reason_at_end(bool stalled) const;
   // The run's last word after it went on: the closing part, by what was counted.
   [[noreturn]] void close_continued_run();
-  [[noreturn]] void complete_and_finish(const EndCause& cause);
+  [[noreturn]] void complete_and_finish(const EndCause& cause, bool stalled = false);
   [[noreturn]] void finish(int status);
 
   const RunOptions& options_;

@@ -127,17 +127,26 @@ std::optional<RunPlan> RunSupervisor::end_continued() {
     close_continued_run();
   }
   const EndCause cause = describe_end(facts_);
-  if (may_go_on())
+  const bool stalled = !began_a_test();
+  if (may_go_on() && !stalled)
     return go_on(cause);
   if (cause.needs_error_line)
     (void)write_fd_all(STDERR_FILENO, "error: " + cause.process_text + "\n");
-  complete_and_finish(cause);
+  complete_and_finish(cause, stalled);
 }
 
 std::string RunSupervisor::cap_reason() const {
   return "not run: the test process ended before this test started, and " +
          std::string(MAX_RESTARTS_SETTING) + " (" + std::to_string(options_.max_restarts) +
          ") fresh test processes were started already";
+}
+
+bool RunSupervisor::began_a_test() const {
+  return !run_.running.empty() ||
+         std::any_of(batch_.begin(), batch_.end(), [&](std::size_t run_index) {
+           return run_.reported[run_index] ||
+                  body_mark_of(board_, plan_, run_index) != body_mark::NOT_STARTED;
+         });
 }
 
 bool RunSupervisor::may_go_on() const {
@@ -256,12 +265,20 @@ void RunSupervisor::close_continued_run() {
   finish(state.all_passed() ? 0 : RUN_FAILED_EXIT_STATUS);
 }
 
-void RunSupervisor::complete_and_finish(const EndCause& cause) {
-  const std::string capped_reason = cap_reason();
-  const bool capped = options_.max_restarts > 0 && restarts_ >= options_.max_restarts &&
-                      !facts_.interrupted_by && facts_.own_reason.empty();
+std::string RunSupervisor::not_run_reason_at_end(bool stalled) const {
+  if (!facts_.interrupted_by && facts_.own_reason.empty()) {
+    if (stalled)
+      return "not run: the test process ended before this test started, and so did a "
+             "fresh test process before it began any test";
+    if (options_.max_restarts > 0 && restarts_ >= options_.max_restarts)
+      return cap_reason();
+  }
+  return std::string(NOT_RUN_REASON);
+}
+
+void RunSupervisor::complete_and_finish(const EndCause& cause, bool stalled) {
   complete_report(replica_, run_, board_, options_, plan_, cause, start_,
-                  capped ? std::string_view(capped_reason) : NOT_RUN_REASON);
+                  not_run_reason_at_end(stalled));
   finish(RUN_FAILED_EXIT_STATUS);
 }
 

@@ -97,6 +97,18 @@ TEST(GoesOnCapped, TestsPastTheCapAreNotRun) {
                                                       101});
 }
 
+// A fresh test process that ends before it begins a test would end so again: the run stops
+// going on, and the tests left say why, instead of a fresh process dying per restart.
+TEST(GoesOnStalled, AFreshProcessThatBeginsNoTestEndsTheRun) {
+  expect_whole_text(RESTART_SUITE_PATH,
+                    WholeTextCase{"",
+                                  {"--test-threads=1"},
+                                  {{"TESTRUN_MAX_RESTARTS", "100"}, {"RESTART_FRESH_DIES", "1"}},
+                                  "golden:restart_stalled.txt",
+                                  SEGV + "error: the test process exited with status 9\n",
+                                  101});
+}
+
 // Fail-fast stops at the first death as before.
 TEST(GoesOnFailFast, StopsAtTheFirstDeath) {
   expect_whole_text(RESTART_SUITE_PATH,

@@ -1,7 +1,10 @@
 // A suite whose culprits end the test process in each way while a bystander runs beside
 // them, for the end-to-end tests of a run that goes on in a fresh test process. With
 // RESTART_PAIRS set (runs on two threads), each culprit waits until its bystander's body
-// runs, and each bystander runs a while, so that the two always overlap.
+// runs, and each bystander runs a while, so that the two always overlap. With
+// RESTART_FRESH_DIES set, every fresh test process ends before it begins a test, as one
+// whose run loop cannot start would.
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -95,9 +98,20 @@ std::vector<TestDescriptor> registered() {
   return tests;
 }
 
+// Forks made by the process that runs main (the supervisor) and its copies: the first
+// one starts the first test process, each later one a fresh test process.
+int g_forks = 0;
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (std::getenv("RESTART_FRESH_DIES") != nullptr) {
+    ::pthread_atfork([] { ++g_forks; }, nullptr,
+                     [] {
+                       if (g_forks >= 2)
+                         ::_exit(9);
+                     });
+  }
   static const std::vector<TestDescriptor> tests = registered();
   return testrun::run_suite(argc, argv, tests);
 }
