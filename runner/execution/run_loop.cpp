@@ -72,7 +72,7 @@ void RunLoop::run_parallel(const std::vector<PlannedTest>& tests, std::size_t th
     std::optional<WorkerHandle> handle;
   };
   std::vector<Running> running;  // in start order, so deadlines ascend
-  running.reserve(threads);
+  running.reserve(std::min(threads, tests.size()));
   std::vector<WorkerHandle> finished;
   auto next = tests.begin();
   bool stopped = false;

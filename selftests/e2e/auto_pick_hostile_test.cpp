@@ -45,6 +45,30 @@ TEST(AutoPickHostile, ChecksPassWithTheSmallestStackSetting) {
   }
 }
 
+// A thread count far past the tests (the largest the option takes) runs them as any count
+// above their number does, supervised or not, in the option and in the setting.
+TEST(AutoPickHostile, ChecksPassWithTheLargestThreadCount) {
+  const std::string largest = "18446744073709551615";
+  for (const bool supervised : {true, false}) {
+    Settings settings{{"TESTRUN_BIN_vesk", VESK_PATH}};
+    if (!supervised)
+      settings["TESTRUN_NO_SUPERVISION"] = "1";
+    for (const bool by_option : {true, false}) {
+      std::vector<std::string> args;
+      if (by_option)
+        args.push_back("--test-threads=" + largest);
+      else
+        settings["TESTRUN_THREADS"] = largest;
+      const SuiteRun run = run_suite_binary(AUTO_PICK_PATH, args, settings);
+      const std::string where = (supervised ? "supervised, " : "unsupervised, ") +
+                                std::string(by_option ? "option" : "setting");
+      EXPECT_EQ(run.err, "") << where;
+      EXPECT_EQ(run.status, 0) << where;
+      EXPECT_EQ(split_parallel_report(run.out).rest, summary("ok", 4, 0, 0, 0)) << where;
+    }
+  }
+}
+
 // A worker stack below what the frame needs to report an abort is raised to that need:
 // the full backtrace of an abort fits, and the run reports instead of overflowing.
 TEST(AutoPickHostile, TooSmallStackSettingIsRaisedForTheFramesOwnWork) {
