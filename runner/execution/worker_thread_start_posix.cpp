@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <mutex>
 #include <vector>
 
@@ -38,6 +39,9 @@ WorkerStack take_worker_stack(std::size_t size) {
   // itself: the system places it, as it would without the frame.
   return stack;
 #endif
+  // A size that leaves no room for its guard is the system's to refuse.
+  if (size > std::numeric_limits<std::size_t>::max() - STACK_GUARD_SIZE)
+    return stack;
   // Reserved without backing: only the pages the test touches cost memory.
   void* mapping = mmap(nullptr, size + STACK_GUARD_SIZE, PROT_READ | PROT_WRITE,
                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);

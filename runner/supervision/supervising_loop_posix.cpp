@@ -142,11 +142,12 @@ std::string RunSupervisor::cap_reason() const {
 }
 
 bool RunSupervisor::began_a_test() const {
-  return !run_.running.empty() ||
-         std::any_of(batch_.begin(), batch_.end(), [&](std::size_t run_index) {
-           return run_.reported[run_index] ||
-                  body_mark_of(board_, plan_, run_index) != body_mark::NOT_STARTED;
-         });
+  // A test reported started whose body never began does not count: the process may have
+  // died starting its thread.
+  return std::any_of(batch_.begin(), batch_.end(), [&](std::size_t run_index) {
+    return run_.reported[run_index] ||
+           body_mark_of(board_, plan_, run_index) != body_mark::NOT_STARTED;
+  });
 }
 
 bool RunSupervisor::may_go_on() const {

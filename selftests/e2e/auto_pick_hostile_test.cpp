@@ -45,6 +45,30 @@ TEST(AutoPickHostile, ChecksPassWithTheSmallestStackSetting) {
   }
 }
 
+// A stack size too large for the address space to hold with its guard: the thread start
+// fails as the system refuses it, reported as such, instead of a thread started on a
+// wrapped-around stack that faulted before any test (supervised or not).
+TEST(AutoPickHostile, StackSettingPastTheAddressSpaceFailsTheSpawn) {
+  for (const bool supervised : {true, false}) {
+    Settings settings{{"TESTRUN_BIN_vesk", VESK_PATH},
+                      {"TESTRUN_MIN_STACK", "18446744073709551615"}};
+    if (!supervised)
+      settings["TESTRUN_NO_SUPERVISION"] = "1";
+    expect_whole_text(AUTO_PICK_PATH,
+                      WholeTextCase{supervised ? "supervised" : "unsupervised",
+                                    {"--test-threads=1"},
+                                    settings,
+                                    "\nrunning 4 tests\ntest "
+                                    "coexists_with_morvantel_reorientation_on_clear ... ",
+                                    "\nthread 'main' (TID) panicked at "
+                                    "runner/execution/start_test.cpp:206:13:\nfailed to spawn "
+                                    "thread to run test: Invalid argument\nnote: run with "
+                                    "`TESTRUN_BACKTRACE=1` environment variable to display a "
+                                    "backtrace\n",
+                                    101});
+  }
+}
+
 // A thread count far past the tests (the largest the option takes) runs them as any count
 // above their number does, supervised or not, in the option and in the setting.
 TEST(AutoPickHostile, ChecksPassWithTheLargestThreadCount) {
