@@ -378,5 +378,32 @@ TEST(LauncherProtocol, TemporaryHomesGoToTheLaunchersFolder) {
   }
 }
 
+// A death check's child process runs one statement of the run: the launcher's files are
+// the parent's alone, so the run reports as it does without them and its files hold the
+// parent's documents.
+TEST(LauncherProtocol, DeathChecksLeaveTheLaunchersFilesToTheRun) {
+  const ScratchDir dir;
+  const std::string outputs = dir.path() + "/outputs";
+  fs::create_directory(outputs);
+  const std::vector<std::string> args{"--test-threads=1", "dies::"};
+  const SuiteRun plain = run_suite_binary(AUTHORING_FORMS_SUITE_PATH, args);
+  const SuiteRun launched =
+      run_suite_binary(AUTHORING_FORMS_SUITE_PATH, args,
+                       {{"XML_OUTPUT_FILE", dir.path() + "/test.xml"},
+                        {"TEST_UNDECLARED_OUTPUTS_DIR", outputs},
+                        {"TEST_PREMATURE_EXIT_FILE", dir.path() + "/premature"},
+                        {"TEST_WARNINGS_OUTPUT_FILE", dir.path() + "/warnings"},
+                        {"TEST_TIMEOUT", "300"}});
+  EXPECT_EQ(launched.out, plain.out);
+  EXPECT_EQ(launched.err, plain.err);
+  EXPECT_EQ(launched.status, plain.status);
+  EXPECT_EQ(dir.names(), (std::vector<std::string>{"outputs", "test.xml"}));
+  const std::vector<std::string> events = lines_of(read_file(outputs + "/testrun_events.json"));
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.front().rfind("{ \"type\": \"suite\", \"event\": \"started\"", 0), 0u);
+  EXPECT_EQ(events.back().rfind("{ \"type\": \"suite\", \"event\": \"failed\"", 0), 0u);
+  EXPECT_EQ(read_file(dir.path() + "/test.xml").rfind(XML_HEAD, 0), 0u);
+}
+
 }  // namespace
 }  // namespace e2e
