@@ -194,8 +194,9 @@ TEST(LauncherProtocol, KillLimitWinsAndUnsupervisedRunsIgnoreTheTimeout) {
   EXPECT_EQ(limited.err,
             "error: the test process was killed because test 'fault::hang' ran longer than 2 s\n");
   EXPECT_EQ(limited.status, 101);
-  const SuiteRun unsupervised = run_suite_binary(
-      FAULT_SUITE_PATH, {"pass::"}, {{"TEST_TIMEOUT", "1"}, {"TESTRUN_NO_SUPERVISION", "1"}});
+  const SuiteRun unsupervised =
+      run_suite_binary(FAULT_SUITE_PATH, {"--test-threads=1", "pass::"},
+                       {{"TEST_TIMEOUT", "1"}, {"TESTRUN_NO_SUPERVISION", "1"}});
   EXPECT_EQ(unsupervised.out, PASSING_OUT);
   EXPECT_EQ(unsupervised.err, "");
   EXPECT_EQ(unsupervised.status, 0);
@@ -321,7 +322,7 @@ TEST(LauncherProtocol, WarningsAreCopiedToTheWarningsFile) {
   std::ofstream(warnings) << "earlier\n";
   const std::string kill_warning =
       "warning: `TESTRUN_KILL_AFTER` needs a supervised run; no test will be killed";
-  const SuiteRun run = run_suite_binary(FAULT_SUITE_PATH, {"pass::"},
+  const SuiteRun run = run_suite_binary(FAULT_SUITE_PATH, {"--test-threads=1", "pass::"},
                                         {{"TESTRUN_NO_SUPERVISION", "1"},
                                          {"TESTRUN_KILL_AFTER", "5"},
                                          {"TEST_WARNINGS_OUTPUT_FILE", warnings}});
@@ -335,7 +336,7 @@ TEST(LauncherProtocol, WarningsAreCopiedToTheWarningsFile) {
   EXPECT_EQ(read_file(warnings),
             "earlier\n" + kill_warning + "\nwarning: `--logfile` is deprecated\n");
 
-  const SuiteRun lost = run_suite_binary(FAULT_SUITE_PATH, {"pass::"},
+  const SuiteRun lost = run_suite_binary(FAULT_SUITE_PATH, {"--test-threads=1", "pass::"},
                                          {{"TESTRUN_NO_SUPERVISION", "1"},
                                           {"TESTRUN_KILL_AFTER", "5"},
                                           {"TEST_WARNINGS_OUTPUT_FILE", dir.path() + "/no/file"}});
