@@ -23,9 +23,9 @@ namespace testrun::detail {
 namespace {
 
 // Settings of the parent's run that must not reach the child: it writes no report files,
-// takes no shard, no order and no trap of its own, and leaves the launcher's files to the
-// parent; its supervision and capture are set on
-// its command line and below.
+// takes no shard, no order and no trap of its own, and leaves a test launcher's files,
+// filter and timeout to the parent; its supervision and capture are set on its command
+// line and below.
 constexpr std::string_view DROPPED_SETTINGS[] = {JUNIT_FILE_SETTING,
                                                  JSON_FILE_SETTING,
                                                  TOTAL_SHARDS_SETTING,
