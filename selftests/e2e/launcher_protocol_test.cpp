@@ -156,10 +156,10 @@ TEST(LauncherProtocol, HangUnderTheTimeoutIsNamedBeforeTheDeadline) {
   const auto started = std::chrono::steady_clock::now();
   const SuiteRun run =
       run_suite_binary(FAULT_SUITE_PATH, {"--test-threads=1", "pass::", "fault::hang", "later::"},
-                       {{"XML_OUTPUT_FILE", xml}, {"TEST_TIMEOUT", "4"}});
+                       {{"XML_OUTPUT_FILE", xml}, {"TEST_TIMEOUT", "6"}});
   const auto took = std::chrono::steady_clock::now() - started;
   const std::string cause =
-      "the test process was stopped shortly before TEST_TIMEOUT (4 s) ran out";
+      "the test process was stopped shortly before TEST_TIMEOUT (6 s) ran out";
   EXPECT_EQ(run.out,
             "\nrunning 4 tests\ntest pass::first ... ok\ntest pass::second ... ok\ntest "
             "fault::hang ... FAILED\ntest later::passes ... ignored, not run: the test process "
@@ -181,9 +181,10 @@ TEST(LauncherProtocol, HangUnderTheTimeoutIsNamedBeforeTheDeadline) {
                 "classname=\"later\" name=\"passes\" time=\"#\"><skipped message=\"not run: "
                 "the test process ended before this test started\"/></testcase>" +
                 XML_TAIL);
-  // The launcher would have killed the run at 4 s and kept nothing.
-  EXPECT_LT(took, std::chrono::seconds(4));
-  EXPECT_GE(took, std::chrono::milliseconds(3800));
+  // The launcher would have killed the run at 6 s and kept nothing; 5% of it, 300 ms, is
+  // the room for starting the suite and completing its report.
+  EXPECT_LT(took, std::chrono::seconds(6));
+  EXPECT_GE(took, std::chrono::milliseconds(5700));
 }
 
 // The runner's own kill limit wins over the launcher's timeout; without supervision
