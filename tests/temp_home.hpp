@@ -38,8 +38,8 @@ class TempHome {
   HomeOwnerMark mark_;
 };
 
-// $TMPDIR when set and non-empty, else "/tmp"; made absolute. On Windows the directory
-// that the system's temporary-path query returns.
+// $TEST_TMPDIR when set and non-empty, else $TMPDIR likewise, else "/tmp"; made absolute. On
+// Windows the directory that the system's temporary-path query returns.
 std::string system_temp_dir();
 
 }  // namespace testrun

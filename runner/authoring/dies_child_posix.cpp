@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "runner/core/settings_snapshot.hpp"
+#include "runner/core/temporary_directory.hpp"
 #include "runner/execution/process_end.hpp"
 #include "runner/supervision/signal_name.hpp"
 
@@ -22,8 +23,9 @@ namespace testrun::detail {
 namespace {
 
 // Settings of the parent's run that must not reach the child: it writes no report files,
-// takes no shard, no order and no trap of its own; its supervision and capture are set on
-// its command line and below.
+// takes no shard, no order and no trap of its own, and leaves a test launcher's files,
+// filter and timeout to the parent; its supervision and capture are set on its command
+// line and below.
 constexpr std::string_view DROPPED_SETTINGS[] = {JUNIT_FILE_SETTING,
                                                  JSON_FILE_SETTING,
                                                  TOTAL_SHARDS_SETTING,
@@ -37,7 +39,13 @@ constexpr std::string_view DROPPED_SETTINGS[] = {JUNIT_FILE_SETTING,
                                                  NO_SUPERVISION_SETTING,
                                                  DIES_STATEMENT_SETTING,
                                                  NOCAPTURE_SETTING,
-                                                 THREADS_SETTING};
+                                                 THREADS_SETTING,
+                                                 XML_OUTPUT_FILE_SETTING,
+                                                 TEST_ONLY_SETTING,
+                                                 PREMATURE_EXIT_FILE_SETTING,
+                                                 UNDECLARED_OUTPUTS_SETTING,
+                                                 WARNINGS_FILE_SETTING,
+                                                 TEST_TIMEOUT_SETTING};
 
 bool dropped(const char* entry) {
   const std::string_view text(entry);
@@ -51,10 +59,8 @@ bool dropped(const char* entry) {
 
 std::string marker_path() {
   static std::atomic<unsigned long> counter{0};
-  const char* dir = std::getenv("TMPDIR");
-  std::string path = dir != nullptr && *dir != '\0' ? dir : "/tmp";
-  return path + "/testrun-dies-" + std::to_string(::getpid()) + "-" +
-         std::to_string(counter.fetch_add(1) + 1);
+  return temporary_directory(process_settings()) + "/testrun-dies-" + std::to_string(::getpid()) +
+         "-" + std::to_string(counter.fetch_add(1) + 1);
 }
 
 std::string read_file(const std::string& path) {

@@ -28,6 +28,14 @@ SettingsSnapshot SettingsSnapshot::read(const Environment& environment) {
   settings.dies_statement = environment.get_bytes(DIES_STATEMENT_SETTING);
   settings.junit_file = environment.get_bytes(JUNIT_FILE_SETTING);
   settings.json_file = environment.get_bytes(JSON_FILE_SETTING);
+  settings.xml_output_file = environment.get_bytes(XML_OUTPUT_FILE_SETTING);
+  settings.test_only = environment.get(TEST_ONLY_SETTING);
+  settings.premature_exit_file = environment.get_bytes(PREMATURE_EXIT_FILE_SETTING);
+  settings.test_tmpdir = environment.get_bytes(TEST_TMPDIR_SETTING);
+  settings.tmpdir = environment.get_bytes(TMPDIR_SETTING);
+  settings.undeclared_outputs = environment.get_bytes(UNDECLARED_OUTPUTS_SETTING);
+  settings.warnings_file = environment.get_bytes(WARNINGS_FILE_SETTING);
+  settings.test_timeout = environment.get(TEST_TIMEOUT_SETTING);
   settings.term = environment.get("TERM");
   settings.terminfo = environment.get("TERMINFO");
   settings.terminfo_dirs = environment.get("TERMINFO_DIRS");

@@ -55,14 +55,30 @@ inline constexpr std::string_view REUSE_THREADS_SETTING = "TESTRUN_REUSE_THREADS
 // A value other than "0" or empty makes a failing check raise a debugger trap where it
 // stands.
 inline constexpr std::string_view BREAK_ON_FAILURE_SETTING = "TESTRUN_BREAK_ON_FAILURE";
+// What a test launcher of the common test protocol hands a test: a file for the JUnit
+// document, the name filter it was asked for, a file that stands while the run has not
+// finished its report, the folder for temporary files (before TMPDIR), a folder for
+// outputs kept beside the results, a file for the frame's warnings, and the seconds after
+// which the launcher kills the run.
+inline constexpr std::string_view XML_OUTPUT_FILE_SETTING = "XML_OUTPUT_FILE";
+inline constexpr std::string_view TEST_ONLY_SETTING = "TESTBRIDGE_TEST_ONLY";
+inline constexpr std::string_view PREMATURE_EXIT_FILE_SETTING = "TEST_PREMATURE_EXIT_FILE";
+inline constexpr std::string_view TEST_TMPDIR_SETTING = "TEST_TMPDIR";
+inline constexpr std::string_view UNDECLARED_OUTPUTS_SETTING = "TEST_UNDECLARED_OUTPUTS_DIR";
+inline constexpr std::string_view WARNINGS_FILE_SETTING = "TEST_WARNINGS_OUTPUT_FILE";
+inline constexpr std::string_view TEST_TIMEOUT_SETTING = "TEST_TIMEOUT";
+// The name of the JSON event stream in the outputs folder.
+inline constexpr std::string_view UNDECLARED_EVENTS_FILE = "testrun_events.json";
+// Where temporary files go when TEST_TMPDIR is not set.
+inline constexpr std::string_view TMPDIR_SETTING = "TMPDIR";
 // Set by the frame for the child process of a CHECK_DIES: "ORDINAL:PATH", the statement
 // of the one test run that the child executes (counted from 1 in the order the test
 // reaches them) and the file it tells how far it got.
 inline constexpr std::string_view DIES_STATEMENT_SETTING = "TESTRUN_DIES_STATEMENT";
 
 // The raw value of every setting the runner reads, taken once. A setting that is absent
-// or not valid UTF-8 is absent here, but for the report paths, which are kept as they
-// are; what a value means is up to its reader.
+// or not valid UTF-8 is absent here, but for the paths (report files, the launcher's files
+// and folders), which are kept as they are; what a value means is up to its reader.
 struct SettingsSnapshot {
   std::optional<std::string> experimental;
   std::optional<std::string> nocapture;
@@ -88,6 +104,14 @@ struct SettingsSnapshot {
   std::optional<std::string> dies_statement;
   std::optional<std::string> junit_file;
   std::optional<std::string> json_file;
+  std::optional<std::string> xml_output_file;
+  std::optional<std::string> test_only;
+  std::optional<std::string> premature_exit_file;
+  std::optional<std::string> test_tmpdir;
+  std::optional<std::string> tmpdir;
+  std::optional<std::string> undeclared_outputs;
+  std::optional<std::string> warnings_file;
+  std::optional<std::string> test_timeout;
   // Where the description of the terminal on standard output is found.
   std::optional<std::string> term;
   std::optional<std::string> terminfo;

@@ -9,6 +9,7 @@
 
 #include "runner/core/console_write.hpp"
 #include "runner/core/io_error.hpp"
+#include "runner/core/warnings_file.hpp"
 #include "runner/entry/run_selected_tests.hpp"
 #include "runner/entry/standard_streams.hpp"
 #include "runner/entry/tracer_attached.hpp"
@@ -17,6 +18,7 @@
 #include "runner/execution/capture_streams.hpp"
 #include "runner/execution/death_signals.hpp"
 #include "runner/execution/list_tests.hpp"
+#include "runner/execution/premature_exit_file.hpp"
 #include "runner/execution/process_end.hpp"
 #include "runner/execution/report_abort.hpp"
 #include "runner/execution/run_plan.hpp"
@@ -135,6 +137,11 @@ int run_suite(int argc, char** argv, const std::vector<TestDescriptor>& register
     fail_with_io_error(error);
   }
 
+  // From before the first test until the report is finished, so that a test launcher
+  // takes a run that ended early for failed, whatever its status.
+  if (const auto error = create_premature_exit_file(options.premature_exit_file))
+    end_with_setting_error(*error);
+
   // From here on the run may take the process down in any way a test can; a supervising
   // process, split off before any thread exists, completes the report if it does. A run
   // that selects nothing calls no test's code: there is nothing to guard, and the split
@@ -153,8 +160,10 @@ int run_suite(int argc, char** argv, const std::vector<TestDescriptor>& register
   // Only the supervisor can kill a test that runs too long: a limit nobody enforces is
   // said once rather than ignored in silence.
   if (link == nullptr && tests_run && options.kill_after) {
-    write_fd_all(STDERR_FILENO, "warning: `" + std::string(KILL_AFTER_SETTING) +
-                                    "` needs a supervised run; no test will be killed\n");
+    const std::string warning = "warning: `" + std::string(KILL_AFTER_SETTING) +
+                                "` needs a supervised run; no test will be killed";
+    write_fd_all(STDERR_FILENO, warning + "\n");
+    copy_warning(options.warnings_file, warning);
   }
 
   // Test output is dispatched unbuffered either way, so that without capture it
@@ -174,6 +183,10 @@ int run_suite(int argc, char** argv, const std::vector<TestDescriptor>& register
   set_run_in_progress(false);
   if (!options.no_capture)
     remove_capture_hooks();
+  // The report is finished. In a supervised run the supervisor, which ends the run,
+  // decides.
+  if (link == nullptr)
+    remove_premature_exit_file(options.premature_exit_file);
   // A failure on a thread no test owned after the report was written still fails the
   // run: its message stands on standard error.
   if (!passed || unowned_failure_count() != 0)

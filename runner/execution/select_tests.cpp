@@ -24,6 +24,10 @@ bool matches_any(std::string_view name, const std::vector<std::string>& filters,
 bool passes_filters(const RunOptions& options, const TestDescriptor& test) {
   if (!options.filters.empty() && !matches_any(test.name, options.filters, options.filter_exact))
     return false;
+  // A test launcher's filter narrows what the command line selects.
+  if (options.launcher_filter &&
+      !matches(test.name, *options.launcher_filter, options.filter_exact))
+    return false;
   if (matches_any(test.name, options.skip_filters, options.filter_exact))
     return false;
   if (options.exclude_expected_failures && test.expected_failure.kind != ExpectedFailure::Kind::No)

@@ -12,6 +12,7 @@
 #include "runner/core/expected.hpp"
 #include "runner/core/io_error.hpp"
 #include "runner/core/time_limits.hpp"
+#include "runner/core/warnings_file.hpp"
 #include "runner/options/command_line.hpp"
 #include "runner/options/help_text.hpp"
 #include "runner/options/test_shard.hpp"
@@ -179,6 +180,29 @@ Step<ReportFormat> report_format(const ParsedArgs& parsed, bool unlocked) {
   return refuse("argument for --format must be pretty, terse, json or junit (was " + *format + ")");
 }
 
+bool names_something(const std::optional<std::string>& value) {
+  return value && !value->empty();
+}
+
+// What a test launcher hands the run, each empty value counting as unset: its JUnit file
+// (the JUnit report file, or a second one), its name filter, the event stream into its
+// outputs folder when the run keeps no other record, and its warnings file. Its paths are
+// taken as they are: a launcher gives every shard paths of its own.
+void launcher_settings(const SettingsSnapshot& settings, RunOptions& options) {
+  if (names_something(settings.xml_output_file)) {
+    if (!options.junit_file)
+      options.junit_file = settings.xml_output_file;
+    else if (*options.junit_file != *settings.xml_output_file)
+      options.launcher_junit_file = settings.xml_output_file;
+  }
+  if (names_something(settings.test_only))
+    options.launcher_filter = settings.test_only;
+  if (names_something(settings.undeclared_outputs) && !options.json_file && !options.log_path)
+    options.json_file = *settings.undeclared_outputs + "/" + std::string(UNDECLARED_EVENTS_FILE);
+  if (names_something(settings.warnings_file))
+    options.warnings_file = settings.warnings_file;
+}
+
 // The steps in the order the header promises: a problem hides the ones met after it.
 Step<RunOptions> resolve(const ParsedArgs& parsed, const SettingsSnapshot& settings) {
   RunOptions options;
@@ -255,6 +279,7 @@ Step<RunOptions> resolve(const ParsedArgs& parsed, const SettingsSnapshot& setti
   }
   if (options.log_path)
     options.log_path = path_for_shard(*options.log_path, options.shard);
+  launcher_settings(settings, options);
   return options;
 }
 
@@ -286,11 +311,13 @@ RunOptionsOutcome parse_run_options(const std::vector<std::string>& args,
     return std::move(options).error();
   }
   if (options.value().log_path) {
+    constexpr std::string_view WARNING = "warning: `--logfile` is deprecated";
     try {
-      err.write("warning: `--logfile` is deprecated");
+      err.write(WARNING);
     } catch (const IoError&) {
       // A warning nobody can read does not stop the run.
     }
+    copy_warning(options.value().warnings_file, WARNING);
   }
   return RunOptionsOutcome::run(std::move(options).value());
 }

@@ -35,6 +35,14 @@ struct RunOptions {
   // Report files written beside the console report, whatever its format.
   std::optional<std::string> junit_file;
   std::optional<std::string> json_file;
+  // The JUnit file a test launcher asked for (XML_OUTPUT_FILE), when it is not the
+  // JUnit report file already.
+  std::optional<std::string> launcher_junit_file;
+  // The name filter a test launcher passed on (TESTBRIDGE_TEST_ONLY): a test must pass it
+  // besides the command line's filters.
+  std::optional<std::string> launcher_filter;
+  // Where the frame's own warnings are copied (TEST_WARNINGS_OUTPUT_FILE).
+  std::optional<std::string> warnings_file;
   std::optional<std::size_t> test_threads;
   bool shuffle = false;
   std::optional<std::uint64_t> shuffle_seed;
@@ -55,6 +63,13 @@ struct RunOptions {
   std::optional<std::chrono::seconds> kill_after;
   // how many fresh test processes a supervised run may start after deaths (0: none).
   std::size_t max_restarts = 0;
+  // when a supervised run without a kill limit stops its test process, a little before a
+  // test launcher's TEST_TIMEOUT ends the whole run, and that timeout;
+  std::optional<std::chrono::steady_clock::time_point> stop_at;
+  std::chrono::seconds launcher_timeout{0};
+  // the file that stands while the run has not finished its report
+  // (TEST_PREMATURE_EXIT_FILE), as an absolute path.
+  std::optional<std::string> premature_exit_file;
 };
 
 }  // namespace testrun

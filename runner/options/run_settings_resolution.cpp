@@ -1,5 +1,8 @@
 #include "runner/options/run_settings_resolution.hpp"
 
+#include <filesystem>
+#include <system_error>
+
 #include "runner/options/supervision_settings.hpp"
 #include "runner/options/thread_count.hpp"
 
@@ -20,6 +23,20 @@ Expected<RunOptions, SettingError> resolve_run_settings(RunOptions options,
   options.supervised = supervision.value().supervised;
   options.kill_after = supervision.value().kill_after;
   options.max_restarts = supervision.value().max_restarts;
+  // A kill limit of the runner's own wins: a launcher's timeout is only the last resort.
+  if (const auto timeout = supervision.value().launcher_timeout;
+      timeout && options.supervised && !options.kill_after) {
+    options.launcher_timeout = *timeout;
+    options.stop_at = std::chrono::steady_clock::now() + stop_before_timeout(*timeout);
+  }
+  if (settings.premature_exit_file && !settings.premature_exit_file->empty()) {
+    // Absolute, so that a test changing directory cannot make the run miss it.
+    std::error_code ignored;
+    const std::filesystem::path absolute =
+        std::filesystem::absolute(*settings.premature_exit_file, ignored);
+    options.premature_exit_file =
+        absolute.empty() ? *settings.premature_exit_file : absolute.string();
+  }
   return options;
 }
 

@@ -7,8 +7,8 @@
 namespace testrun {
 
 // The settings only a run reads, added to its options: the thread count, reused worker
-// threads, supervision, the kill limit and the restarts. The first malformed setting is the error,
-// in that order.
+// threads, supervision, the kill limit, the restarts, a test launcher's timeout and its
+// premature-exit file. The first malformed setting is the error, in that order.
 Expected<RunOptions, SettingError> resolve_run_settings(RunOptions options,
                                                         const SettingsSnapshot& settings);
 

@@ -16,6 +16,7 @@ std::unique_ptr<ReportFiles> ReportFiles::open(const RunOptions& options) {
   };
   add(options.junit_file, ReportFormat::Junit);
   add(options.json_file, ReportFormat::Json);
+  add(options.launcher_junit_file, ReportFormat::Junit);
   return files;
 }
 

@@ -10,9 +10,9 @@
 namespace testrun {
 
 // The report files a run writes beside its console report: the JUnit and the JSON
-// document when their settings name a path. Every run event goes to each file's writer;
-// when the run has finished, each file is given its name. A file is complete or absent,
-// never cut off.
+// document when their settings name a path, and a test launcher's JUnit file. Every run event goes
+// to each file's writer; when the run has finished, each file is given its name. A file is complete
+// or absent, never cut off.
 class ReportFiles final : public ReportWriter {
  public:
   // Opens the files the options name (none: an empty set). Throws IoError.

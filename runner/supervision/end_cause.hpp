@@ -27,11 +27,13 @@ struct EndCause {
 };
 
 // What the supervisor saw, most specific first: a test it had killed for running too
-// long, a signal it passed on, an error of the runner's own, a test that called exit,
-// else the wait status.
+// long, a stop before the launcher's timeout, a signal it passed on, an error of the runner's own,
+// a test that called exit, else the wait status.
 struct EndFacts {
   std::optional<std::string> overran_test;
   std::chrono::seconds kill_after{0};
+  // Set when the supervisor stopped the test process before a test launcher's timeout.
+  std::optional<std::chrono::seconds> launcher_timeout;
   std::optional<int> interrupted_by;
   std::optional<std::string> exit_test;
   int exit_test_status = 0;

@@ -28,6 +28,12 @@ EndCause describe_end(const EndFacts& facts) {
                          std::string(KILL_AFTER_SETTING) + " allows";
     return cause;
   }
+  if (facts.launcher_timeout) {
+    cause.process_text = "the test process was stopped shortly before " +
+                         std::string(TEST_TIMEOUT_SETTING) + " (" +
+                         std::to_string(facts.launcher_timeout->count()) + " s) ran out";
+    return cause;
+  }
   if (facts.interrupted_by) {
     cause.process_text = "the run was interrupted by " + signal_name(*facts.interrupted_by);
     return cause;

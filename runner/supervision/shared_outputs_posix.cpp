@@ -7,14 +7,13 @@
 #include <cstdlib>
 
 #include "runner/core/shared_pages.hpp"
+#include "runner/core/temporary_directory.hpp"
 
 namespace testrun {
 
 std::unique_ptr<SharedOutputs> SharedOutputs::open(std::atomic<std::uint64_t>& end) {
-  const char* dir = std::getenv("TMPDIR");
-  for (const char* candidate : {dir, "/tmp"}) {
-    if (candidate == nullptr || *candidate == '\0')
-      continue;
+  const std::string dir = temporary_directory(process_settings());
+  for (const char* candidate : {dir.c_str(), "/tmp"}) {
     const int fd = ::open(candidate, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (fd >= 0)
       return std::unique_ptr<SharedOutputs>(new SharedOutputs(fd, end));

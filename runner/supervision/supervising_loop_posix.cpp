@@ -15,6 +15,7 @@
 #include "runner/core/settings_snapshot.hpp"
 #include "runner/execution/body_marks.hpp"
 #include "runner/execution/planned_test.hpp"
+#include "runner/execution/premature_exit_file.hpp"
 #include "runner/supervision/blame.hpp"
 #include "runner/supervision/death_report.hpp"
 #include "runner/supervision/kill_deadline.hpp"
@@ -152,7 +153,7 @@ bool RunSupervisor::began_a_test() const {
 
 bool RunSupervisor::may_go_on() const {
   return options_.max_restarts > 0 && !options_.fail_fast && !facts_.interrupted_by &&
-         facts_.own_reason.empty();
+         facts_.own_reason.empty() && !facts_.launcher_timeout;
 }
 
 std::optional<RunPlan> RunSupervisor::go_on(const EndCause& cause) {
@@ -267,7 +268,7 @@ void RunSupervisor::close_continued_run() {
 }
 
 std::string RunSupervisor::not_run_reason_at_end(bool stalled) const {
-  if (!facts_.interrupted_by && facts_.own_reason.empty()) {
+  if (!facts_.interrupted_by && facts_.own_reason.empty() && !facts_.launcher_timeout) {
     if (stalled)
       return "not run: the test process ended before this test started, and so did a "
              "fresh test process before it began any test";
@@ -347,6 +348,15 @@ std::vector<std::int64_t> RunSupervisor::running_marks(const TestProcessFollower
 // Starts are logged without a message: with a limit, the board is looked at again
 // while no deadline is known.
 int RunSupervisor::poll_timeout(const TestProcessFollower& follower) const {
+  if (options_.stop_at && !facts_.launcher_timeout) {
+    const auto left = *options_.stop_at - std::chrono::steady_clock::now();
+    if (left <= std::chrono::steady_clock::duration::zero())
+      return 0;
+    // The run's stop is the only deadline then (no kill limit goes with it).
+    constexpr std::int64_t LONGEST_WAIT_MS = 24 * 3600 * 1000;
+    return static_cast<int>(std::min<std::int64_t>(
+        std::chrono::ceil<std::chrono::milliseconds>(left).count(), LONGEST_WAIT_MS));
+  }
   if (!options_.kill_after || facts_.overran_test)
     return -1;
   const auto deadline = earliest_deadline(running_marks(follower, nullptr), *options_.kill_after);
@@ -391,6 +401,14 @@ void RunSupervisor::handle_wake() {
 }
 
 void RunSupervisor::check_kill_after(const TestProcessFollower& follower) {
+  if (options_.stop_at && !facts_.launcher_timeout && !process_.reaped &&
+      std::chrono::steady_clock::now() >= *options_.stop_at) {
+    // The launcher would kill the whole run soon and keep nothing: the report is
+    // completed now, naming the tests still running.
+    facts_.launcher_timeout = options_.launcher_timeout;
+    ::kill(process_.pid, SIGKILL);
+    return;
+  }
   if (!options_.kill_after || facts_.overran_test || process_.reaped)
     return;
   std::vector<std::string> names;
@@ -403,8 +421,16 @@ void RunSupervisor::check_kill_after(const TestProcessFollower& follower) {
 }
 
 void RunSupervisor::finish(int status) {
-  if (replica_.drop_unfinished_files())
+  bool report_finished = facts_.own_reason.empty() && !facts_.interrupted_by;
+  if (replica_.drop_unfinished_files()) {
     status = RUN_FAILED_EXIT_STATUS;
+    report_finished = false;
+  }
+  // Only a report finished (by the test process or completed here) clears the launcher's
+  // mark of a run that ended early; an error of the runner's own or an interruption
+  // leaves it.
+  if (report_finished)
+    remove_premature_exit_file(options_.premature_exit_file);
   if (leftovers_)
     leftovers_->clean_up();
   std::fflush(nullptr);

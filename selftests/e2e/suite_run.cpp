@@ -13,8 +13,11 @@ namespace e2e {
 
 Settings clean_environment(const Settings& settings) {
   std::vector<std::string> remove{
-      "TERM",     "TERMINFO",          "TERMINFO_DIRS",    "MSYSCON",
-      "NO_COLOR", "TEST_TOTAL_SHARDS", "TEST_SHARD_INDEX", "TEST_SHARD_STATUS_FILE"};
+      "TERM", "TERMINFO", "TERMINFO_DIRS", "MSYSCON", "NO_COLOR", "TEST_TOTAL_SHARDS",
+      "TEST_SHARD_INDEX", "TEST_SHARD_STATUS_FILE",
+      // What a test launcher sets, should the self-tests themselves run under one.
+      "XML_OUTPUT_FILE", "TESTBRIDGE_TEST_ONLY", "TEST_PREMATURE_EXIT_FILE", "TEST_TMPDIR",
+      "TEST_UNDECLARED_OUTPUTS_DIR", "TEST_WARNINGS_OUTPUT_FILE", "TEST_TIMEOUT"};
   for (char** e = environ; *e != nullptr; ++e) {
     const std::string entry = *e;
     if (entry.starts_with("TESTRUN_"))

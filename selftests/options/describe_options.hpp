@@ -44,6 +44,14 @@ inline std::string describe(const RunOptions& o) {
   text += std::string("color=") + colors[static_cast<int>(o.color)] + "\n";
   text += std::string("format=") + formats[static_cast<int>(o.format)] + "\n";
   text += "log_path=" + (o.log_path ? "\"" + *o.log_path + "\"" : "none") + "\n";
+  const auto maybe = [](const std::optional<std::string>& v) {
+    return v ? "\"" + *v + "\"" : std::string("none");
+  };
+  text += "junit_file=" + maybe(o.junit_file) + "\n";
+  text += "json_file=" + maybe(o.json_file) + "\n";
+  text += "launcher_junit_file=" + maybe(o.launcher_junit_file) + "\n";
+  text += "launcher_filter=" + maybe(o.launcher_filter) + "\n";
+  text += "warnings_file=" + maybe(o.warnings_file) + "\n";
   text += "test_threads=" + (o.test_threads ? std::to_string(*o.test_threads) : "none") + "\n";
   text += "shuffle=" + yes_no(o.shuffle) + "\n";
   text += "shuffle_seed=" + (o.shuffle_seed ? std::to_string(*o.shuffle_seed) : "none") + "\n";

@@ -255,6 +255,48 @@ INSTANTIATE_TEST_SUITE_P(
               o.shard = TestShard{3, 1};
             }}));
 
+// A test launcher's settings: its JUnit file takes the JUnit report file's place or goes
+// beside it, the event stream goes into its outputs folder only when no other record is
+// kept, and empty values name nothing.
+INSTANTIATE_TEST_SUITE_P(
+    Launcher, AcceptedTable,
+    testing::Values(
+        AcceptedCase{
+            {}, {{"XML_OUTPUT_FILE", "x.xml"}}, [](RunOptions& o) { o.junit_file = "x.xml"; }},
+        AcceptedCase{{},
+                     {{"XML_OUTPUT_FILE", "x.xml"}, {"TESTRUN_JUNIT_FILE", "own-{shard}.xml"}},
+                     [](RunOptions& o) {
+                       o.junit_file = "own-0-of-1.xml";
+                       o.launcher_junit_file = "x.xml";
+                     }},
+        AcceptedCase{{},
+                     {{"XML_OUTPUT_FILE", "x.xml"}, {"TESTRUN_JUNIT_FILE", "x.xml"}},
+                     [](RunOptions& o) { o.junit_file = "x.xml"; }},
+        AcceptedCase{{},
+                     {{"XML_OUTPUT_FILE", "{shard}.xml"}},
+                     [](RunOptions& o) { o.junit_file = "{shard}.xml"; }},
+        AcceptedCase{{}, {{"XML_OUTPUT_FILE", ""}}, [](RunOptions&) {}},
+        AcceptedCase{{"a"},
+                     {{"TESTBRIDGE_TEST_ONLY", "b"}},
+                     [](RunOptions& o) {
+                       o.filters = {"a"};
+                       o.launcher_filter = "b";
+                     }},
+        AcceptedCase{{}, {{"TESTBRIDGE_TEST_ONLY", ""}}, [](RunOptions&) {}},
+        AcceptedCase{{},
+                     {{"TEST_UNDECLARED_OUTPUTS_DIR", "/o"}},
+                     [](RunOptions& o) { o.json_file = "/o/testrun_events.json"; }},
+        AcceptedCase{{},
+                     {{"TEST_UNDECLARED_OUTPUTS_DIR", "/o"}, {"TESTRUN_JSON_FILE", "j"}},
+                     [](RunOptions& o) { o.json_file = "j"; }},
+        AcceptedCase{{"--logfile", "l"},
+                     {{"TEST_UNDECLARED_OUTPUTS_DIR", "/o"}},
+                     [](RunOptions& o) { o.log_path = "l"; }},
+        AcceptedCase{{}, {{"TEST_UNDECLARED_OUTPUTS_DIR", ""}}, [](RunOptions&) {}},
+        AcceptedCase{
+            {}, {{"TEST_WARNINGS_OUTPUT_FILE", "w"}}, [](RunOptions& o) { o.warnings_file = "w"; }},
+        AcceptedCase{{}, {{"TEST_WARNINGS_OUTPUT_FILE", ""}}, [](RunOptions&) {}}));
+
 // A command line that is refused: the first problem in resolution order is reported.
 struct RejectedCase {
   std::vector<std::string> args;

@@ -62,5 +62,38 @@ TEST(SupervisionSettings, MaxRestartsIsACountFromZero) {
   }
 }
 
+TEST(SupervisionSettings, LauncherTimeoutIsWholeSecondsLikeTheKillLimit) {
+  const std::string name(TEST_TIMEOUT_SETTING);
+  EXPECT_FALSE(supervision_settings(SettingsSnapshot{}).value().launcher_timeout);
+  for (const auto& [value, seconds] :
+       std::map<std::string, long>{{"1", 1}, {"300", 300}, {"99999999999", 366L * 24 * 3600}}) {
+    const auto settings = supervision_settings(with({{name, value}}));
+    ASSERT_TRUE(settings.ok()) << value;
+    EXPECT_EQ(settings.value().launcher_timeout, std::chrono::seconds(seconds)) << value;
+  }
+  for (const std::string value : {"0", "", "-1", "1.5", "60s"}) {
+    const auto settings = supervision_settings(with({{name, value}}));
+    ASSERT_FALSE(settings.ok()) << value;
+    EXPECT_EQ(settings.error().message,
+              "TEST_TIMEOUT is `" + value + "`, should be a positive number of seconds.");
+  }
+}
+
+// 5% of the timeout earlier, at most 5 s: short timeouts keep most of their time, long
+// ones lose 5 s.
+TEST(SupervisionSettings, StopComesShortlyBeforeTheTimeout) {
+  using std::chrono::milliseconds;
+  using std::chrono::seconds;
+  for (const auto& [timeout, stop] : std::map<long, long>{{1, 950},
+                                                          {2, 1900},
+                                                          {60, 57'000},
+                                                          {100, 95'000},
+                                                          {101, 96'000},
+                                                          {300, 295'000},
+                                                          {3600, 3'595'000}}) {
+    EXPECT_EQ(stop_before_timeout(seconds(timeout)), milliseconds(stop)) << timeout;
+  }
+}
+
 }  // namespace
 }  // namespace testrun

@@ -76,6 +76,12 @@ EndFacts killed_after() {
   return facts;
 }
 
+EndFacts stopped_before_timeout() {
+  EndFacts facts = signalled(SIGKILL);
+  facts.launcher_timeout = std::chrono::seconds(60);
+  return facts;
+}
+
 EndFacts interrupted() {
   EndFacts facts = signalled(SIGINT);
   facts.interrupted_by = SIGINT;
@@ -132,6 +138,15 @@ INSTANTIATE_TEST_SUITE_P(
                  killed_after(),
                  {{"hangs", RUNNING}},
                  {"failed: killed after 5 s: the test ran longer than TESTRUN_KILL_AFTER allows"},
+                 ""},
+        BlameRow{"stop before the launcher's timeout: every running test, none by name",
+                 stopped_before_timeout(),
+                 {{"hangs", RUNNING}, {"beside", RUNNING}, {"waiting", NONE}},
+                 {"failed: the test process was stopped shortly before TEST_TIMEOUT (60 s) ran "
+                  "out while this test ran",
+                  "failed: the test process was stopped shortly before TEST_TIMEOUT (60 s) ran "
+                  "out while this test ran",
+                  "not run: the test process ended before this test started"},
                  ""},
         BlameRow{"interrupt: every running test, by the signal's name",
                  interrupted(),

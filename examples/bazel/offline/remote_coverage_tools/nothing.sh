@@ -1,0 +1,3 @@
+#!/bin/sh
+# Coverage is not collected here.
+exit 0
