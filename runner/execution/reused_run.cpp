@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "runner/execution/abort.hpp"
+#include "runner/execution/report_lock.hpp"
 #include "runner/execution/worker_pool.hpp"
 
 namespace testrun {
@@ -69,10 +70,10 @@ class ReusedRun final : public WorkerPool::Source {
 
   // Guards everything below, the writer, the log and the run state: one worker reports
   // at a time, and claims the next test in the same hold.
-  std::mutex mutex_;
-  std::condition_variable changed_;  // the runner's thread waits on it
-  std::size_t next_ = 0;             // the plan's next test to start
-  std::size_t out_ = 0;              // tests started and not yet recorded or abandoned
+  ReportLock mutex_;
+  std::condition_variable_any changed_;  // the runner's thread waits on it
+  std::size_t next_ = 0;                 // the plan's next test to start
+  std::size_t out_ = 0;                  // tests started and not yet recorded or abandoned
   bool stopped_ = false;
   std::exception_ptr error_;
   std::vector<Running> running_;  // in start order
