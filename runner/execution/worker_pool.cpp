@@ -11,8 +11,7 @@
 
 namespace testrun {
 
-// Held by the pool and by every worker: a worker whose test ends its thread starts the
-// next worker itself.
+// Held by the pool and by every worker.
 struct WorkerPool::Shared : std::enable_shared_from_this<Shared> {
   struct Worker {
     pthread_t thread{};
@@ -34,7 +33,7 @@ struct WorkerPool::Start {
 };
 
 // A worker's result goes to the source, which answers with the worker's next test. When
-// the test ended the thread, that next test goes to a new worker instead.
+// the test ended the thread, that next test goes back to the source for a new worker.
 struct WorkerPool::ResultGate final : ResultSink {
   explicit ResultGate(Shared& pool) : shared(pool) {}
 
@@ -45,8 +44,9 @@ struct WorkerPool::ResultGate final : ResultSink {
     next = shared.source->hand_in(std::move(result));
     if (!thread_ending || !next)
       return;
-    if (shared.start(*next) != 0)
-      shared.source->stranded(std::move(*next));
+    // Not started from here: a new thread takes its creator's signal mask and affinity,
+    // which the ended test may have changed.
+    shared.source->stranded(std::move(*next));
     next.reset();
   }
 
@@ -62,7 +62,7 @@ int WorkerPool::Shared::start(TestJob& job) {
   start->shared = shared_from_this();
   start->stack = worker.stack;
   start->job = std::move(job);
-  // Listed before it starts, so that it is joined even if it ends at once.
+  // Started and listed in one hold, so that finish sees every worker started before it.
   const std::lock_guard lock(mutex);
   const int error = start_worker_thread(worker.thread, worker.stack, entry, start.get());
   if (error != 0) {

@@ -24,8 +24,8 @@ class WorkerPool {
     // Takes a finished test's result; returns the worker's next test, or nothing when the
     // worker is to end. Never throws: what goes wrong stops the run there.
     virtual std::optional<TestJob> hand_in(CompletedTest result) = 0;
-    // A test ended its worker's thread and no new worker could be started for the test
-    // the ended one took next: the runner's thread takes it over.
+    // A test ended its worker's thread after the worker took `job` next: the runner's
+    // thread starts a new worker for it.
     virtual void stranded(TestJob job) = 0;
   };
 

@@ -177,6 +177,19 @@ TestResult run_last() {
   return TestResult{};
 }
 
+// A test that changes its thread and then ends it: the worker that takes the next test
+// must not start from what it left.
+TestResult block_and_end_thread() {
+  STATE_PAIRS[0].change();
+  pthread_exit(nullptr);
+}
+
+TestResult check_mask() {
+  if (const char* stale = STATE_PAIRS[0].stale())
+    return TestResult{std::string(stale)};
+  return TestResult{};
+}
+
 TestDescriptor test(std::string name, TestResult (*body)()) {
   TestDescriptor d;
   d.name = std::move(name);
@@ -202,6 +215,8 @@ int main(int argc, char** argv) {
      ...);
   }
   (std::make_index_sequence<std::size(STATE_PAIRS)>());
+  tests.push_back(test("ended::a_blocks_and_ends", block_and_end_thread));
+  tests.push_back(test("ended::b_sees_fresh", check_mask));
   tests.push_back(test("order::a_waits", wait_for_the_last));
   tests.push_back(test("order::b_passes", print_and_pass));
   tests.push_back(test("order::c_fails", print_and_fail));
