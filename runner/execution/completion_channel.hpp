@@ -7,17 +7,18 @@
 #include <optional>
 
 #include "runner/core/test_outcome.hpp"
+#include "runner/execution/result_sink.hpp"
 
 namespace testrun {
 
 // Unbounded first-in-first-out queue of finished tests: many senders (workers), one
 // receiver (the run loop). Senders hold it through a shared pointer, so it stays open for
 // tests still running when the run loop stops reading.
-class CompletionChannel {
+class CompletionChannel final : public ResultSink {
  public:
   using Clock = std::chrono::steady_clock;
 
-  void send(CompletedTest result);
+  void send(CompletedTest result) override;
   // Waits without a time limit.
   CompletedTest receive();
   // Waits at most until `deadline`; nothing when no result came by then.

@@ -44,8 +44,14 @@ void FreshThreadState::restore() const {
   pthread_setcanceltype(n.cancel_type, nullptr);
   fesetenv(&n.floating_point);
   uselocale(n.locale);
-  if (n.has_affinity)
-    pthread_setaffinity_np(pthread_self(), sizeof n.affinity, &n.affinity);
+  if (n.has_affinity) {
+    // Set only when a test changed it: setting it, even to what it is, makes the kernel
+    // move the thread through its migration thread, a wake-up per test.
+    cpu_set_t now;
+    if (pthread_getaffinity_np(pthread_self(), sizeof now, &now) != 0 ||
+        !CPU_EQUAL(&now, &n.affinity))
+      pthread_setaffinity_np(pthread_self(), sizeof n.affinity, &n.affinity);
+  }
   if (n.has_alt_stack) {
     // Only an alternate stack that is in use cannot be changed, and a test's own handler
     // has returned by now.

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 
+#include "runner/execution/reused_run.hpp"
+
 namespace testrun {
 
 RunLoop::RunLoop(const RunOptions& options, ReportWriter& writer, RunState& state)
@@ -10,8 +12,11 @@ RunLoop::RunLoop(const RunOptions& options, ReportWriter& writer, RunState& stat
 
 void RunLoop::run(const std::vector<PlannedTest>& tests) {
   const std::size_t threads = options_.threads;
-  if (options_.reuse_threads)
-    pool_ = std::make_unique<WorkerPool>(std::max<std::size_t>(threads, 1), channel_);
+  if (options_.reuse_threads) {
+    run_on_reused_workers(options_, writer_, tests, threads,
+                          [this](CompletedTest result) { record_result(std::move(result)); });
+    return;
+  }
   if (threads <= 1) {
     run_single(tests);
   } else {
@@ -32,10 +37,7 @@ bool RunLoop::stops_run(const TestOutcome& outcome) const {
 }
 
 std::optional<WorkerHandle> RunLoop::launch(std::size_t run_index, TestDescriptor test) {
-  if (!pool_ || force_ignore_ || test.ignore)
-    return start_test(options_, force_ignore_, run_index, std::move(test), channel_);
-  pool_->submit(TestJob{options_.no_capture, options_.time_limits, run_index, std::move(test)});
-  return std::nullopt;
+  return start_test(options_, force_ignore_, run_index, std::move(test), channel_);
 }
 
 // A finished test's worker is joined only after the next test has started: by then it has
@@ -58,8 +60,6 @@ void RunLoop::run_single(const std::vector<PlannedTest>& tests) {
   }
   if (finished)
     finish_worker(*finished);
-  if (pool_)
-    pool_->finish(true);
 }
 
 void RunLoop::run_parallel(const std::vector<PlannedTest>& tests, std::size_t threads) {
@@ -120,8 +120,6 @@ void RunLoop::run_parallel(const std::vector<PlannedTest>& tests, std::size_t th
   }
   for (WorkerHandle& handle : finished)
     finish_worker(handle);
-  if (pool_)
-    pool_->finish(running.empty());
 }
 
 }  // namespace testrun

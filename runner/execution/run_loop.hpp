@@ -9,7 +9,6 @@
 #include "runner/execution/completion_channel.hpp"
 #include "runner/execution/planned_test.hpp"
 #include "runner/execution/start_test.hpp"
-#include "runner/execution/worker_pool.hpp"
 #include "runner/options/run_options.hpp"
 #include "runner/reports/report_writer.hpp"
 #include "runner/reports/run_state.hpp"
@@ -18,7 +17,8 @@ namespace testrun {
 
 // Starts the tests in order (the writer hears of each start in that order), keeps at most
 // the options' thread count of them running, and reports and
-// counts every result in arrival order. Stops starting tests after the first failure
+// counts every result in arrival order. With reused threads the workers do it
+// themselves, in the same order (reused_run.hpp). Stops starting tests after the first failure
 // when fail-fast is on; tests still running are then abandoned. Throws IoError from the
 // writer or the log; the run ends at the first.
 class RunLoop {
@@ -34,7 +34,7 @@ class RunLoop {
  private:
   void run_single(const std::vector<PlannedTest>& tests);
   void run_parallel(const std::vector<PlannedTest>& tests, std::size_t threads);
-  // Starts a test on a fresh worker (returned) or a pooled one.
+  // Starts a test on a fresh worker (returned, unless it needed none).
   std::optional<WorkerHandle> launch(std::size_t run_index, TestDescriptor test);
   bool stops_run(const TestOutcome& outcome) const;
 
@@ -43,7 +43,6 @@ class RunLoop {
   RunState& state_;
   std::shared_ptr<CompletionChannel> channel_ = std::make_shared<CompletionChannel>();
   bool force_ignore_;
-  std::unique_ptr<WorkerPool> pool_;  // reuse-threads mode only
 };
 
 }  // namespace testrun

@@ -79,7 +79,7 @@ std::optional<AbortPayload> run_body(const TestDescriptor& test) {
 // `decided` is set once the outcome is known, for a failure that escapes afterwards.
 TESTRUN_CATCHES_FORCED_UNWIND
 CompletedTest run_worker_steps(TestJob& job, std::optional<TestOutcome::Kind>& decided,
-                               CompletionChannel& channel) {
+                               ResultSink& channel) {
   auto buffer = std::make_shared<CaptureBuffer>();
   const CaptureTargetScope capture(job.no_capture ? nullptr : buffer.get());
   std::optional<std::chrono::steady_clock::time_point> start;
@@ -137,7 +137,7 @@ CompletedTest run_worker_steps(TestJob& job, std::optional<TestOutcome::Kind>& d
 // the worker's last act, so that the run loop learns everything, an escape from the
 // steps included, from the one result.
 TESTRUN_CATCHES_FORCED_UNWIND
-void run_as_worker(TestJob& job, CompletionChannel& channel) {
+void run_as_worker(TestJob& job, ResultSink& channel) {
   // The identity points at these, which outlive the test (the descriptor itself goes
   // with the result).
   const std::string name = job.test.name;
@@ -211,11 +211,11 @@ void finish_worker(WorkerHandle& handle) {
   give_back_worker_stack(handle.stack);
 }
 
-void run_test_job(TestJob& job, CompletionChannel& channel) {
+void run_test_job(TestJob& job, ResultSink& channel) {
   run_as_worker(job, channel);
 }
 
-void run_test_job_in_place(TestJob& job, CompletionChannel& channel) {
+void run_test_job_in_place(TestJob& job, ResultSink& channel) {
   run_as_worker(job, channel);
 }
 

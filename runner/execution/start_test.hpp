@@ -10,6 +10,7 @@
 #include "runner/core/test_outcome.hpp"
 #include "runner/core/time_limits.hpp"
 #include "runner/execution/completion_channel.hpp"
+#include "runner/execution/result_sink.hpp"
 #include "runner/execution/worker_thread_start.hpp"
 #include "runner/options/run_options.hpp"
 
@@ -18,6 +19,9 @@ namespace testrun {
 // What a worker needs to run one test.
 struct TestJob {
   bool no_capture = false;
+  // Reported ignored without running (`--bench` without `--test`); a reused worker's
+  // job only, as start_test takes the flag itself.
+  bool force_ignore = false;
   std::optional<TimeLimitSettings> time_limits;
   std::size_t run_index = 0;
   TestDescriptor test;
@@ -42,15 +46,15 @@ std::optional<WorkerHandle> start_test(const RunOptions& options, bool force_ign
 void finish_worker(WorkerHandle& handle);
 
 // Runs the job's test on the calling thread, which from now on carries the test's name,
-// and sends its one result on the channel. For a worker thread of the frame.
-void run_test_job(TestJob& job, CompletionChannel& channel);
+// and sends its one result to the sink. For a worker thread of the frame.
+void run_test_job(TestJob& job, ResultSink& sink);
 
 // The same on the runner's own thread, standing in for a worker the system could not
 // create right now; the thread's identity is put back afterwards.
-void run_test_job_in_place(TestJob& job, CompletionChannel& channel);
+void run_test_job_in_place(TestJob& job, ResultSink& sink);
 
 // Called on the calling thread when a test ends it (pthread_exit), before the test's
-// result is sent: a pool counts its worker out before the run loop can hand it more.
+// result is sent: a reused worker then hands the test it takes next to a new worker.
 void set_thread_ending_hook(void (*hook)(void*), void* context);
 
 }  // namespace testrun

@@ -2,9 +2,8 @@
 
 #include <cstddef>
 #include <memory>
-#include <vector>
+#include <optional>
 
-#include "runner/execution/completion_channel.hpp"
 #include "runner/execution/start_test.hpp"
 
 namespace testrun {
@@ -12,37 +11,49 @@ namespace testrun {
 // Worker threads that run one test after another (the reuse-threads mode), so that a run
 // pays for its threads once. Each test still runs on a thread named after it, on a stack
 // of the worker stack size, with output captured as on a fresh thread; what differs is
-// that thread ids repeat and thread-local values outlive a test.
+// that thread ids repeat and thread-local values outlive a test. Nobody hands a worker
+// its tests: it gives its result to the source and takes its next test from there, so
+// that a trivial test costs no wake-up of another thread.
 class WorkerPool {
  public:
-  WorkerPool(std::size_t max_threads, std::shared_ptr<CompletionChannel> channel);
-  // Lets idle workers end; see finish.
+  // Where the workers take their tests from. Held by every worker, so that a worker left
+  // behind after fail-fast still finds it.
+  class Source {
+   public:
+    virtual ~Source() = default;
+    // Takes a finished test's result; returns the worker's next test, or nothing when the
+    // worker is to end. Never throws: what goes wrong stops the run there.
+    virtual std::optional<TestJob> hand_in(CompletedTest result) = 0;
+    // A test ended its worker's thread after the worker took `job` next: the runner's
+    // thread starts a new worker for it.
+    virtual void stranded(TestJob job) = 0;
+  };
+
+  explicit WorkerPool(std::shared_ptr<Source> source);
+  // Lets the workers go; see finish.
   ~WorkerPool();
   WorkerPool(const WorkerPool&) = delete;
   WorkerPool& operator=(const WorkerPool&) = delete;
 
-  // Queues a test for the next free worker, starting a worker while fewer than
-  // `max_threads` exist. Its one result arrives on the channel.
-  void submit(TestJob job);
+  // Starts a worker on `job`; 0, or the error number with `job` left as it was.
+  int start(TestJob& job);
 
-  // Ends the workers. With `all_idle` (every submitted test's result has been received)
-  // they are joined; otherwise the ones still running an abandoned test are left behind,
-  // as fresh workers are after fail-fast.
-  void finish(bool all_idle);
+  // With `all_ended` (no worker has a test left) the workers are joined; otherwise they
+  // are left behind, as fresh workers are after fail-fast.
+  void finish(bool all_ended);
 
  private:
   struct Shared;
   struct Start;
-  struct Worker {
-    pthread_t thread{};
-    WorkerStack stack;
-  };
+  struct ResultGate;
   static void* entry(void* raw);
 
-  std::size_t max_threads_;
   std::shared_ptr<Shared> shared_;
-  std::vector<Worker> workers_;
   bool finished_ = false;
 };
+
+// Runs a reused worker's job on the calling thread and gives its result to `sink`: a job
+// reported ignored is not run.
+void run_reused_job(TestJob& job, ResultSink& sink);
 
 }  // namespace testrun

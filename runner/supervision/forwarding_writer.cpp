@@ -23,7 +23,8 @@ void ForwardingWriter::forward(Tell tell, Write write) {
   board.event_start.store(board.console.bytes.load(std::memory_order_relaxed),
                           std::memory_order_relaxed);
   board.event_open.store(1, std::memory_order_relaxed);
-  // Only this thread begins events.
+  // One event at a time: the run loop's thread begins them, or with reused threads the
+  // worker that holds the report lock.
   const std::uint64_t event = board.events_begun.fetch_add(1, std::memory_order_release);
   tell(event);
   write();

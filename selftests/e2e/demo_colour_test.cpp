@@ -146,6 +146,7 @@ INSTANTIATE_TEST_SUITE_P(
     Demo, DemoColourOnTerminal,
     ::testing::Values(
         TerminalCase{"auto", {}, {}, true},
+        TerminalCase{"auto_reused_threads", {}, {{"TESTRUN_REUSE_THREADS", "1"}}, true},
         TerminalCase{"no_color", {}, {{"NO_COLOR", "1"}}, false},
         TerminalCase{"no_color_with_explicit_auto", {"--color=auto"}, {{"NO_COLOR", "yes"}}, false},
         TerminalCase{"empty_no_color_is_unset", {}, {{"NO_COLOR", ""}}, true},

@@ -89,9 +89,13 @@ TEST(DemoParallel, DefaultRunReportsEveryTestOnceInCompletionOrder) {
                                failures_and_summary(failed, "expected::aborts_as_expected")));
 }
 
-TEST(DemoParallel, LongRunningNoticeStandsBeforeTheTestsResult) {
-  const SuiteRun run =
-      run_suite_binary(DEMO_SUITE_PATH, {"--test-threads=2", "timing::past", "basics::passes"});
+// On reused threads too, where the runner's thread writes the notice while the workers
+// report their own results.
+class LongRunningNotice : public ::testing::TestWithParam<Settings> {};
+
+TEST_P(LongRunningNotice, StandsBeforeTheTestsResult) {
+  const SuiteRun run = run_suite_binary(
+      DEMO_SUITE_PATH, {"--test-threads=2", "timing::past", "basics::passes"}, GetParam());
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.status, 0);
 
@@ -103,6 +107,11 @@ TEST(DemoParallel, LongRunningNoticeStandsBeforeTheTestsResult) {
             position_of(report.result_lines, PAST_THE_NOTICE_OK));
   EXPECT_EQ(report.rest, summary("ok", 2, 0, 0, 10));
 }
+
+INSTANTIATE_TEST_SUITE_P(Modes, LongRunningNotice,
+                         ::testing::Values(Settings{}, Settings{{"TESTRUN_REUSE_THREADS", "1"}},
+                                           Settings{{"TESTRUN_REUSE_THREADS", "1"},
+                                                    {"TESTRUN_NO_SUPERVISION", "1"}}));
 
 }  // namespace
 }  // namespace e2e

@@ -70,6 +70,16 @@ TEST_P(DemoReportReusedThreads, WritesTheSameAsFreshThreads) {
 INSTANTIATE_TEST_SUITE_P(Formats, DemoReportReusedThreads, ::testing::ValuesIn(REPORT_FORMATS),
                          CaseName());
 
+class DemoReportReusedThreadsUnsupervised : public ::testing::TestWithParam<WholeTextCase> {};
+
+TEST_P(DemoReportReusedThreadsUnsupervised, WritesTheSameAsFreshThreads) {
+  expect_whole_text(DEMO_SUITE_PATH, GetParam(),
+                    {{"TESTRUN_REUSE_THREADS", "1"}, {"TESTRUN_NO_SUPERVISION", "1"}});
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, DemoReportReusedThreadsUnsupervised,
+                         ::testing::ValuesIn(REPORT_FORMATS), CaseName());
+
 const std::vector<WholeTextCase> LISTINGS{
     {"pretty", {"--list"}, {}, "golden:demo_list_pretty.txt", "", 0},
     {"terse", {"--list", "-q"}, {}, "golden:demo_list_terse.txt", "", 0},

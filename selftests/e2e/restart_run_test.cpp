@@ -31,8 +31,10 @@ std::string deaths(int threads) {
 struct RestartCase {
   std::string format;
   int threads;
+  bool reused = false;  // TESTRUN_REUSE_THREADS: the same report, word for word
 };
 
+// The golden file's name; reused threads share it.
 std::string name_of(const RestartCase& c) {
   return c.format + "_" + std::to_string(c.threads);
 }
@@ -48,6 +50,8 @@ TEST_P(GoesOn, OnlyTheCulpritsFailAndEveryTestIsReportedOnce) {
   settings["TESTRUN_THREADS"] = std::to_string(c.threads);
   if (c.threads == 2)
     settings["RESTART_PAIRS"] = "1";
+  if (c.reused)
+    settings["TESTRUN_REUSE_THREADS"] = "1";
   expect_whole_text(RESTART_SUITE_PATH, WholeTextCase{"",
                                                       {Z, "--format=" + c.format},
                                                       settings,
@@ -60,13 +64,20 @@ TEST_P(GoesOn, OnlyTheCulpritsFailAndEveryTestIsReportedOnce) {
   EXPECT_EQ(tmp.entries(), 0u) << "the run left something in TMPDIR";
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, GoesOn,
-                         ::testing::Values(RestartCase{"pretty", 1}, RestartCase{"pretty", 2},
-                                           RestartCase{"terse", 1}, RestartCase{"terse", 2},
-                                           RestartCase{"json", 1}, RestartCase{"json", 2},
-                                           RestartCase{"junit", 1}, RestartCase{"junit", 2}),
+std::vector<RestartCase> restart_cases() {
+  std::vector<RestartCase> cases;
+  for (const char* format : {"pretty", "terse", "json", "junit"}) {
+    for (const int threads : {1, 2}) {
+      for (const bool reused : {false, true})
+        cases.push_back({format, threads, reused});
+    }
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, GoesOn, ::testing::ValuesIn(restart_cases()),
                          [](const ::testing::TestParamInfo<RestartCase>& row) {
-                           return name_of(row.param);
+                           return name_of(row.param) + (row.param.reused ? "_reused" : "");
                          });
 
 // A shuffled order is the same in every fresh process: the plan is made once.

@@ -51,6 +51,7 @@ enum class Format { Pretty, Terse, Json, Junit };
 struct SupervisedCase {
   Fault fault;
   Format format;
+  bool reused = false;  // TESTRUN_REUSE_THREADS: the same report, word for word
 };
 
 const char* format_word(Format format) {
@@ -182,9 +183,12 @@ class SupervisedFault : public ::testing::TestWithParam<SupervisedCase> {};
 TEST_P(SupervisedFault, ReportIsCompletedAndNothingIsLeft) {
   const SupervisedCase& c = GetParam();
   const ScratchDir tmp;
+  Settings settings = c.fault.settings;
+  if (c.reused)
+    settings["TESTRUN_REUSE_THREADS"] = "1";
   expect_whole_text(
       FAULT_SUITE_PATH,
-      WholeTextCase{"", args_for(c.format, c.fault.test), held_settings(tmp, c.fault.settings),
+      WholeTextCase{"", args_for(c.format, c.fault.test), held_settings(tmp, settings),
                     expected_out(c.fault, c.format), c.fault.err, 101, shape_of(c.format)});
   expect_nothing_left(tmp);
 }
@@ -246,8 +250,10 @@ const std::vector<Fault> FAULTS{
 std::vector<SupervisedCase> every_fault_in_every_format() {
   std::vector<SupervisedCase> cases;
   for (const Fault& fault : FAULTS) {
-    for (const Format format : {Format::Pretty, Format::Terse, Format::Json, Format::Junit})
-      cases.push_back({fault, format});
+    for (const Format format : {Format::Pretty, Format::Terse, Format::Json, Format::Junit}) {
+      for (const bool reused : {false, true})
+        cases.push_back({fault, format, reused});
+    }
   }
   return cases;
 }
@@ -256,7 +262,8 @@ std::string case_name(const ::testing::TestParamInfo<SupervisedCase>& param_info
   std::string name;
   for (const char ch : param_info.param.fault.test)
     name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
-  return name + "_" + format_word(param_info.param.format);
+  return name + "_" + format_word(param_info.param.format) +
+         (param_info.param.reused ? "_reused" : "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, SupervisedFault,

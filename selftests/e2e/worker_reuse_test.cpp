@@ -17,6 +17,9 @@ namespace {
 const std::vector<std::string> STATE_PAIRS{"signal_mask", "rounding", "fp_trap",  "locale",
                                            "cancel",      "affinity", "alt_stack"};
 const int STATE_TESTS = 2 * static_cast<int>(STATE_PAIRS.size());
+// The tests of a fixed order on two threads (order::) and of an ended thread (ended::).
+const int ORDER_TESTS = 5;
+const int ENDED_TESTS = 2;
 
 // A thread-local count outlives a test only on a reused thread; the system name follows
 // each test and the stack keeps the size asked for either way.
@@ -34,7 +37,7 @@ std::string worker_report(int second_count) {
          "stack: 1048576 bytes\n\n"
          "\nsuccesses:\n"
          "    worker::counts_first\n    worker::counts_second\n    worker::name_stack\n" +
-         summary("ok", 3, 0, 0, STATE_TESTS);
+         summary("ok", 3, 0, 0, STATE_TESTS + ORDER_TESTS + ENDED_TESTS);
 }
 
 const std::vector<std::string> ONE_THREAD_SHOWN{"--test-threads=1", "--show-output", "worker::"};
@@ -119,7 +122,8 @@ TEST_P(ReusedWorkerState, IsFreshForTheNextTest) {
     const SuiteRun run = run_suite_binary(WORKER_SUITE_PATH, {"--test-threads=1", prefix},
                                           {{"TESTRUN_REUSE_THREADS", reuse}});
     EXPECT_EQ(run.out, "\nrunning 2 tests\ntest " + prefix + "a_changes ... ok\ntest " + prefix +
-                           "b_sees_fresh ... ok\n" + summary("ok", 2, 0, 0, STATE_TESTS + 1))
+                           "b_sees_fresh ... ok\n" +
+                           summary("ok", 2, 0, 0, STATE_TESTS + ORDER_TESTS + ENDED_TESTS + 1))
         << "reuse " << reuse;
     EXPECT_EQ(run.err, "") << "reuse " << reuse;
     EXPECT_EQ(run.status, 0) << "reuse " << reuse;
@@ -130,6 +134,69 @@ INSTANTIATE_TEST_SUITE_P(Pairs, ReusedWorkerState, ::testing::ValuesIn(STATE_PAI
                          [](const ::testing::TestParamInfo<std::string>& param_info) {
                            return param_info.param;
                          });
+
+// A test that blocks a signal and ends its thread: the next test, on the worker that
+// replaces the ended one, finds the signal mask of a fresh thread.
+TEST(ReusedWorkerEnded, TheNextTestStartsFresh) {
+  for (const std::string reuse : {"0", "1"}) {
+    const SuiteRun run = run_suite_binary(WORKER_SUITE_PATH, {"--test-threads=1", "ended::"},
+                                          {{"TESTRUN_REUSE_THREADS", reuse}});
+    EXPECT_EQ(run.out,
+              "\nrunning 2 tests\ntest ended::a_blocks_and_ends ... FAILED\ntest "
+              "ended::b_sees_fresh ... ok\n\nfailures:\n\n---- ended::a_blocks_and_ends "
+              "stdout ----\nnote: the test ended its thread before it finished\n\nfailures:\n "
+              "   ended::a_blocks_and_ends\n" +
+                  summary("FAILED", 1, 1, 0, STATE_TESTS + ORDER_TESTS + 3))
+        << "reuse " << reuse;
+    EXPECT_EQ(run.err, "") << "reuse " << reuse;
+    EXPECT_EQ(run.status, 101) << "reuse " << reuse;
+  }
+}
+
+// Two workers, whose results come in a fixed order (order::a_waits holds the first worker
+// until the second has run the others): reused threads write every format byte for byte
+// as fresh threads do, the starts between the results included, supervised or not.
+struct OrderCase {
+  std::string name;
+  std::vector<std::string> args;
+};
+
+class ReusedWorkerOrder : public ::testing::TestWithParam<OrderCase> {};
+
+TEST_P(ReusedWorkerOrder, WritesWhatFreshThreadsWrite) {
+  std::vector<std::string> args = GetParam().args;
+  args.insert(args.end(), {"--test-threads=2", "order::"});
+  for (const std::string supervision : {"0", "1"}) {
+    Settings settings = UNLOCKED;
+    if (supervision == "0")
+      settings["TESTRUN_NO_SUPERVISION"] = "1";
+    const SuiteRun fresh = run_suite_binary(WORKER_SUITE_PATH, args, settings);
+    settings["TESTRUN_REUSE_THREADS"] = "1";
+    const SuiteRun reused = run_suite_binary(WORKER_SUITE_PATH, args, settings);
+    EXPECT_EQ(reused.out, fresh.out) << "supervised " << supervision;
+    EXPECT_EQ(reused.err, fresh.err) << "supervised " << supervision;
+    EXPECT_EQ(reused.status, 101) << "supervised " << supervision;
+    EXPECT_EQ(fresh.status, 101) << "supervised " << supervision;
+    if (GetParam().name == "pretty") {
+      // The order the comparison relies on.
+      EXPECT_EQ(fresh.out,
+                "\nrunning 5 tests\ntest order::b_passes ... ok\ntest order::c_fails ... "
+                "FAILED\ntest order::d_last ... ok\ntest order::e_ignored ... ignored, not "
+                "today\ntest order::a_waits ... ok\n\nfailures:\n\n---- order::c_fails stdout "
+                "----\nfailing\n\nthe test returned a failure:\nit had to\n\n\nfailures:\n    "
+                "order::c_fails\n" +
+                    summary("FAILED", 3, 1, 1, STATE_TESTS + ENDED_TESTS + 3))
+          << "supervised " << supervision;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, ReusedWorkerOrder,
+    ::testing::Values(OrderCase{"pretty", {}}, OrderCase{"show_output", {"--show-output"}},
+                      OrderCase{"terse", {"-q"}}, OrderCase{"json", {Z, "--format=json"}},
+                      OrderCase{"junit", {Z, "--format=junit"}}),
+    [](const ::testing::TestParamInfo<OrderCase>& row) { return row.param.name; });
 
 }  // namespace
 }  // namespace e2e

@@ -1,7 +1,8 @@
 // A suite whose tests print what a worker thread carries from test to test: a
 // thread-local count, the thread's name for the system and its stack size; and pairs of
 // tests of which the first changes its thread's state and the second fails unless it
-// finds the state a fresh thread has. For the end-to-end tests of reused worker threads.
+// finds the state a fresh thread has; and tests whose results come in a fixed order on two
+// threads. For the end-to-end tests of reused worker threads.
 #include <fenv.h>
 #include <locale.h>
 #include <pthread.h>
@@ -9,10 +10,13 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdio>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -144,6 +148,48 @@ TestResult check_state() {
   return TestResult{};
 }
 
+// On two threads the first of these holds its worker until the others, one after
+// another on the second worker, are done: the report's order is fixed.
+std::atomic<bool> g_last_ran{false};
+
+TestResult wait_for_the_last() {
+  using namespace std::chrono_literals;
+  for (int i = 0; i < 10000 && !g_last_ran.load(); ++i)
+    std::this_thread::sleep_for(1ms);
+  // Time for the last one's report, which follows its body.
+  std::this_thread::sleep_for(200ms);
+  std::printf("the others are done\n");
+  return TestResult{};
+}
+
+TestResult print_and_pass() {
+  std::printf("passing\n");
+  return TestResult{};
+}
+
+TestResult print_and_fail() {
+  std::printf("failing\n");
+  return TestResult{std::string("it had to")};
+}
+
+TestResult run_last() {
+  g_last_ran.store(true);
+  return TestResult{};
+}
+
+// A test that changes its thread and then ends it: the worker that takes the next test
+// must not start from what it left.
+TestResult block_and_end_thread() {
+  STATE_PAIRS[0].change();
+  pthread_exit(nullptr);
+}
+
+TestResult check_mask() {
+  if (const char* stale = STATE_PAIRS[0].stale())
+    return TestResult{std::string(stale)};
+  return TestResult{};
+}
+
 TestDescriptor test(std::string name, TestResult (*body)()) {
   TestDescriptor d;
   d.name = std::move(name);
@@ -169,5 +215,14 @@ int main(int argc, char** argv) {
      ...);
   }
   (std::make_index_sequence<std::size(STATE_PAIRS)>());
+  tests.push_back(test("ended::a_blocks_and_ends", block_and_end_thread));
+  tests.push_back(test("ended::b_sees_fresh", check_mask));
+  tests.push_back(test("order::a_waits", wait_for_the_last));
+  tests.push_back(test("order::b_passes", print_and_pass));
+  tests.push_back(test("order::c_fails", print_and_fail));
+  tests.push_back(test("order::d_last", run_last));
+  tests.push_back(test("order::e_ignored", print_and_pass));
+  tests.back().ignore = true;
+  tests.back().ignore_message = "not today";
   return testrun::run_suite(argc, argv, tests);
 }
