@@ -33,7 +33,7 @@ class ReusedRun final : public WorkerPool::Source {
         notices_(threads > 1),
         record_(std::move(record)) {
     if (notices_)
-      running_.reserve(threads);
+      running_.reserve(std::min(threads, tests.size()));
   }
 
   std::optional<TestJob> hand_in(CompletedTest result) override;

@@ -70,13 +70,17 @@ TEST(AutoPickHostile, StackSettingPastTheAddressSpaceFailsTheSpawn) {
 }
 
 // A thread count far past the tests (the largest the option takes) runs them as any count
-// above their number does, supervised or not, in the option and in the setting.
+// above their number does, supervised or not, on fresh or reused threads, in the option
+// and in the setting.
 TEST(AutoPickHostile, ChecksPassWithTheLargestThreadCount) {
   const std::string largest = "18446744073709551615";
-  for (const bool supervised : {true, false}) {
+  for (const auto& [supervised, reused] :
+       {std::pair{true, false}, std::pair{false, false}, std::pair{true, true}}) {
     Settings settings{{"TESTRUN_BIN_vesk", VESK_PATH}};
     if (!supervised)
       settings["TESTRUN_NO_SUPERVISION"] = "1";
+    if (reused)
+      settings["TESTRUN_REUSE_THREADS"] = "1";
     for (const bool by_option : {true, false}) {
       std::vector<std::string> args;
       if (by_option)
@@ -85,6 +89,7 @@ TEST(AutoPickHostile, ChecksPassWithTheLargestThreadCount) {
         settings["TESTRUN_THREADS"] = largest;
       const SuiteRun run = run_suite_binary(AUTO_PICK_PATH, args, settings);
       const std::string where = (supervised ? "supervised, " : "unsupervised, ") +
+                                std::string(reused ? "reused, " : "") +
                                 std::string(by_option ? "option" : "setting");
       EXPECT_EQ(run.err, "") << where;
       EXPECT_EQ(run.status, 0) << where;
