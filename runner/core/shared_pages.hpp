@@ -6,9 +6,9 @@
 #include <string>
 
 // The pages a supervised run's two processes share: one memory file, made before the
-// split, from which the test process's large captured outputs take their pages (no other
+// split, into which the test process moves the large captured outputs it keeps (no other
 // buffer asks for them). A failing test's large output then lies where the supervisor can
-// read it after a death, and is never copied for it. Process-wide. Until `open` succeeds,
+// read it after a death, and is never copied for it again. Process-wide. Until `open` succeeds,
 // after `stop_lending`, in a child a test forked, or where the system has no such file,
 // buffers take private pages.
 namespace testrun::shared_pages {

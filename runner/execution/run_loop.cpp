@@ -34,7 +34,8 @@ bool RunLoop::stops_run(const TestOutcome& outcome) const {
 std::optional<WorkerHandle> RunLoop::launch(std::size_t run_index, TestDescriptor test) {
   if (!pool_ || force_ignore_ || test.ignore)
     return start_test(options_, force_ignore_, run_index, std::move(test), channel_);
-  pool_->submit(TestJob{options_.no_capture, options_.time_limits, run_index, std::move(test)});
+  pool_->submit(TestJob{options_.no_capture, options_.show_output, options_.time_limits, run_index,
+                        std::move(test)});
   return std::nullopt;
 }
 

@@ -18,6 +18,8 @@ namespace testrun {
 // What a worker needs to run one test.
 struct TestJob {
   bool no_capture = false;
+  // A passing test's output is kept to the end of the run only when the report shows it.
+  bool keeps_passing_output = false;
   std::optional<TimeLimitSettings> time_limits;
   std::size_t run_index = 0;
   TestDescriptor test;
