@@ -150,8 +150,9 @@ bool give_descriptor(int fd, int target) {
   return ::dup2(fd, target) == target;
 }
 
-// In the child, between fork and exec: only calls that are safe there. Reports the
-// error number through `report` when the program cannot be started.
+// In the child, between the split and exec: only system calls, which are safe there
+// (with vfork the child runs in the parent's memory, on its stack, until it execs).
+// Reports the error number through `report` when the program cannot be started.
 [[noreturn]] void become_program(const char* program, char* const* argv, char* const* envp,
                                  const Pipe& in, const Pipe& out, const Pipe& err, int report,
                                  pid_t parent) {
@@ -174,9 +175,18 @@ bool give_descriptor(int fd, int target) {
     error = errno;
   if (error == 0) {
     // The suite ignores SIGPIPE and its threads may block signals; the child starts clean.
+    // No handler of the suite may run in the child either, in memory it shares with its
+    // parent: every caught signal is put back to its default before any is let through
+    // (the child's dispositions are its own).
     struct sigaction plain {};
     plain.sa_handler = SIG_DFL;
     ::sigaction(SIGPIPE, &plain, nullptr);
+    for (int sig = 1; sig < NSIG; ++sig) {
+      struct sigaction now {};
+      if (::sigaction(sig, nullptr, &now) == 0 && now.sa_handler != SIG_DFL &&
+          now.sa_handler != SIG_IGN)
+        ::sigaction(sig, &plain, nullptr);
+    }
     sigset_t no_mask;
     sigemptyset(&no_mask);
     ::sigprocmask(SIG_SETMASK, &no_mask, nullptr);
@@ -187,8 +197,12 @@ bool give_descriptor(int fd, int target) {
   ::_exit(127);
 }
 
-// Starts the program; 0 and its pid, or the error number. Forked here, on the thread that
-// then waits for the program, which is what the parent-death signal is tied to.
+// Starts the program; 0 and its pid, or the error number. Started here, on the thread that
+// then waits for the program, which is what the parent-death signal is tied to. Linux
+// starts it with vfork: the child borrows the parent's memory until it execs, so neither
+// copies the page tables nor takes copy-on-write faults afterwards (a plain fork cost
+// about 30 page faults per run of the program).
+
 int spawn(const HookCommand& command, const Pipe& in, const Pipe& out, const Pipe& err,
           pid_t& pid) {
   // The checked path starts as it is: a name without a slash is not looked up on PATH,
@@ -208,13 +222,25 @@ int spawn(const HookCommand& command, const Pipe& in, const Pipe& out, const Pip
   if (auto error = open_pipe(report))
     return *error;
   const pid_t parent = ::getpid();
+  // No signal reaches the child before it has put the suite's handlers away; the thread's
+  // own mask comes back at once in the parent.
+  sigset_t all;
+  sigset_t before;
+  sigfillset(&all);
+  ::pthread_sigmask(SIG_SETMASK, &all, &before);
+#ifdef __linux__
+  pid = ::vfork();
+#else
   pid = ::fork();
-  if (pid < 0)
-    return errno;
+#endif
   if (pid == 0) {
     become_program(program->c_str(), argv.data(), envp.data(), in, out, err, report.write_end.get(),
                    parent);
   }
+  const int split_error = errno;
+  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  if (pid < 0)
+    return split_error;
   report.write_end.close();
   int error = 0;
   ssize_t n;
