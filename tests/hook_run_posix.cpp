@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -18,6 +19,8 @@
 #include <optional>
 #include <set>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "runner/core/page_buffer.hpp"
@@ -314,25 +317,89 @@ bool has_ended(pid_t pid) {
          ended.si_pid == pid;
 }
 
+// Reads one output to its end on a thread of its own, once both outputs have grown
+// large: every fresh page a large output is kept in is cleared by the kernel first, and
+// two readers clear them on two processors (a single reader took about twice as long as
+// two for 2 x 64 MiB). Its end is told through a pipe, which the serving loop polls with
+// the others. When it goes before that end (the test is leaving early), the program's
+// group is killed first, so that joining the thread cannot wait on the program.
+class SideReader {
+ public:
+  SideReader(pid_t pid, OutputPipe& pipe) : pid_(pid), pipe_(pipe) {}
+  SideReader(const SideReader&) = delete;
+  SideReader& operator=(const SideReader&) = delete;
+  ~SideReader() {
+    if (!thread_.joinable())
+      return;
+    if (!done_.load(std::memory_order_acquire))
+      (void)::kill(-pid_, SIGKILL);
+    thread_.join();
+  }
+
+  // True when the thread runs, the output then its alone; false when none could be had
+  // (the caller reads on).
+  bool start() {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+      return false;
+    ended_ = Fd(fds[0]);
+    try {
+      thread_ = std::thread([this, tell = Fd(fds[1])]() mutable {
+        while (pipe_.fd.get() >= 0)
+          pipe_.read_some();
+        done_.store(true, std::memory_order_release);
+        tell.close();
+      });
+      return true;
+    } catch (const std::system_error&) {
+      ended_.close();
+      return false;
+    }
+  }
+  // Readable once the output has ended; -1 when no thread reads.
+  int ended_fd() const { return ended_.get(); }
+  void finish() {
+    thread_.join();
+    ended_.close();
+  }
+
+ private:
+  pid_t pid_;
+  OutputPipe& pipe_;
+  std::thread thread_;
+  std::atomic<bool> done_{false};
+  Fd ended_;
+};
+
 // Serves the three pipes on the calling thread, as the program needs them, until both
-// outputs have ended: no thread is started for a run, which for the usual small outputs
-// costs more than the run's reading. Whether the program has ended is looked at every few
-// milliseconds, quiet pipes or not: once it has, whatever it left running is killed with
-// its group, so that nothing it left holds the pipes open or keeps them flowing. 0, or the
-// error number of a failed poll.
+// outputs have ended: no thread is started for a run of usual, small outputs, for which
+// one costs more than the run's reading. Whether the program has ended is looked at every
+// few milliseconds, quiet pipes or not: once it has, whatever it left running is killed
+// with its group, so that nothing it left holds the pipes open or keeps them flowing. 0,
+// or the error number of a failed poll.
 int serve_pipes(pid_t pid, Fd& in, std::string_view input, OutputPipe& out, OutputPipe& err) {
   constexpr auto LOOK_EVERY = std::chrono::milliseconds(5);
+  constexpr std::size_t LARGE = PIPE_BYTES;
   if (input.empty())
     in.close();
   else
     (void)::fcntl(in.get(), F_SETFL, ::fcntl(in.get(), F_GETFL) | O_NONBLOCK);
   bool group_killed = false;
   auto next_look = std::chrono::steady_clock::now() + LOOK_EVERY;
+  SideReader side(pid, err);
+  bool err_aside = false;  // the side reader has the standard error, which is then its alone
+  const auto err_here = [&] { return !err_aside && err.fd.get() >= 0; };
   // Until the input is written too: a program may close its outputs and read on.
-  while (out.fd.get() >= 0 || err.fd.get() >= 0 || in.get() >= 0) {
-    pollfd fds[3] = {{out.fd.get(), POLLIN, 0}, {err.fd.get(), POLLIN, 0}, {in.get(), POLLOUT, 0}};
+  while (out.fd.get() >= 0 || err_here() || in.get() >= 0 || side.ended_fd() >= 0) {
+    if (!err_aside && out.fd.get() >= 0 && err.fd.get() >= 0 && out.bytes.size() >= LARGE &&
+        err.bytes.size() >= LARGE)
+      err_aside = side.start();
+    pollfd fds[4] = {{out.fd.get(), POLLIN, 0},
+                     {err_here() ? err.fd.get() : -1, POLLIN, 0},
+                     {in.get(), POLLOUT, 0},
+                     {side.ended_fd(), POLLIN, 0}};
     const int timeout = group_killed ? -1 : static_cast<int>(LOOK_EVERY.count());
-    const int ready = ::poll(fds, 3, timeout);
+    const int ready = ::poll(fds, 4, timeout);
     if (ready < 0) {
       if (errno == EINTR)
         continue;
@@ -353,6 +420,8 @@ int serve_pipes(pid_t pid, Fd& in, std::string_view input, OutputPipe& out, Outp
       out.read_some();
     if (fds[1].revents != 0)
       err.read_some();
+    if (fds[3].revents != 0)
+      side.finish();
   }
   return 0;
 }
