@@ -326,8 +326,8 @@ void PageBuffer::release_spare(std::size_t extra) {
   // The one copy a kept buffer makes goes into the shared pages where the process lends
   // them, so that the other process can read the bytes.
   if (may_share_ && shared_offset_ == PRIVATE) {
-    if (const std::optional<shared_pages::Span> span = shared_pages::lend(capacity)) {
-      std::memcpy(span->data, mapped_, mapped_size_);
+    if (const std::optional<shared_pages::Span> span =
+            shared_pages::lend_filled(mapped_, mapped_size_, capacity)) {
       const std::size_t size = mapped_size_;
       release_mapping();
       mapped_ = span->data;

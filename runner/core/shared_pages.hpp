@@ -26,6 +26,9 @@ void stop_lending();
 // A mapping of `capacity` bytes over a range of the file of its own, room to grow
 // included; empty when nothing is lent.
 std::optional<Span> lend(std::size_t capacity);
+// The same, its first `size` bytes written from `bytes`: written into the file before it
+// is mapped, which spares a fault and the clearing of each fresh page.
+std::optional<Span> lend_filled(const char* bytes, std::size_t size, std::size_t capacity);
 // The span's mapping grown to `capacity`, where it may have moved; empty when it cannot
 // grow (the caller then moves the bytes to private pages).
 std::optional<Span> grow(const Span& span, std::size_t old_capacity, std::size_t capacity);
