@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -18,6 +19,8 @@
 #include <optional>
 #include <set>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "runner/core/page_buffer.hpp"
@@ -150,8 +153,9 @@ bool give_descriptor(int fd, int target) {
   return ::dup2(fd, target) == target;
 }
 
-// In the child, between fork and exec: only calls that are safe there. Reports the
-// error number through `report` when the program cannot be started.
+// In the child, between the split and exec: only system calls, which are safe there
+// (with vfork the child runs in the parent's memory, on its stack, until it execs).
+// Reports the error number through `report` when the program cannot be started.
 [[noreturn]] void become_program(const char* program, char* const* argv, char* const* envp,
                                  const Pipe& in, const Pipe& out, const Pipe& err, int report,
                                  pid_t parent) {
@@ -174,9 +178,18 @@ bool give_descriptor(int fd, int target) {
     error = errno;
   if (error == 0) {
     // The suite ignores SIGPIPE and its threads may block signals; the child starts clean.
+    // No handler of the suite may run in the child either, in memory it shares with its
+    // parent: every caught signal is put back to its default before any is let through
+    // (the child's dispositions are its own).
     struct sigaction plain {};
     plain.sa_handler = SIG_DFL;
     ::sigaction(SIGPIPE, &plain, nullptr);
+    for (int sig = 1; sig < NSIG; ++sig) {
+      struct sigaction now {};
+      if (::sigaction(sig, nullptr, &now) == 0 && now.sa_handler != SIG_DFL &&
+          now.sa_handler != SIG_IGN)
+        ::sigaction(sig, &plain, nullptr);
+    }
     sigset_t no_mask;
     sigemptyset(&no_mask);
     ::sigprocmask(SIG_SETMASK, &no_mask, nullptr);
@@ -187,8 +200,12 @@ bool give_descriptor(int fd, int target) {
   ::_exit(127);
 }
 
-// Starts the program; 0 and its pid, or the error number. Forked here, on the thread that
-// then waits for the program, which is what the parent-death signal is tied to.
+// Starts the program; 0 and its pid, or the error number. Started here, on the thread that
+// then waits for the program, which is what the parent-death signal is tied to. Linux
+// starts it with vfork: the child borrows the parent's memory until it execs, so neither
+// copies the page tables nor takes copy-on-write faults afterwards (a plain fork cost
+// about 30 page faults per run of the program).
+
 int spawn(const HookCommand& command, const Pipe& in, const Pipe& out, const Pipe& err,
           pid_t& pid) {
   // The checked path starts as it is: a name without a slash is not looked up on PATH,
@@ -208,13 +225,25 @@ int spawn(const HookCommand& command, const Pipe& in, const Pipe& out, const Pip
   if (auto error = open_pipe(report))
     return *error;
   const pid_t parent = ::getpid();
+  // No signal reaches the child before it has put the suite's handlers away; the thread's
+  // own mask comes back at once in the parent.
+  sigset_t all;
+  sigset_t before;
+  sigfillset(&all);
+  ::pthread_sigmask(SIG_SETMASK, &all, &before);
+#ifdef __linux__
+  pid = ::vfork();
+#else
   pid = ::fork();
-  if (pid < 0)
-    return errno;
+#endif
   if (pid == 0) {
     become_program(program->c_str(), argv.data(), envp.data(), in, out, err, report.write_end.get(),
                    parent);
   }
+  const int split_error = errno;
+  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  if (pid < 0)
+    return split_error;
   report.write_end.close();
   int error = 0;
   ssize_t n;
@@ -288,25 +317,89 @@ bool has_ended(pid_t pid) {
          ended.si_pid == pid;
 }
 
+// Reads one output to its end on a thread of its own, once both outputs have grown
+// large: every fresh page a large output is kept in is cleared by the kernel first, and
+// two readers clear them on two processors (a single reader took about twice as long as
+// two for 2 x 64 MiB). Its end is told through a pipe, which the serving loop polls with
+// the others. When it goes before that end (the test is leaving early), the program's
+// group is killed first, so that joining the thread cannot wait on the program.
+class SideReader {
+ public:
+  SideReader(pid_t pid, OutputPipe& pipe) : pid_(pid), pipe_(pipe) {}
+  SideReader(const SideReader&) = delete;
+  SideReader& operator=(const SideReader&) = delete;
+  ~SideReader() {
+    if (!thread_.joinable())
+      return;
+    if (!done_.load(std::memory_order_acquire))
+      (void)::kill(-pid_, SIGKILL);
+    thread_.join();
+  }
+
+  // True when the thread runs, the output then its alone; false when none could be had
+  // (the caller reads on).
+  bool start() {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+      return false;
+    ended_ = Fd(fds[0]);
+    try {
+      thread_ = std::thread([this, tell = Fd(fds[1])]() mutable {
+        while (pipe_.fd.get() >= 0)
+          pipe_.read_some();
+        done_.store(true, std::memory_order_release);
+        tell.close();
+      });
+      return true;
+    } catch (const std::system_error&) {
+      ended_.close();
+      return false;
+    }
+  }
+  // Readable once the output has ended; -1 when no thread reads.
+  int ended_fd() const { return ended_.get(); }
+  void finish() {
+    thread_.join();
+    ended_.close();
+  }
+
+ private:
+  pid_t pid_;
+  OutputPipe& pipe_;
+  std::thread thread_;
+  std::atomic<bool> done_{false};
+  Fd ended_;
+};
+
 // Serves the three pipes on the calling thread, as the program needs them, until both
-// outputs have ended: no thread is started for a run, which for the usual small outputs
-// costs more than the run's reading. Whether the program has ended is looked at every few
-// milliseconds, quiet pipes or not: once it has, whatever it left running is killed with
-// its group, so that nothing it left holds the pipes open or keeps them flowing. 0, or the
-// error number of a failed poll.
+// outputs have ended: no thread is started for a run of usual, small outputs, for which
+// one costs more than the run's reading. Whether the program has ended is looked at every
+// few milliseconds, quiet pipes or not: once it has, whatever it left running is killed
+// with its group, so that nothing it left holds the pipes open or keeps them flowing. 0,
+// or the error number of a failed poll.
 int serve_pipes(pid_t pid, Fd& in, std::string_view input, OutputPipe& out, OutputPipe& err) {
   constexpr auto LOOK_EVERY = std::chrono::milliseconds(5);
+  constexpr std::size_t LARGE = PIPE_BYTES;
   if (input.empty())
     in.close();
   else
     (void)::fcntl(in.get(), F_SETFL, ::fcntl(in.get(), F_GETFL) | O_NONBLOCK);
   bool group_killed = false;
   auto next_look = std::chrono::steady_clock::now() + LOOK_EVERY;
+  SideReader side(pid, err);
+  bool err_aside = false;  // the side reader has the standard error, which is then its alone
+  const auto err_here = [&] { return !err_aside && err.fd.get() >= 0; };
   // Until the input is written too: a program may close its outputs and read on.
-  while (out.fd.get() >= 0 || err.fd.get() >= 0 || in.get() >= 0) {
-    pollfd fds[3] = {{out.fd.get(), POLLIN, 0}, {err.fd.get(), POLLIN, 0}, {in.get(), POLLOUT, 0}};
+  while (out.fd.get() >= 0 || err_here() || in.get() >= 0 || side.ended_fd() >= 0) {
+    if (!err_aside && out.fd.get() >= 0 && err.fd.get() >= 0 && out.bytes.size() >= LARGE &&
+        err.bytes.size() >= LARGE)
+      err_aside = side.start();
+    pollfd fds[4] = {{out.fd.get(), POLLIN, 0},
+                     {err_here() ? err.fd.get() : -1, POLLIN, 0},
+                     {in.get(), POLLOUT, 0},
+                     {side.ended_fd(), POLLIN, 0}};
     const int timeout = group_killed ? -1 : static_cast<int>(LOOK_EVERY.count());
-    const int ready = ::poll(fds, 3, timeout);
+    const int ready = ::poll(fds, 4, timeout);
     if (ready < 0) {
       if (errno == EINTR)
         continue;
@@ -327,6 +420,8 @@ int serve_pipes(pid_t pid, Fd& in, std::string_view input, OutputPipe& out, Outp
       out.read_some();
     if (fds[1].revents != 0)
       err.read_some();
+    if (fds[3].revents != 0)
+      side.finish();
   }
   return 0;
 }

@@ -247,16 +247,7 @@ char* PageBuffer::room(std::size_t at_least) {
     // Over the small limit: the bytes move into a mapping once.
     const std::size_t capacity =
         round_up(std::max(small_used_ + at_least, 2 * SMALL_LIMIT), HUGE_PAGE);
-    char* p = nullptr;
-    std::optional<shared_pages::Span> span;
-    if (may_share_)
-      span = shared_pages::lend(capacity);
-    if (span) {
-      p = span->data;
-      shared_offset_ = span->offset;
-    } else {
-      p = map_bytes(capacity);
-    }
+    char* p = map_bytes(capacity);
     std::memcpy(p, small_.data(), small_used_);
     mapped_ = p;
     mapped_size_ = small_used_;
@@ -330,7 +321,23 @@ std::string PageBuffer::take_string(std::size_t extra) {
 void PageBuffer::release_spare(std::size_t extra) {
   constexpr std::size_t PAGE = 4096;
   const std::size_t capacity = round_up(std::max<std::size_t>(mapped_size_ + extra, 1), PAGE);
-  if (mapped_ == nullptr || capacity >= mapped_capacity_)
+  if (mapped_ == nullptr)
+    return;
+  // The one copy a kept buffer makes goes into the shared pages where the process lends
+  // them, so that the other process can read the bytes.
+  if (may_share_ && shared_offset_ == PRIVATE) {
+    if (const std::optional<shared_pages::Span> span =
+            shared_pages::lend_filled(mapped_, mapped_size_, capacity)) {
+      const std::size_t size = mapped_size_;
+      release_mapping();
+      mapped_ = span->data;
+      mapped_size_ = size;
+      mapped_capacity_ = capacity;
+      shared_offset_ = span->offset;
+      return;
+    }
+  }
+  if (capacity >= mapped_capacity_)
     return;
   char* smaller = shared_offset_ != PRIVATE
                       ? shrink_shared(mapped_, mapped_capacity_, capacity)

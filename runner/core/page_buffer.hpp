@@ -13,16 +13,17 @@ namespace testrun {
 // test that prints it to the report that shows it. It starts as a small string; past
 // SMALL_LIMIT its bytes live in one mapping that grows by remapping its pages, so no byte
 // is copied while it grows, and a large mapping asks for huge pages, so that filling it
-// takes few page faults. Its pages are private unless it is made for shared pages; then a
-// mapping takes the shared pages' (shared_pages.hpp) where the process lends them. Not
-// synchronised.
+// takes few page faults. Its pages are private; one made for shared pages moves its
+// bytes into the shared pages (shared_pages.hpp), where the process lends them, when it is
+// kept (`release_spare`). Not synchronised.
 class PageBuffer {
  public:
   static constexpr std::size_t SMALL_LIMIT = 256 * 1024;
 
   // Only a test's captured output, which the supervisor may have to read after a death,
-  // asks for shared pages: every other buffer (a check reading a program's output, say)
-  // is filled at the speed of private memory.
+  // asks for shared pages, and only once it is kept: every buffer is filled at the speed
+  // of private memory (shared memory may have no huge pages), and one that is dropped
+  // never touches the shared ones.
   enum class Pages { Private, Shared };
 
   PageBuffer() = default;
@@ -77,8 +78,10 @@ class PageBuffer {
   void clear();
   // Gives back the mapping's pages past the bytes and `extra` more, for a buffer that may
   // be kept to the end of the run: a large mapping may hold whole huge pages of which a
-  // few bytes are used. Private pages are copied once to do so; shared ones are not.
-  // Never throws: without room for the copy the buffer stays as it is.
+  // few bytes are used. The bytes are copied once to do so: into shared pages for a
+  // buffer made for them, where the process lends them, else into small private pages;
+  // shared ones are not copied again. Never throws: without room for the copy the buffer
+  // stays as it is.
   void release_spare(std::size_t extra = 0);
 
  private:

@@ -6,9 +6,9 @@
 #include <string>
 
 // The pages a supervised run's two processes share: one memory file, made before the
-// split, from which the test process's large captured outputs take their pages (no other
+// split, into which the test process moves the large captured outputs it keeps (no other
 // buffer asks for them). A failing test's large output then lies where the supervisor can
-// read it after a death, and is never copied for it. Process-wide. Until `open` succeeds,
+// read it after a death, and is never copied for it again. Process-wide. Until `open` succeeds,
 // after `stop_lending`, in a child a test forked, or where the system has no such file,
 // buffers take private pages.
 namespace testrun::shared_pages {
@@ -26,6 +26,9 @@ void stop_lending();
 // A mapping of `capacity` bytes over a range of the file of its own, room to grow
 // included; empty when nothing is lent.
 std::optional<Span> lend(std::size_t capacity);
+// The same, its first `size` bytes written from `bytes`: written into the file before it
+// is mapped, which spares a fault and the clearing of each fresh page.
+std::optional<Span> lend_filled(const char* bytes, std::size_t size, std::size_t capacity);
 // The span's mapping grown to `capacity`, where it may have moved; empty when it cannot
 // grow (the caller then moves the bytes to private pages).
 std::optional<Span> grow(const Span& span, std::size_t old_capacity, std::size_t capacity);

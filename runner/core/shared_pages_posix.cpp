@@ -76,6 +76,35 @@ std::optional<Span> lend(std::size_t capacity) {
   return Span{static_cast<char*>(p), offset};
 }
 
+std::optional<Span> lend_filled(const char* bytes, std::size_t size, std::size_t capacity) {
+  const int fd = g_fd.load(std::memory_order_relaxed);
+  if (!g_lending.load(std::memory_order_relaxed) || size > capacity || capacity > RANGE ||
+      !in_owning_process() || !still_ours(fd))
+    return std::nullopt;
+  const std::uint64_t offset = g_next.fetch_add(RANGE, std::memory_order_relaxed);
+  if (offset > FILE_SIZE - RANGE)
+    return std::nullopt;
+  for (std::size_t done = 0; done < size;) {
+    const ssize_t n = ::pwrite(fd, bytes + done, size - done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0) {
+      (void)::fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, static_cast<off_t>(offset),
+                        static_cast<off_t>(done));
+      return std::nullopt;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  void* p =
+      ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_SHARED, fd, static_cast<off_t>(offset));
+  if (p == MAP_FAILED) {
+    (void)::fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, static_cast<off_t>(offset),
+                      static_cast<off_t>(size));
+    return std::nullopt;
+  }
+  return Span{static_cast<char*>(p), offset};
+}
+
 std::optional<Span> grow(const Span& span, std::size_t old_capacity, std::size_t capacity) {
   if (capacity > RANGE || !in_owning_process())
     return std::nullopt;
@@ -106,6 +135,9 @@ bool open() {
 }
 void stop_lending() {}
 std::optional<Span> lend(std::size_t) {
+  return std::nullopt;
+}
+std::optional<Span> lend_filled(const char*, std::size_t, std::size_t) {
   return std::nullopt;
 }
 std::optional<Span> grow(const Span&, std::size_t, std::size_t) {

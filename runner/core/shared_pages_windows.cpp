@@ -13,6 +13,10 @@ std::optional<Span> lend(std::size_t) {
   return std::nullopt;
 }
 
+std::optional<Span> lend_filled(const char*, std::size_t, std::size_t) {
+  return std::nullopt;
+}
+
 std::optional<Span> grow(const Span&, std::size_t, std::size_t) {
   return std::nullopt;
 }

@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace testrun {
 namespace {
 
@@ -45,24 +49,40 @@ std::ptrdiff_t scan_sequence(std::string_view s, std::size_t pos) {
 }
 
 // The position of the first byte at or after `pos` that is not ASCII. Captured output is
-// mostly ASCII: four words are checked per step while no high bit shows, then single
-// words find the step that has one, then bytes the byte.
+// mostly ASCII: 64 bytes are checked per step while no high bit shows (four vector loads
+// where the processor has them, else eight words), then single words find the word that
+// has one, then bytes the byte.
 std::size_t skip_ascii(std::string_view s, std::size_t pos) {
   constexpr std::uint64_t HIGH_BITS = 0x8080808080808080ULL;
   constexpr std::size_t WORD = sizeof(std::uint64_t);
+  constexpr std::size_t STEP = 64;
   const char* data = s.data();
   const auto word_at = [data](std::size_t at) {
     std::uint64_t word;
     std::memcpy(&word, data + at, WORD);
     return word;
   };
-  while (pos + 4 * WORD <= s.size()) {
-    const std::uint64_t any =
-        word_at(pos) | word_at(pos + WORD) | word_at(pos + 2 * WORD) | word_at(pos + 3 * WORD);
+#if defined(__SSE2__)
+  const auto vector_at = [data](std::size_t at) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+  };
+  while (pos + STEP <= s.size()) {
+    const __m128i any = _mm_or_si128(_mm_or_si128(vector_at(pos), vector_at(pos + 16)),
+                                     _mm_or_si128(vector_at(pos + 32), vector_at(pos + 48)));
+    if (_mm_movemask_epi8(any) != 0)
+      break;
+    pos += STEP;
+  }
+#else
+  while (pos + STEP <= s.size()) {
+    std::uint64_t any = 0;
+    for (std::size_t at = pos; at < pos + STEP; at += WORD)
+      any |= word_at(at);
     if ((any & HIGH_BITS) != 0)
       break;
-    pos += 4 * WORD;
+    pos += STEP;
   }
+#endif
   while (pos + WORD <= s.size() && (word_at(pos) & HIGH_BITS) == 0)
     pos += WORD;
   while (pos < s.size() && static_cast<std::uint8_t>(s[pos]) < 0x80)

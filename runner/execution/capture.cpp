@@ -17,8 +17,8 @@ CaptureBuffer::CaptureBuffer() = default;
 CaptureBuffer::~CaptureBuffer() = default;
 
 PageBuffer& CaptureBuffer::bytes() {
-  // The one buffer that takes shared pages when large: the supervisor reads a test's
-  // output from them after a death.
+  // The one buffer that moves to shared pages when large and kept: the supervisor reads
+  // a failing test's output from them after a death.
   if (!bytes_)
     bytes_ = std::make_unique<PageBuffer>(PageBuffer::Pages::Shared);
   return *bytes_;

@@ -97,6 +97,7 @@ std::optional<TestJob> ReusedRun::claim() {
     deadline = Clock::now() + options_.long_running_notice;
   TestJob job;
   job.no_capture = options_.no_capture;
+  job.keeps_passing_output = options_.show_output;
   job.force_ignore = !options_.run_tests;
   job.time_limits = options_.time_limits;
   job.run_index = planned.run_index;

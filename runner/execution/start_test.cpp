@@ -123,11 +123,14 @@ CompletedTest run_worker_steps(TestJob& job, std::optional<TestOutcome::Kind>& d
   mark_body_ended(job.run_index, outcome.is_failure());
   payload.reset();  // a large message goes before the output travels on to the report
   PageBuffer output = skipped ? PageBuffer() : buffer->take();
-  // The output may be kept to the end of the run, with the note the report adds to a
-  // failure's message; done here, on the test's own thread.
-  output.release_spare(outcome.kind == TestOutcome::Kind::FailedWithMessage
-                           ? RunState::NOTE_PREFIX.size() + outcome.message.size()
-                           : 0);
+  // An output kept to the end of the run gives back its spare pages (leaving room for the
+  // note the report adds to a failure's message) and, supervised, moves to where the
+  // supervisor can read it; done here, on the test's own thread. One that is dropped once
+  // reported is left as it is: copying it would be wasted.
+  if (outcome.is_failure() || job.keeps_passing_output)
+    output.release_spare(outcome.kind == TestOutcome::Kind::FailedWithMessage
+                             ? RunState::NOTE_PREFIX.size() + outcome.message.size()
+                             : 0);
   return CompletedTest{job.run_index, std::move(job.test), std::move(outcome), exec_time,
                        std::move(output)};
 }
@@ -186,6 +189,7 @@ std::optional<WorkerHandle> start_test(const RunOptions& options, bool force_ign
   handle.stack = take_worker_stack(worker_stack_size());
   auto ctx = std::make_unique<WorkerContext>();
   ctx->job.no_capture = options.no_capture;
+  ctx->job.keeps_passing_output = options.show_output;
   ctx->job.time_limits = options.time_limits;
   ctx->job.run_index = run_index;
   ctx->job.test = std::move(test);

@@ -19,6 +19,8 @@ namespace testrun {
 // What a worker needs to run one test.
 struct TestJob {
   bool no_capture = false;
+  // A passing test's output is kept to the end of the run only when the report shows it.
+  bool keeps_passing_output = false;
   // Reported ignored without running (`--bench` without `--test`); a reused worker's
   // job only, as start_test takes the flag itself.
   bool force_ignore = false;

@@ -155,24 +155,32 @@ class SharedPagesTest : public ::testing::Test {
   }
 };
 
-// A large buffer lies in the shared pages, across its growth, where the other process
-// reads exactly its bytes; a small one does not.
-TEST_F(SharedPagesTest, LargeBuffersLieInTheSharedPages) {
+// A large buffer fills private pages and moves to the shared pages once kept, where the
+// other process reads exactly its bytes, with room for a note after them; a small one
+// never moves, and a kept one does not move again.
+TEST_F(SharedPagesTest, KeptLargeBuffersMoveToTheSharedPages) {
   PageBuffer small(PageBuffer::Pages::Shared);
   small.append(pattern(SMALL - 1));
+  small.release_spare();
   EXPECT_FALSE(small.shared_offset());
   for (const std::size_t size : {SMALL + 1, std::size_t{9 * 1024 * 1024 + 3}}) {
     const std::string expected = pattern(size, 5);
     PageBuffer buffer(PageBuffer::Pages::Shared);
     for (std::size_t done = 0; done < size; done += 65537)
       buffer.append(std::string_view(expected).substr(done, 65537));
+    EXPECT_FALSE(buffer.shared_offset()) << size;
+    buffer.release_spare(5000);
     ASSERT_TRUE(buffer.shared_offset()) << size;
-    EXPECT_TRUE(read(*buffer.shared_offset(), size) == expected) << size;
-    // Moved, then kept with its spare room given back: still the same pages.
+    const std::uint64_t offset = *buffer.shared_offset();
+    EXPECT_TRUE(read(offset, size) == expected) << size;
+    buffer.append(pattern(5000, 7));
+    EXPECT_EQ(buffer.shared_offset(), offset) << size;
+    EXPECT_TRUE(read(offset, size + 5000) == expected + pattern(5000, 7)) << size;
+    // Moved, then kept again: still the same pages.
     PageBuffer moved(std::move(buffer));
     moved.release_spare();
-    ASSERT_TRUE(moved.shared_offset()) << size;
-    EXPECT_TRUE(read(*moved.shared_offset(), size) == expected) << size;
+    EXPECT_EQ(moved.shared_offset(), offset) << size;
+    EXPECT_TRUE(moved.view() == expected + pattern(5000, 7)) << size;
   }
 }
 
@@ -184,10 +192,12 @@ TEST_F(SharedPagesTest, ReleasedPagesGoBackUnlessHandedOver) {
   {
     PageBuffer kept(PageBuffer::Pages::Shared);
     kept.append(expected);
+    kept.release_spare();
     kept.hand_over();
     handed = kept.shared_offset().value();
     PageBuffer released(PageBuffer::Pages::Shared);
     released.append(expected);
+    released.release_spare();
     dropped = released.shared_offset().value();
   }
   EXPECT_TRUE(read(handed, expected.size()) == expected);
@@ -200,6 +210,7 @@ TEST_F(SharedPagesTest, ForkedChildWritesNeverReachTheParentsPages) {
   const std::string expected = pattern(2 * SMALL);
   PageBuffer buffer(PageBuffer::Pages::Shared);
   buffer.append(expected);
+  buffer.release_spare();
   const std::uint64_t offset = buffer.shared_offset().value();
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
@@ -210,6 +221,7 @@ TEST_F(SharedPagesTest, ForkedChildWritesNeverReachTheParentsPages) {
     buffer.clear();
     PageBuffer fresh(PageBuffer::Pages::Shared);
     fresh.append(std::string(2 * SMALL, 'f'));
+    fresh.release_spare();
     ::_exit(own && !fresh.shared_offset() ? 0 : 1);
   }
   int status = 0;
@@ -224,12 +236,13 @@ TEST_F(SharedPagesTest, NothingIsLentAfterLendingStops) {
   testrun::shared_pages::stop_lending();
   PageBuffer buffer(PageBuffer::Pages::Shared);
   buffer.append(pattern(3 * SMALL));
+  buffer.release_spare();
   EXPECT_FALSE(buffer.shared_offset());
 }
 
-// While pages are lent, only a test's captured output takes them: any other buffer, such
-// as a check reading a program's output, and a copy of a captured one, stay private, grown
-// by appends or filled by reads, and moved or not.
+// While pages are lent, only a test's captured output takes them, once kept: any other
+// buffer, such as a check reading a program's output, and a copy of a captured one, stay
+// private, grown by appends or filled by reads, moved or not, kept or not.
 TEST_F(SharedPagesTest, OnlyCapturedOutputTakesSharedPages) {
   const std::string large = pattern(3 * SMALL + 11);
   PageBuffer appended;
@@ -242,7 +255,9 @@ TEST_F(SharedPagesTest, OnlyCapturedOutputTakesSharedPages) {
     read_into.commit(n);
     done += n;
   }
-  const PageBuffer moved(std::move(appended));
+  PageBuffer moved(std::move(appended));
+  moved.release_spare();
+  read_into.release_spare();
   EXPECT_FALSE(moved.shared_offset());
   EXPECT_FALSE(read_into.shared_offset());
   EXPECT_TRUE(moved.view() == large);
@@ -251,6 +266,8 @@ TEST_F(SharedPagesTest, OnlyCapturedOutputTakesSharedPages) {
   CaptureBuffer captured;
   captured.append(large);
   PageBuffer output = captured.take();
+  EXPECT_FALSE(output.shared_offset());
+  output.release_spare();
   ASSERT_TRUE(output.shared_offset());
   EXPECT_TRUE(read(*output.shared_offset(), large.size()) == large);
   const PageBuffer copy(output);

@@ -74,8 +74,8 @@ const Utf8Case CASES[] = {
 TEST(Utf8Test, FastPathAgreesWithOneSequenceAtATimeAtEveryOffset) {
   for (const Utf8Case& c : CASES) {
     ASSERT_EQ(valid_one_by_one(c.bytes), c.valid) << c.name;
-    for (std::size_t before = 0; before <= 40; ++before) {
-      for (const std::size_t after : {0, 1, 7, 8, 9, 31, 32, 33}) {
+    for (std::size_t before = 0; before <= 70; ++before) {
+      for (const std::size_t after : {0, 1, 7, 8, 9, 31, 32, 33, 63, 64, 65}) {
         const std::string text =
             std::string(before, 'x') + std::string(c.bytes) + std::string(after, 'y');
         const std::string where = std::string(c.name) + " after " + std::to_string(before) +
@@ -158,7 +158,7 @@ TEST(Utf8Test, ProgressStopsBeforeACutSequenceAndAtAnIllFormedOne) {
 // A long ASCII text with one high byte at each position: the check must not skip it
 // whichever word or step it falls in, the last byte included.
 TEST(Utf8Test, OneHighByteAnywhereInALongAsciiRunIsSeen) {
-  for (std::size_t size : {1, 8, 31, 32, 33, 100}) {
+  for (std::size_t size : {1, 8, 31, 32, 33, 63, 64, 65, 100, 130}) {
     for (std::size_t at = 0; at < size; ++at) {
       std::string text(size, 'a');
       text[at] = '\x80';

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -153,6 +154,39 @@ TEST(HookRunTest, ChildLeftWritingIsEndedWithTheProgram) {
   EXPECT_EQ(outcome.status, testrun::ExitStatus::exited(0));
   EXPECT_NE(outcome.stdout_bytes().find("started\n"), std::string_view::npos);
   EXPECT_LT(outcome.stdout_bytes().size(), 64000000u);
+}
+
+// Both outputs large, so that one is read on a thread of its own; then the program
+// writes a byte that leads no sequence on that stream and exits, leaving a child that
+// writes to it without end: the run ends with the program, the stream checked as UTF-8
+// to its end by its own reader, and nothing of the group lives on.
+TEST(HookRunTest, LargeOutputsReadApartEndWithTheProgramAndAreChecked) {
+  HookCommand command = program("/bin/sh");
+  command.arguments = {"-c",
+                       "head -c 2097152 /dev/zero | tr '\\0' a; "
+                       "head -c 2097152 /dev/zero | tr '\\0' b >&2; "
+                       "printf '\\377' >&2; echo $$ >&2; "
+                       "(while :; do printf 'cccccccccccccccc' >&2; done) & exit 5"};
+  auto running = std::async(std::launch::async, [&] { return run_ok(command); });
+  // Not a measure of speed: without the kill the run would never end.
+  if (running.wait_for(std::chrono::seconds(15)) != std::future_status::ready)
+    FAIL() << "the run waited for the program's child";
+  const HookOutcome outcome = running.get();
+  EXPECT_EQ(outcome.status, testrun::ExitStatus::exited(5));
+  EXPECT_TRUE(outcome.stdout_bytes() == std::string(2097152, 'a'));
+  const std::string_view err = outcome.stderr_text();
+  ASSERT_GE(err.size(), 2097152u + 3);
+  EXPECT_TRUE(err.substr(0, 2097152) == std::string(2097152, 'b'));
+  EXPECT_EQ(err.substr(2097152, 3), "\uFFFD");
+  const std::string rest(err.substr(2097152 + 3));
+  const long group = std::strtol(rest.c_str(), nullptr, 10);
+  ASSERT_GT(group, 0) << rest.substr(0, 40);
+  std::vector<pid_t> left = selftest::live_group_members(static_cast<pid_t>(group));
+  for (int poll = 0; poll < 500 && !left.empty(); ++poll) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    left = selftest::live_group_members(static_cast<pid_t>(group));
+  }
+  EXPECT_EQ(left, std::vector<pid_t>{});
 }
 
 TEST(HookRunTest, ProgramThatCannotStartIsAnErrorNamingTheOsError) {
