@@ -207,6 +207,9 @@ int spawn(const HookCommand& command, const Pipe& in, const Pipe& out, const Pip
   Pipe report;
   if (auto error = open_pipe(report))
     return *error;
+  // Whatever the program starts in its group must be held by the keeper from its first
+  // moment, so the keeper comes first and the group is registered before it runs.
+  start_keeping_process_groups();
   const pid_t parent = ::getpid();
   pid = ::fork();
   if (pid < 0)
@@ -215,6 +218,10 @@ int spawn(const HookCommand& command, const Pipe& in, const Pipe& out, const Pip
     become_program(program->c_str(), argv.data(), envp.data(), in, out, err, report.write_end.get(),
                    parent);
   }
+  // Also from here, so that the group exists when it is registered; the child's own call
+  // may come first or second.
+  (void)::setpgid(pid, pid);
+  register_process_group(pid);
   report.write_end.close();
   int error = 0;
   ssize_t n;
@@ -223,6 +230,7 @@ int spawn(const HookCommand& command, const Pipe& in, const Pipe& out, const Pip
   } while (n < 0 && errno == EINTR);
   if (n == static_cast<ssize_t>(sizeof error)) {
     // The program never started: the child is reaped here and nothing else waits.
+    forget_process_group(pid);
     int ignored = 0;
     while (::waitpid(pid, &ignored, 0) < 0 && errno == EINTR) {
     }
@@ -333,16 +341,19 @@ int serve_pipes(pid_t pid, Fd& in, std::string_view input, OutputPipe& out, Outp
 
 // Waits for `pid` to end without a time limit, then ends what is left of its process
 // group: a background child still holding the output pipes would keep the readers from
-// ever reaching their end. The program is reaped only after that kill, so that its
-// process id, which is the group's, cannot yet name a newer process's group. 0 and its
-// status word, or the error number.
+// ever reaching their end. The program is reaped only after that kill and after its group
+// is forgotten, so that its process id, which is the group's, cannot yet name a newer
+// process's group. 0 and its status word, or the error number.
 int wait_for(pid_t pid, int& wait_status) {
   siginfo_t ended;
   while (::waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOWAIT) != 0) {
-    if (errno != EINTR)
+    if (errno != EINTR) {
+      forget_process_group(pid);
       return errno;
+    }
   }
   (void)::kill(-pid, SIGKILL);
+  forget_process_group(pid);
   while (::waitpid(pid, &wait_status, 0) < 0) {
     if (errno != EINTR)
       return errno;
@@ -363,7 +374,6 @@ Expected<HookOutcome, StepError> run_hook_command(const HookCommand& command) {
   if (const int error = spawn(command, in, out, err, pid)) {
     return Unexpected(StepError::os(error, command.program));
   }
-  register_process_group(pid);
   in.read_end.close();
   out.write_end.close();
   err.write_end.close();
@@ -376,7 +386,6 @@ Expected<HookOutcome, StepError> run_hook_command(const HookCommand& command) {
     (void)::kill(-pid, SIGKILL);  // nothing is read any more: the program must not wait on it
   int wait_status = 0;
   const int wait_error = wait_for(pid, wait_status);
-  forget_process_group(pid);
   if (serve_error != 0)
     return Unexpected(StepError::os(serve_error));
   if (wait_error != 0)
