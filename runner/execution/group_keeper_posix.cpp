@@ -1,5 +1,6 @@
 #include "runner/execution/group_keeper.hpp"
 
+#include <pthread.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -92,6 +93,15 @@ void tell(pid_t message) {
   }
 }
 
+// In a child that a test forks: the line is the owning process's alone, so that a child
+// living on after the run (or after the run was killed) keeps no keeper waiting, nor
+// its list of groups whose ids may be anyone's by the time the child ends.
+void drop_line_in_child() {
+  if (g_line >= 0)
+    ::close(g_line);
+  g_line = -1;
+}
+
 }  // namespace
 
 void start_group_keeper() {
@@ -117,6 +127,7 @@ void start_group_keeper() {
   // signal that group.
   (void)::setpgid(keeper, keeper);
   g_line = ends[1];
+  (void)::pthread_atfork(nullptr, nullptr, drop_line_in_child);
 }
 
 void keeper_group_started(pid_t group) {
