@@ -26,15 +26,14 @@ int open_log_path(const std::string& path, int flags);
 std::optional<std::string> report_file_identity(const std::string& path);
 
 #ifndef _WIN32
-// Where a report path leads once its links are followed as report_path.hpp says : the entry `name`
-// of the directory open as `dir_fd`, or, for a link of procfs, the path as given. Throws IoError
-// naming the path.
+// POSIX: where a report path leads once its links are followed as above, the entry `name`
+// of the directory open as `dir_fd`, or, for a link of procfs, the path as given. Throws
+// IoError naming the path.
 struct ReportTarget {
   int dir_fd = -1;        // an O_PATH descriptor the caller closes; -1 for a link of procfs
   std::string name;       // the entry within it
   std::string walked;     // the entry's path as walked, the links followed (the path for procfs)
   bool in_place = false;  // a device, FIFO, socket or procfs link: written where it is
-  bool exists = false;    // the entry is there now
   int descriptor = -1;    // this process's descriptor a procfs link leads to (/dev/stdout)
 };
 

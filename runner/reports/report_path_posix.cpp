@@ -187,7 +187,7 @@ ReportTarget resolve_report_target(const std::string& path) {
     if (node.get() < 0) {
       const int error = errno;
       if (error == ENOENT && last)
-        return {dir.release(), name, joined(walked, name), false, false};
+        return {dir.release(), name, joined(walked, name), false};
       // A link to "dir/" that does not exist yet names a directory, not a file to create.
       const bool only_dots = rest.size() == 1 && rest.front() == ".";
       throw io_error_from_errno(error == ENOENT && only_dots ? EISDIR : error, path);
@@ -199,7 +199,7 @@ ReportTarget resolve_report_target(const std::string& path) {
       const std::string shown = joined(walked, name);
       if (on_procfs(dir.get())) {
         if (last)
-          return {-1, "", path, true, true, own_descriptor(shown)};
+          return {-1, "", path, true, own_descriptor(shown)};
         // /proc/self, /proc/self/cwd: the system's own walk, nobody's planted link.
         const int followed = open_at(dir.get(), name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
         if (followed < 0)
@@ -224,7 +224,7 @@ ReportTarget resolve_report_target(const std::string& path) {
     if (last) {
       if (S_ISDIR(st.st_mode))
         throw io_error_from_errno(EISDIR, path);
-      return {dir.release(), name, joined(walked, name), !S_ISREG(st.st_mode), true};
+      return {dir.release(), name, joined(walked, name), !S_ISREG(st.st_mode)};
     }
     if (!S_ISDIR(st.st_mode))
       throw io_error_from_errno(ENOTDIR, path);
