@@ -136,6 +136,28 @@ TEST(AutoPickHostile, InheritedIgnoredChildSignalIsReset) {
   }
 }
 
+// Too few descriptors for the checks' pipes: each check fails saying so, and no home is
+// left, though removing one needs descriptors that the other checks hold at that moment.
+TEST(AutoPickHostile, FewDescriptorsLeaveNoHomeBehind) {
+  for (const char* limit : {"10", "12", "16"}) {
+    SCOPED_TRACE(std::string("RLIMIT_NOFILE ") + limit);
+    const ScratchDir tmp;
+    // Only the standard descriptors are passed on, so that the limit means the same
+    // whatever the caller has open.
+    const std::string script =
+        "for fd in $(ls /proc/$$/fd); do [ \"$fd\" -gt 2 ] && eval \"exec $fd>&-\"; done; "
+        "ulimit -n \"$1\" && shift && exec \"$@\"";
+    const SuiteRun run =
+        run_suite_binary("/bin/bash", {"-c", script, "bash", limit, AUTO_PICK_PATH},
+                         {{"TESTRUN_BIN_vesk", VESK_PATH}, {"TMPDIR", tmp.path()}});
+    EXPECT_EQ(run.status, 101) << run.out << run.err;
+    EXPECT_NE(run.out.find("Too many open files"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("test result: FAILED. 0 passed; 4 failed;"), std::string::npos)
+        << run.out;
+    EXPECT_EQ(tmp.names(), std::vector<std::string>{});
+  }
+}
+
 // The file process `pid` runs, or "" once it is gone.
 std::string program_of(pid_t pid) {
   std::error_code error;
