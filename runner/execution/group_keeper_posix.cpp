@@ -2,6 +2,9 @@
 
 #include <pthread.h>
 #include <signal.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
@@ -38,12 +41,20 @@ void close_all_but(int kept, int descriptor_limit) {
 [[noreturn]] void keep_groups(int line, int descriptor_limit) {
   // Its own group, outside the run's, so that a signal to the whole run leaves it standing.
   (void)::setpgid(0, 0);
-  // The run's handlers were made for the run; here a signal does what it does by default.
+  // The run's handlers were made for the run, and the forking thread may have blocked
+  // signals; here a signal does what it does by default, so that a user can end it too.
   for (int signal = 1; signal < NSIG; ++signal) {
     struct sigaction plain {};
     plain.sa_handler = SIG_DFL;
     (void)::sigaction(signal, &plain, nullptr);
   }
+  sigset_t none;
+  sigemptyset(&none);
+  (void)::sigprocmask(SIG_SETMASK, &none, nullptr);
+#ifdef __linux__
+  // Named for what it is in a process list, not after the test whose thread forked it.
+  (void)::prctl(PR_SET_NAME, "testrun-keeper");
+#endif
   // Holding nothing of the run: no pipe of a sibling or of the supervisor, no report, no
   // lock, whose ends the run's readers and sweeps wait for.
   close_all_but(line, descriptor_limit);
