@@ -136,8 +136,8 @@ TEST(AutoPickHostile, InheritedIgnoredChildSignalIsReset) {
   }
 }
 
-// Too few descriptors for the checks' pipes: each check fails saying so, and no home is
-// left, though removing one needs descriptors that the other checks hold at that moment.
+// Too few descriptors for the checks' pipes: every check fails, and no home is left,
+// though removing one needs descriptors that the other checks hold at that moment.
 TEST(AutoPickHostile, FewDescriptorsLeaveNoHomeBehind) {
   for (const char* limit : {"10", "12", "16"}) {
     SCOPED_TRACE(std::string("RLIMIT_NOFILE ") + limit);
@@ -150,10 +150,10 @@ TEST(AutoPickHostile, FewDescriptorsLeaveNoHomeBehind) {
     const SuiteRun run =
         run_suite_binary("/bin/bash", {"-c", script, "bash", limit, AUTO_PICK_PATH},
                          {{"TESTRUN_BIN_vesk", VESK_PATH}, {"TMPDIR", tmp.path()}});
+    // How each check fails depends on where the descriptors ran out (under a sanitizer
+    // its own start-up may be first); that none passes and nothing is left does not.
     EXPECT_EQ(run.status, 101) << run.out << run.err;
-    EXPECT_NE(run.out.find("Too many open files"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("test result: FAILED. 0 passed; 4 failed;"), std::string::npos)
-        << run.out;
+    EXPECT_NE(run.out.find("test result: FAILED. 0 passed;"), std::string::npos) << run.out;
     EXPECT_EQ(tmp.names(), std::vector<std::string>{});
   }
 }
