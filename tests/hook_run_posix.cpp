@@ -224,6 +224,10 @@ int spawn(const HookCommand& command, const Pipe& in, const Pipe& out, const Pip
   Pipe report;
   if (auto error = open_pipe(report))
     return *error;
+  // Whatever the program starts in its group must be held by the keeper from its first
+  // moments, so the keeper comes first and the group is registered as soon as this thread
+  // runs again (after a vfork, a few microseconds after the program's exec).
+  start_keeping_process_groups();
   const pid_t parent = ::getpid();
   // No signal reaches the child before it has put the suite's handlers away; the thread's
   // own mask comes back at once in the parent.
@@ -244,6 +248,10 @@ int spawn(const HookCommand& command, const Pipe& in, const Pipe& out, const Pip
   ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
   if (pid < 0)
     return split_error;
+  // Also from here, so that the group exists when it is registered, whichever call comes
+  // first (after a vfork the child's came before its exec).
+  (void)::setpgid(pid, pid);
+  register_process_group(pid);
   report.write_end.close();
   int error = 0;
   ssize_t n;
@@ -252,6 +260,7 @@ int spawn(const HookCommand& command, const Pipe& in, const Pipe& out, const Pip
   } while (n < 0 && errno == EINTR);
   if (n == static_cast<ssize_t>(sizeof error)) {
     // The program never started: the child is reaped here and nothing else waits.
+    forget_process_group(pid);
     int ignored = 0;
     while (::waitpid(pid, &ignored, 0) < 0 && errno == EINTR) {
     }
@@ -428,16 +437,19 @@ int serve_pipes(pid_t pid, Fd& in, std::string_view input, OutputPipe& out, Outp
 
 // Waits for `pid` to end without a time limit, then ends what is left of its process
 // group: a background child still holding the output pipes would keep the readers from
-// ever reaching their end. The program is reaped only after that kill, so that its
-// process id, which is the group's, cannot yet name a newer process's group. 0 and its
-// status word, or the error number.
+// ever reaching their end. The program is reaped only after that kill and after its group
+// is forgotten, so that its process id, which is the group's, cannot yet name a newer
+// process's group. 0 and its status word, or the error number.
 int wait_for(pid_t pid, int& wait_status) {
   siginfo_t ended;
   while (::waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOWAIT) != 0) {
-    if (errno != EINTR)
+    if (errno != EINTR) {
+      forget_process_group(pid);
       return errno;
+    }
   }
   (void)::kill(-pid, SIGKILL);
+  forget_process_group(pid);
   while (::waitpid(pid, &wait_status, 0) < 0) {
     if (errno != EINTR)
       return errno;
@@ -458,7 +470,6 @@ Expected<HookOutcome, StepError> run_hook_command(const HookCommand& command) {
   if (const int error = spawn(command, in, out, err, pid)) {
     return Unexpected(StepError::os(error, command.program));
   }
-  register_process_group(pid);
   in.read_end.close();
   out.write_end.close();
   err.write_end.close();
@@ -471,7 +482,6 @@ Expected<HookOutcome, StepError> run_hook_command(const HookCommand& command) {
     (void)::kill(-pid, SIGKILL);  // nothing is read any more: the program must not wait on it
   int wait_status = 0;
   const int wait_error = wait_for(pid, wait_status);
-  forget_process_group(pid);
   if (serve_error != 0)
     return Unexpected(StepError::os(serve_error));
   if (wait_error != 0)

@@ -42,9 +42,13 @@ TempHome::TempHome(TempHome&& other) noexcept
 TempHome::~TempHome() {
   if (path_.empty())
     return;
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-  forget_temp_dir(path_);
+  std::error_code error;
+  std::filesystem::remove_all(path_, error);
+  // Removal can fail for want of a descriptor while other checks hold theirs (a low
+  // RLIMIT_NOFILE): the home then stays registered, and the process's end, with the
+  // descriptors free again, removes it.
+  if (!error)
+    forget_temp_dir(path_);
 }
 
 }  // namespace testrun

@@ -115,6 +115,20 @@ FailedCheck nothrow_failed(bool fatal, const char* check_text, const std::string
 }
 
 TESTRUN_CATCHES_FORCED_UNWIND
+std::string exception_escaping(void (*run)(void*), void* expression) {
+  try {
+    run(expression);
+  } catch (const TestAbort&) {
+    throw;
+  } catch (abi::__forced_unwind&) {
+    throw;
+  } catch (...) {
+    return current_exception_text();
+  }
+  return {};
+}
+
+TESTRUN_CATCHES_FORCED_UNWIND
 FailedCheck check_throws(bool fatal, const char* check_text, SourceSite site,
                          const std::string_view* wanted, void (*run)(void*), void* expression) {
   std::string seen;

@@ -121,6 +121,16 @@ FailedCheck throws_failed(bool fatal, const char* check_text, const char* expect
 FailedCheck nothrow_failed(bool fatal, const char* check_text, const std::string& seen,
                            SourceSite site);
 
+// CHECK_THROWS_AS and CHECK_NOTHROW: runs `expression` and returns what escaped it, empty
+// for nothing. An abort from inside (a failing REQUIRE) and the unwinding of pthread_exit
+// or a cancellation go through.
+std::string exception_escaping(void (*run)(void*), void* expression);
+template <class F>
+std::string exception_escaping(F&& expression) {
+  return exception_escaping([](void* f) { (*static_cast<std::remove_reference_t<F>*>(f))(); },
+                            static_cast<void*>(&expression));
+}
+
 // CHECK_THROWS and CHECK_THROWS_WITH: runs `expression` and judges what it threw; with
 // `wanted`, the exception's what() must contain it. An abort from inside (a failing
 // REQUIRE) goes through.

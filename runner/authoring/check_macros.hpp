@@ -65,38 +65,40 @@
   } while (false)
 // clang-format on
 
-#define TESTRUN_DETAIL_THROWS_AS(fatal, text, expression, type)                                \
-  do {                                                                                         \
-    bool testrun_caught = false;                                                               \
-    std::string testrun_seen;                                                                  \
-    try {                                                                                      \
-      static_cast<void>(expression);                                                           \
-    } catch (const type&) {                                                                    \
-      testrun_caught = true;                                                                   \
-    } catch (const ::testrun::TestAbort&) {                                                    \
-      throw;                                                                                   \
-    } catch (...) {                                                                            \
-      testrun_seen = ::testrun::detail::current_exception_text();                              \
-    }                                                                                          \
-    if (!testrun_caught)                                                                       \
-      TESTRUN_DETAIL_REPORT(::testrun::detail::throws_failed(fatal, text, #type, testrun_seen, \
-                                                             ::testrun::SourceSite::here()));  \
+// The expression runs inside the frame's exception_escaping, which lets an abort and the
+// unwinding of pthread_exit through: caught here by `...`, the latter would end the
+// process.
+// clang-format off
+#define TESTRUN_DETAIL_THROWS_AS(fatal, text, expression, type)                          \
+  do {                                                                                   \
+    _Pragma("GCC diagnostic push")                                                       \
+    _Pragma("GCC diagnostic ignored \"-Wshadow\"")                                       \
+    bool testrun_caught = false;                                                         \
+    const std::string testrun_seen = ::testrun::detail::exception_escaping([&] {         \
+      try {                                                                              \
+        static_cast<void>(expression);                                                   \
+      } catch (const type&) {                                                            \
+        testrun_caught = true;                                                           \
+      }                                                                                  \
+    });                                                                                  \
+    if (!testrun_caught)                                                                 \
+      TESTRUN_DETAIL_REPORT(::testrun::detail::throws_failed(                            \
+          fatal, text, #type, testrun_seen, ::testrun::SourceSite::here()));             \
+    _Pragma("GCC diagnostic pop")                                                        \
   } while (false)
 
-#define TESTRUN_DETAIL_NOTHROW(fatal, text, expression)                                        \
-  do {                                                                                         \
-    std::string testrun_seen;                                                                  \
-    try {                                                                                      \
-      static_cast<void>(expression);                                                           \
-    } catch (const ::testrun::TestAbort&) {                                                    \
-      throw;                                                                                   \
-    } catch (...) {                                                                            \
-      testrun_seen = ::testrun::detail::current_exception_text();                              \
-    }                                                                                          \
-    if (!testrun_seen.empty())                                                                 \
-      TESTRUN_DETAIL_REPORT(::testrun::detail::nothrow_failed(fatal, text, testrun_seen,       \
-                                                              ::testrun::SourceSite::here())); \
+#define TESTRUN_DETAIL_NOTHROW(fatal, text, expression)                                  \
+  do {                                                                                   \
+    _Pragma("GCC diagnostic push")                                                       \
+    _Pragma("GCC diagnostic ignored \"-Wshadow\"")                                       \
+    const std::string testrun_seen = ::testrun::detail::exception_escaping(              \
+        [&] { static_cast<void>(expression); });                                         \
+    if (!testrun_seen.empty())                                                           \
+      TESTRUN_DETAIL_REPORT(::testrun::detail::nothrow_failed(                           \
+          fatal, text, testrun_seen, ::testrun::SourceSite::here()));                    \
+    _Pragma("GCC diagnostic pop")                                                        \
   } while (false)
+// clang-format on
 
 #define TESTRUN_CHECK(...) TESTRUN_DETAIL_CHECK(false, "CHECK(" #__VA_ARGS__ ")", __VA_ARGS__)
 #define TESTRUN_REQUIRE(...) TESTRUN_DETAIL_CHECK(true, "REQUIRE(" #__VA_ARGS__ ")", __VA_ARGS__)

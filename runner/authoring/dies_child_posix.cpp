@@ -142,6 +142,7 @@ DiesChildEnd run_dies_child(std::string_view test_name, std::size_t ordinal) {
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
   posix_spawnattr_setpgroup(&attributes, 0);
   pid_t child = -1;
+  start_keeping_process_groups();
   const int error =
       posix_spawn(&child, program.c_str(), &actions, &attributes, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
@@ -151,12 +152,17 @@ DiesChildEnd run_dies_child(std::string_view test_name, std::size_t ordinal) {
     return {DiesChildEnd::Kind::Unavailable, program + ": " + std::strerror(error)};
   }
   register_process_group(child);
+  // Whatever the statement started and left behind goes with it, before the child is
+  // reaped: until then its id, the group's, is nobody else's.
+  siginfo_t ended{};
+  while (::waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED | WNOWAIT) != 0 &&
+         errno == EINTR) {
+  }
+  ::kill(-child, SIGKILL);
+  forget_process_group(child);
   int status = 0;
   while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
-  // Whatever the statement started and left behind goes with it.
-  ::kill(-child, SIGKILL);
-  forget_process_group(child);
   const std::string seen = read_file(marker);
   ::unlink(marker.c_str());
 

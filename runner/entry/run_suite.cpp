@@ -6,9 +6,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "runner/core/console_write.hpp"
 #include "runner/core/io_error.hpp"
+#include "runner/core/settings_snapshot.hpp"
 #include "runner/core/warnings_file.hpp"
 #include "runner/entry/run_selected_tests.hpp"
 #include "runner/entry/standard_streams.hpp"
@@ -31,7 +34,9 @@
 #include "runner/options/parse_run_options.hpp"
 #include "runner/options/run_settings_resolution.hpp"
 #include "runner/reports/report_formats.hpp"
+#include "runner/reports/report_path.hpp"
 #include "runner/reports/report_path_lock.hpp"
+#include "runner/reports/shared_report_file.hpp"
 #include "runner/supervision/supervisor.hpp"
 
 namespace testrun {
@@ -58,6 +63,21 @@ SupervisionLink* g_link = nullptr;
     g_link->ending_reason(reason);
   write_fd_all(STDERR_FILENO, "error: " + reason + "\n");
   end_process(RUN_FAILED_EXIT_STATUS);
+}
+
+// Two of the run's own files on one path would have one report replace the other (and
+// the second hold on it would blame another run): refused before any test, naming both.
+void refuse_shared_files(const RunOptions& options) {
+  std::vector<ReportFileUse> uses;
+  const auto add = [&](std::string_view setting, const std::optional<std::string>& path) {
+    if (path)
+      uses.push_back({setting, *path, report_file_identity(*path)});
+  };
+  add(JUNIT_FILE_SETTING, options.junit_file);
+  add(JSON_FILE_SETTING, options.json_file);
+  add("--logfile", options.log_path);
+  if (const auto shared = first_shared_file(uses))
+    throw IoError(shared_file_message(uses[shared->first], uses[shared->second]));
 }
 
 // Process-wide settings applied once, before any worker exists: tests change the
@@ -130,6 +150,7 @@ int run_suite(int argc, char** argv, const std::vector<TestDescriptor>& register
   // Held to the end of the run, by both processes of a supervised one.
   ReportPathLock log_lock;
   try {
+    refuse_shared_files(options);
     files = ReportFiles::open(options);
     if (options.log_path)
       log_lock = ReportPathLock::for_file(*options.log_path);

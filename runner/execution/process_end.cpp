@@ -15,6 +15,7 @@
 #include "runner/core/console_write.hpp"
 #include "runner/core/exit_status.hpp"
 #include "runner/core/owning_process.hpp"
+#include "runner/execution/group_keeper.hpp"
 #include "runner/execution/process_end_calls.hpp"
 #include "runner/execution/thread_identity.hpp"
 
@@ -121,10 +122,19 @@ void remove_temp_dirs() {
 
 }  // namespace
 
+void start_keeping_process_groups() {
+  if (!in_owning_process())
+    return;
+  const std::lock_guard lock(dirs_groups_ending_lock());
+  start_group_keeper();
+}
+
 void register_process_group(pid_t group) {
   if (!in_owning_process())
     return;
   const std::lock_guard lock(dirs_groups_ending_lock());
+  start_group_keeper();
+  keeper_group_started(group);
   process_groups().push_back(group);
   if (g_observer != nullptr)
     g_observer->group_started(group);
@@ -138,6 +148,7 @@ void forget_process_group(pid_t group) {
   const auto found = std::find(groups.begin(), groups.end(), group);
   if (found != groups.end()) {
     groups.erase(found);
+    keeper_group_ended(group);
     if (g_observer != nullptr)
       g_observer->group_forgotten(group);
   }
@@ -146,13 +157,12 @@ void forget_process_group(pid_t group) {
 namespace {
 
 void kill_process_groups() {
-  std::vector<pid_t> groups;
-  {
-    const std::lock_guard lock(dirs_groups_ending_lock());
-    groups.swap(process_groups());
-  }
-  for (const pid_t group : groups)
+  const std::lock_guard lock(dirs_groups_ending_lock());
+  for (const pid_t group : process_groups()) {
     kill_group(group);
+    keeper_group_ended(group);
+  }
+  process_groups().clear();
 }
 
 }  // namespace

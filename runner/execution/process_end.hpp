@@ -47,7 +47,13 @@ int create_temp_dir(const std::string& path);
 void forget_temp_dir(const std::string& path);
 
 // Registers the process group of a program started in a group of its own, until
-// forget_process_group (after the program was waited for).
+// forget_process_group (after the program ended, before it is reaped, so that the id
+// cannot yet be another group's). A registered group is also killed when the whole run is
+// killed outright: a keeper process outside the run's group (execution/group_keeper.hpp)
+// holds it. start_keeping_process_groups starts that keeper once, and is called before
+// the first such program starts, so that nothing the program starts can come first;
+// register_process_group starts it as well.
+void start_keeping_process_groups();
 void register_process_group(pid_t group);
 void forget_process_group(pid_t group);
 

@@ -8,8 +8,8 @@
 
 #include "runner/core/byte_sink.hpp"
 #include "runner/core/io_error.hpp"
-#include "runner/core/open_flags.hpp"
 #include "runner/reports/bench_summary.hpp"
+#include "runner/reports/report_path.hpp"
 #include "runner/reports/seconds_text.hpp"
 
 namespace testrun {
@@ -35,26 +35,12 @@ std::string result_word(const TestDescriptor& test, const TestOutcome& outcome) 
 
 }  // namespace
 
-namespace {
-
-int open_retrying(const std::string& path, int flags) {
-  int fd;
-  do {
-    fd = ::open(path.c_str(), flags | O_WRONLY | O_CREAT | PRIVATE_FILE_FLAGS, 0644);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0)
-    throw io_error_from_errno(errno, path);
-  return fd;
-}
-
-}  // namespace
-
 LogFile LogFile::open(const std::string& path) {
-  return LogFile(open_retrying(path, O_TRUNC), path);
+  return LogFile(open_log_path(path, O_TRUNC), path);
 }
 
 LogFile LogFile::open_to_append(const std::string& path) {
-  return LogFile(open_retrying(path, O_APPEND), path);
+  return LogFile(open_log_path(path, O_APPEND), path);
 }
 
 LogFile::LogFile(LogFile&& other) noexcept

@@ -24,8 +24,9 @@ class ReportPathLock {
   // The hold on the entry `name` of the directory open as `dir_fd` (POSIX), whatever the
   // entry is now. Throws IoError naming `path` when another run holds it.
   static ReportPathLock for_entry(int dir_fd, std::string_view name, const std::string& path);
-  // The hold on the file at `path`, created (empty) when missing. Throws IoError naming
-  // `path` when it cannot be opened or another run holds it.
+  // The hold on the file at `path` (its entry, as for_entry, once the links are followed
+  // as report_path.hpp says), created (empty) when missing. Throws IoError naming `path`
+  // when it cannot be opened or another run holds it.
   static ReportPathLock for_file(const std::string& path);
 
  private:

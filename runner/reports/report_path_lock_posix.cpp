@@ -17,6 +17,7 @@
 #include "runner/core/open_flags.hpp"
 #include "runner/core/quoted_text.hpp"
 #include "runner/options/test_shard.hpp"
+#include "runner/reports/report_path.hpp"
 
 namespace testrun {
 namespace {
@@ -72,28 +73,41 @@ ReportPathLock ReportPathLock::for_entry(int dir_fd, std::string_view name,
 }
 
 ReportPathLock ReportPathLock::for_file(const std::string& path) {
-  struct stat file;
-  if (::stat(path.c_str(), &file) != 0) {
-    if (errno != ENOENT)
-      throw io_error_from_errno(errno, path);
-    int fd;
-    do {
-      fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOCTTY | O_NONBLOCK | PRIVATE_FILE_FLAGS,
-                  0644);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0)
-      throw io_error_from_errno(errno, path);
-    const int status = ::fstat(fd, &file);
-    const int error = errno;
-    ::close(fd);
-    if (status != 0)
-      throw io_error_from_errno(error, path);
-  }
+  const ReportTarget target = resolve_report_target(path);
   // Devices and pipes are shared on purpose (/dev/null, a reader's FIFO): only files are
-  // held, and nothing else is opened here, so that a FIFO's reader sees one writer.
-  if (!S_ISREG(file.st_mode))
-    return ReportPathLock();
-  return take(file, "", path);
+  // held. A procfs link is opened as the system opens it; anything else where the walk
+  // found it. Nothing else is opened here, so that a FIFO's reader sees one writer.
+  const int flags = O_WRONLY | O_CREAT | O_NOCTTY | O_NONBLOCK | PRIVATE_FILE_FLAGS;
+  int fd;
+  do {
+    fd = target.dir_fd < 0 ? ::open(path.c_str(), flags, 0644)
+                           : ::openat(target.dir_fd, target.name.c_str(), flags | O_NOFOLLOW, 0644);
+  } while (fd < 0 && errno == EINTR);
+  const int open_error = errno;
+  struct stat file;
+  const bool known = fd >= 0 && ::fstat(fd, &file) == 0;
+  const int stat_error = errno;
+  if (fd >= 0)
+    ::close(fd);
+  try {
+    if (fd < 0)
+      throw io_error_from_errno(open_error, path);
+    if (!known)
+      throw io_error_from_errno(stat_error, path);
+    if (!S_ISREG(file.st_mode))
+      return target.dir_fd >= 0 ? (::close(target.dir_fd), ReportPathLock()) : ReportPathLock();
+    if (target.dir_fd < 0)
+      return take(file, "", path);  // the file behind one of this process's descriptors
+    // Held as report files are, by the entry: a log and a report file on one path are
+    // one file.
+    ReportPathLock lock = for_entry(target.dir_fd, target.name, path);
+    ::close(target.dir_fd);
+    return lock;
+  } catch (const IoError&) {
+    if (target.dir_fd >= 0)
+      ::close(target.dir_fd);
+    throw;
+  }
 }
 
 ReportPathLock::ReportPathLock(ReportPathLock&& other) noexcept

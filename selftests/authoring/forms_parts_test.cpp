@@ -1,8 +1,11 @@
 // The pure parts of the later forms, as tables: when approximate numbers are equal, how
 // argument texts are cut into names, and which passes a body with sections makes.
+#include <pthread.h>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <limits>
 #include <stdexcept>
@@ -250,6 +253,46 @@ TEST(Sections, RunPlainlyWithoutATracker) {
   }
   EXPECT_EQ(trail, "ab");
   EXPECT_EQ(section_path(), "");
+}
+
+}  // namespace
+}  // namespace testrun::detail
+
+namespace testrun::detail {
+namespace {
+
+// pthread_exit inside a throws-check ends the thread, as it would outside one: a check
+// that swallowed the unwinding (`catch (...)`) would end the whole process instead.
+TEST(ThrowsChecks, EndingTheThreadInsideGoesThrough) {
+  using Body = void (*)();
+  struct Case {
+    const char* name;
+    Body body;
+  };
+  for (const Case& c : {
+           Case{"check_nothrow", [] { TESTRUN_CHECK_NOTHROW(::pthread_exit(nullptr)); }},
+           Case{"require_nothrow", [] { TESTRUN_REQUIRE_NOTHROW(::pthread_exit(nullptr)); }},
+           Case{"check_throws_as",
+                [] { TESTRUN_CHECK_THROWS_AS(::pthread_exit(nullptr), std::invalid_argument); }},
+           Case{"require_throws_as",
+                [] { TESTRUN_REQUIRE_THROWS_AS(::pthread_exit(nullptr), std::invalid_argument); }},
+       }) {
+    EXPECT_EXIT(
+        {
+          pthread_t thread;
+          void* ended_with = &thread;
+          const auto run = [](void* body) -> void* {
+            reinterpret_cast<Body>(body)();
+            return body;  // not reached: the thread ends inside the check
+          };
+          if (::pthread_create(&thread, nullptr, run, reinterpret_cast<void*>(c.body)) != 0 ||
+              ::pthread_join(thread, &ended_with) != 0)
+            std::_Exit(2);
+          std::_Exit(ended_with == nullptr ? 0 : 3);
+        },
+        ::testing::ExitedWithCode(0), "")
+        << c.name;
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -188,68 +189,162 @@ TEST(AutoPickHostile, InheritedIgnoredChildSignalIsReset) {
   }
 }
 
+// Too few descriptors for the checks' pipes: every check fails, and no home is left,
+// though removing one needs descriptors that the other checks hold at that moment.
+TEST(AutoPickHostile, FewDescriptorsLeaveNoHomeBehind) {
+  for (const char* limit : {"10", "12", "16"}) {
+    SCOPED_TRACE(std::string("RLIMIT_NOFILE ") + limit);
+    const ScratchDir tmp;
+    // Only the standard descriptors are passed on, so that the limit means the same
+    // whatever the caller has open.
+    const std::string script =
+        "for fd in $(ls /proc/$$/fd); do [ \"$fd\" -gt 2 ] && eval \"exec $fd>&-\"; done; "
+        "ulimit -n \"$1\" && shift && exec \"$@\"";
+    const SuiteRun run =
+        run_suite_binary("/bin/bash", {"-c", script, "bash", limit, AUTO_PICK_PATH},
+                         {{"TESTRUN_BIN_vesk", VESK_PATH}, {"TMPDIR", tmp.path()}});
+    // How each check fails depends on where the descriptors ran out (under a sanitizer
+    // its own start-up may be first); that none passes and nothing is left does not.
+    EXPECT_EQ(run.status, 101) << run.out << run.err;
+    EXPECT_NE(run.out.find("test result: FAILED. 0 passed;"), std::string::npos) << run.out;
+    EXPECT_EQ(tmp.names(), std::vector<std::string>{});
+  }
+}
+
+// The file process `pid` runs, or "" once it is gone.
+std::string program_of(pid_t pid) {
+  std::error_code error;
+  const fs::path exe = fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", error);
+  return error ? std::string() : exe.string();
+}
+
+// The processes below `run` (children, their children, ...) as they are now.
+std::vector<pid_t> descendants_of(pid_t run) {
+  std::vector<pid_t> found;
+  std::vector<pid_t> parents{run};
+  while (!parents.empty()) {
+    const pid_t parent = parents.back();
+    parents.pop_back();
+    for (const pid_t child : selftest::children_of(parent)) {
+      found.push_back(child);
+      parents.push_back(child);
+    }
+  }
+  return found;
+}
+
+// A run of the clean-startup check with `sibling` for vesk, started in a group of its own
+// as `timeout` starts it; once the sibling runs, what the run is made of.
+struct HangingRun {
+  pid_t run = 0;
+  pid_t sibling = 0;                   // also its group
+  std::vector<pid_t> suite_processes;  // every process of the suite's own file but `run`
+};
+
+void start_hanging(HangingRun& hanging, const std::string& sibling, const std::string& tmp,
+                   const std::string& outputs, const Settings& settings = {}) {
+  using namespace std::chrono_literals;
+  Settings all = settings;
+  all["TESTRUN_BIN_vesk"] = sibling;
+  all["TMPDIR"] = tmp;
+  ASSERT_EQ(selftest::spawn_to_files(hanging.run, AUTO_PICK_PATH, {"--exact", CLEAN_STARTUP},
+                                     clean_environment(all), outputs + "/out", outputs + "/err",
+                                     /*own_group=*/true),
+            0);
+  for (auto waited = 0ms; waited < 20s && hanging.sibling == 0; waited += 10ms) {
+    // The sibling leads its own group; what it starts is in that group too.
+    const std::vector<pid_t> below = descendants_of(hanging.run);
+    for (const selftest::ProcessEntry& entry : selftest::process_table()) {
+      if (entry.group == entry.pid && std::ranges::find(below, entry.pid) != below.end() &&
+          program_of(entry.pid) == sibling)
+        hanging.sibling = entry.pid;
+    }
+    std::this_thread::sleep_for(10ms);
+  }
+  ASSERT_NE(hanging.sibling, 0) << "the sibling never started";
+  for (const pid_t process : descendants_of(hanging.run)) {
+    if (program_of(process) == AUTO_PICK_PATH)
+      hanging.suite_processes.push_back(process);
+  }
+}
+
+// SIGKILL to the run's whole group, as `timeout -s KILL` sends it. Every process of the
+// run must be gone within a few seconds: until the test process has gone, its home is
+// still held, and the next run rightly leaves it alone.
+void kill_outright(const HangingRun& hanging) {
+  using namespace std::chrono_literals;
+  ::kill(-hanging.run, SIGKILL);
+  selftest::ChildResult killed;
+  selftest::wait_child(hanging.run, killed);
+  EXPECT_EQ(killed.term_signal, SIGKILL);
+  EXPECT_TRUE(selftest::gone_within(hanging.sibling, 5s)) << "the sibling outlived its run";
+  for (const pid_t process : hanging.suite_processes)
+    EXPECT_TRUE(selftest::gone_within(process, 5s)) << "process " << process << " outlived its run";
+}
+
+void run_one_check(const std::string& tmp) {
+  const SuiteRun run =
+      run_suite_binary(AUTO_PICK_PATH, {"--exact", "rejects_mireth_wrapper_agent_type"},
+                       {{"TESTRUN_BIN_vesk", VESK_PATH}, {"TMPDIR", tmp}});
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+}
+
 // A run killed outright (`timeout -s KILL`: the whole group, supervisor and test process
 // at once) leaves nobody to clean up. The sibling dies with the thread that started it,
 // and the home it was given is removed by the next run in the same TMPDIR; the home of a
 // run that still lives is never touched.
 TEST(AutoPickHostile, RunKilledOutrightLeavesNothingBehindForLong) {
-  using namespace std::chrono_literals;
   const ScratchDir tmp;
   const ScratchDir outputs;
-  // Starts a run whose check waits for a sibling that never exits; returns the run's pid
-  // and the sibling's, once the home is made and the sibling runs.
-  const auto start_hanging = [&](pid_t& run, pid_t& sibling) {
-    ASSERT_EQ(
-        selftest::spawn_to_files(
-            run, AUTO_PICK_PATH, {"--exact", CLEAN_STARTUP},
-            clean_environment({{"TESTRUN_BIN_vesk", SIBLING_NEVER_EXITS}, {"TMPDIR", tmp.path()}}),
-            outputs.path() + "/out", outputs.path() + "/err", /*own_group=*/true),
-        0);
-    sibling = 0;
-    for (auto waited = 0ms; waited < 20s && sibling == 0; waited += 10ms) {
-      for (const pid_t test_process : selftest::children_of(run)) {
-        for (const pid_t child : selftest::children_of(test_process))
-          sibling = child;
-      }
-      std::this_thread::sleep_for(10ms);
-    }
-    ASSERT_NE(sibling, 0) << "the sibling never started";
-  };
-  const auto kill_outright = [](pid_t run, pid_t sibling) {
-    ::kill(-run, SIGKILL);
-    selftest::ChildResult killed;
-    selftest::wait_child(run, killed);
-    EXPECT_EQ(killed.term_signal, SIGKILL);
-    EXPECT_TRUE(selftest::gone_within(sibling, 5s)) << "the sibling outlived its run";
-  };
-  const auto run_one_check = [&] {
-    const SuiteRun run =
-        run_suite_binary(AUTO_PICK_PATH, {"--exact", "rejects_mireth_wrapper_agent_type"},
-                         {{"TESTRUN_BIN_vesk", VESK_PATH}, {"TMPDIR", tmp.path()}});
-    EXPECT_EQ(run.status, 0) << run.out << run.err;
-  };
-
-  pid_t first = 0;
-  pid_t first_sibling = 0;
-  start_hanging(first, first_sibling);
-  kill_outright(first, first_sibling);
+  HangingRun first;
+  start_hanging(first, SIBLING_NEVER_EXITS, tmp.path(), outputs.path());
+  kill_outright(first);
   const std::vector<std::string> left = tmp.names();
   ASSERT_EQ(left.size(), 1u);
   EXPECT_TRUE(left[0].starts_with(".tmp") && left[0].size() == 10) << left[0];
 
   // A live run sweeps what the dead one left, and a run beside it leaves its home alone.
-  pid_t second = 0;
-  pid_t second_sibling = 0;
-  start_hanging(second, second_sibling);
+  HangingRun second;
+  start_hanging(second, SIBLING_NEVER_EXITS, tmp.path(), outputs.path());
   const std::vector<std::string> live = tmp.names();
   ASSERT_EQ(live.size(), 1u);
   EXPECT_NE(live, left);
-  run_one_check();
+  run_one_check(tmp.path());
   EXPECT_EQ(tmp.names(), live);
 
-  kill_outright(second, second_sibling);
-  run_one_check();
+  kill_outright(second);
+  run_one_check(tmp.path());
   EXPECT_EQ(tmp.entries(), 0u);
+}
+
+// What the sibling started in its own group goes too when the run is killed outright,
+// supervised or not; so does the process that kept the group for it.
+TEST(AutoPickHostile, RunKilledOutrightTakesTheSiblingsGroupWithIt) {
+  using namespace std::chrono_literals;
+  for (const char* supervision : {"0", "1"}) {
+    SCOPED_TRACE(std::string("TESTRUN_NO_SUPERVISION=") + supervision);
+    const ScratchDir tmp;
+    const ScratchDir outputs;
+    HangingRun hanging;
+    start_hanging(hanging, SIBLING_HANGS_WITH_CHILD, tmp.path(), outputs.path(),
+                  {{"TESTRUN_NO_SUPERVISION", supervision}});
+    for (auto waited = 0ms; waited < 20s; waited += 10ms) {
+      if (selftest::live_group_members(hanging.sibling).size() >= 2)
+        break;
+      std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_EQ(selftest::live_group_members(hanging.sibling).size(), 2u);
+    kill_outright(hanging);
+    bool group_gone = false;
+    for (auto waited = 0ms; waited < 5s && !group_gone; waited += 10ms) {
+      group_gone = selftest::live_group_members(hanging.sibling).empty();
+      std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_TRUE(group_gone) << "the sibling's group outlived its run";
+    ::kill(-hanging.sibling, SIGKILL);  // whatever the check found, nothing is left to run
+    run_one_check(tmp.path());
+    EXPECT_EQ(tmp.entries(), 0u);
+  }
 }
 
 }  // namespace

@@ -491,51 +491,104 @@ TEST(ReportFiles, PathBytesEmptyValueAndListing) {
 // A link in a sticky world-writable directory (/tmp, say) is followed only where the
 // system would follow it for another user: when it belongs to the one running or to the
 // directory's owner. Otherwise a privileged run would overwrite whatever file a planted
-// link names; it stops before any test instead, and the file stays as it was.
+// link names; it stops before any test instead, and the file stays as it was. The rule
+// holds for every file the run writes and for a link anywhere in the path: the file
+// itself, or a folder on the way to it.
 TEST(ReportFiles, PlantedLinkInASharedDirectoryIsNotFollowed) {
   if (::geteuid() != 0)
     GTEST_SKIP() << "needs root: only root can give a link to another user (lchown)";
   constexpr uid_t OTHER = 65534;
+  enum class Use { Junit, Json, Log, JunitOfShard };
+  enum class Link { IsTheFile, IsAFolderOnTheWay };
   struct Case {
     const char* name;
     mode_t dir_mode;
     uid_t dir_owner;
     uid_t link_owner;
     bool followed;
+    Use use = Use::Junit;
+    Link link = Link::IsTheFile;
   };
-  for (const Case& c : {Case{"planted_by_another_user", 01777, 0, OTHER, false},
-                        Case{"own_link", 01777, 0, 0, true},
-                        Case{"link_of_the_directory_owner", 01777, OTHER, OTHER, true},
-                        Case{"not_sticky", 0777, 0, OTHER, true}}) {
+  const std::string deprecated = "warning: `--logfile` is deprecated";
+  for (const Case& c :
+       {Case{"planted_by_another_user", 01777, 0, OTHER, false},
+        Case{"own_link", 01777, 0, 0, true},
+        Case{"link_of_the_directory_owner", 01777, OTHER, OTHER, true},
+        Case{"not_sticky", 0777, 0, OTHER, true},
+        Case{"planted_for_the_json_file", 01777, 0, OTHER, false, Use::Json},
+        Case{"planted_for_the_log", 01777, 0, OTHER, false, Use::Log},
+        Case{"own_link_for_the_log", 01777, 0, 0, true, Use::Log},
+        Case{"planted_for_a_shard", 01777, 0, OTHER, false, Use::JunitOfShard},
+        Case{"planted_folder", 01777, 0, OTHER, false, Use::Junit, Link::IsAFolderOnTheWay},
+        Case{"planted_folder_for_the_log", 01777, 0, OTHER, false, Use::Log,
+             Link::IsAFolderOnTheWay},
+        Case{"own_folder_link", 01777, 0, 0, true, Use::Junit, Link::IsAFolderOnTheWay}}) {
     const ScratchDir scratch;
     const std::string shared = scratch.path() + "/shared";
-    const std::string secret = scratch.path() + "/secret";
-    const std::string link = shared + "/report.xml";
-    write_file(secret, "secret\n");
-    ASSERT_EQ(::chmod(secret.c_str(), 0600), 0);
+    const bool folder = c.link == Link::IsAFolderOnTheWay;
+    // The file the link leads to, or the folder it leads into.
+    const std::string secret = scratch.path() + (folder ? "/secret-folder" : "/secret");
+    const std::string secret_file = folder ? secret + "/report.xml" : secret;
+    const std::string link = shared + (folder                       ? "/folder"
+                                       : c.use == Use::JunitOfShard ? "/report-0-of-2.xml"
+                                                                    : "/report.xml");
+    const std::string given = folder                       ? link + "/report.xml"
+                              : c.use == Use::JunitOfShard ? shared + "/report-{shard}.xml"
+                                                           : link;
+    if (folder) {
+      ASSERT_EQ(::mkdir(secret.c_str(), 0700), 0);
+    } else {
+      write_file(secret, "secret\n");
+      ASSERT_EQ(::chmod(secret.c_str(), 0600), 0);
+    }
     ASSERT_EQ(::mkdir(shared.c_str(), 0700), 0);
     ASSERT_EQ(::chown(shared.c_str(), c.dir_owner, 0), 0);
     ASSERT_EQ(::chmod(shared.c_str(), c.dir_mode), 0);
     ASSERT_EQ(::symlink(secret.c_str(), link.c_str()), 0);
     ASSERT_EQ(::lchown(link.c_str(), c.link_owner, 0), 0);
 
-    const SuiteRun run = run_suite_binary(FAULT_SUITE_PATH, {"--test-threads=1", "pass::"},
-                                          {{"TESTRUN_JUNIT_FILE", link}});
+    std::vector<std::string> args{"--test-threads=1", "pass::"};
+    Settings settings;
+    switch (c.use) {
+      case Use::Junit:
+        settings["TESTRUN_JUNIT_FILE"] = given;
+        break;
+      case Use::Json:
+        settings["TESTRUN_JSON_FILE"] = given;
+        break;
+      case Use::Log:
+        args.insert(args.end(), {"--logfile", given});
+        break;
+      case Use::JunitOfShard:
+        settings = {
+            {"TESTRUN_JUNIT_FILE", given}, {"TEST_TOTAL_SHARDS", "2"}, {"TEST_SHARD_INDEX", "0"}};
+        break;
+    }
+    const SuiteRun run = run_suite_binary(FAULT_SUITE_PATH, args, settings);
+    const std::string warning = c.use == Use::Log ? deprecated : "";
+    const std::string written = folder ? given : link;
     if (c.followed) {
       EXPECT_EQ(run.out, PASSING_OUT) << c.name;
-      EXPECT_EQ(run.err, "") << c.name;
+      EXPECT_EQ(run.err, warning) << c.name;
       EXPECT_EQ(run.status, 0) << c.name;
-      EXPECT_EQ(read_file(secret), PASSING_JUNIT) << c.name;
+      if (c.use == Use::Junit)
+        EXPECT_EQ(read_file(secret_file), PASSING_JUNIT) << c.name;
+      else
+        EXPECT_TRUE(read_file(secret_file).starts_with("ok pass::")) << c.name;
     } else {
       EXPECT_EQ(run.out, "") << c.name;
-      EXPECT_EQ(run.err, "error: io error when listing tests: the symbolic link \"" + link +
+      EXPECT_EQ(run.err, warning + "error: io error when listing tests: the symbolic link \"" +
+                             link +
                              "\" lies in a sticky world-writable directory and belongs neither "
                              "to this user nor to the directory's owner, so it is not followed: "
                              "Permission denied (os error 13, kind: permission denied) at \"" +
-                             link + "\"\n")
+                             (c.use == Use::JunitOfShard ? link : written) + "\"\n")
           << c.name;
       EXPECT_EQ(run.status, 101) << c.name;
-      EXPECT_EQ(read_file(secret), "secret\n") << c.name;
+      if (folder)
+        EXPECT_FALSE(std::filesystem::exists(secret_file)) << c.name;
+      else
+        EXPECT_EQ(read_file(secret), "secret\n") << c.name;
     }
     EXPECT_TRUE(is_link_to(link, secret)) << c.name;
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(shared),
@@ -543,6 +596,75 @@ TEST(ReportFiles, PlantedLinkInASharedDirectoryIsNotFollowed) {
               1)
         << c.name;
   }
+}
+
+// One run naming one file for two of its own reports would have one replace the other:
+// it stops before any test, naming both settings and the path (both spellings when they
+// differ), and writes nothing. Devices may be shared.
+TEST(ReportFiles, OneFileNamedTwiceByOneRunStopsBeforeAnyTest) {
+  const ScratchDir reports;
+  const std::string xml = reports.path() + "/report.xml";
+  const std::string link = reports.path() + "/link.xml";
+  ASSERT_EQ(::symlink("report.xml", link.c_str()), 0);
+  const std::string deprecated = "warning: `--logfile` is deprecated";
+  const auto refused = [](const std::string& first, const std::string& second,
+                          const std::string& where) {
+    return "error: io error when listing tests: `" + first + "` and `" + second +
+           "` name the same file, where one would replace the other; each needs a path of "
+           "its own: " +
+           where + "\n";
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    Settings settings;
+    std::string err;
+  };
+  for (const Case& c : {
+           Case{"junit_and_json",
+                {},
+                {{"TESTRUN_JUNIT_FILE", xml}, {"TESTRUN_JSON_FILE", xml}},
+                refused("TESTRUN_JUNIT_FILE", "TESTRUN_JSON_FILE", "\"" + xml + "\"")},
+           Case{"report_and_log",
+                {"--logfile", xml},
+                {{"TESTRUN_JSON_FILE", xml}},
+                deprecated + refused("TESTRUN_JSON_FILE", "--logfile", "\"" + xml + "\"")},
+           Case{"through_a_link",
+                {},
+                {{"TESTRUN_JUNIT_FILE", link}, {"TESTRUN_JSON_FILE", xml}},
+                refused("TESTRUN_JUNIT_FILE", "TESTRUN_JSON_FILE",
+                        "\"" + link + "\" and \"" + xml + "\"")},
+           Case{"spelled_apart",
+                {"--logfile", reports.path() + "/./x/../report.xml"},
+                {{"TESTRUN_JUNIT_FILE", xml}, {"TESTRUN_NO_SUPERVISION", "1"}},
+                deprecated +
+                    refused("TESTRUN_JUNIT_FILE", "--logfile",
+                            "\"" + xml + "\" and \"" + reports.path() + "/./x/../report.xml\"")},
+           Case{"one_shard_placeholder",
+                {},
+                {{"TESTRUN_JUNIT_FILE", reports.path() + "/r-{shard}.xml"},
+                 {"TESTRUN_JSON_FILE", reports.path() + "/r-0-of-2.xml"},
+                 {"TEST_TOTAL_SHARDS", "2"},
+                 {"TEST_SHARD_INDEX", "0"}},
+                refused("TESTRUN_JUNIT_FILE", "TESTRUN_JSON_FILE",
+                        "\"" + reports.path() + "/r-0-of-2.xml\"")},
+       }) {
+    ASSERT_EQ(::mkdir((reports.path() + "/x").c_str(), 0700), 0);
+    std::vector<std::string> args{"pass::"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const SuiteRun run = run_suite_binary(FAULT_SUITE_PATH, args, c.settings);
+    EXPECT_EQ(run.out, "") << c.name;
+    EXPECT_EQ(run.err, c.err) << c.name;
+    EXPECT_EQ(run.status, 101) << c.name;
+    EXPECT_EQ(reports.names(), (std::vector<std::string>{"link.xml", "x"})) << c.name;
+    ASSERT_EQ(::rmdir((reports.path() + "/x").c_str()), 0);
+  }
+  const SuiteRun shared_device =
+      run_suite_binary(FAULT_SUITE_PATH, {"--test-threads=1", "pass::", "--logfile", "/dev/null"},
+                       {{"TESTRUN_JUNIT_FILE", "/dev/null"}, {"TESTRUN_JSON_FILE", "/dev/null"}});
+  EXPECT_EQ(shared_device.out, PASSING_OUT);
+  EXPECT_EQ(shared_device.err, deprecated);
+  EXPECT_EQ(shared_device.status, 0);
 }
 
 // Shards given one path with `{shard}` in it write side by side, the log too.
@@ -597,6 +719,8 @@ TEST(ReportFiles, SecondLiveRunOnTheSamePathStopsBeforeAnyTest) {
   for (const Case& c : {Case{{"pass::"}, {{"TESTRUN_JUNIT_FILE", xml}}, refused + xml + "\"\n"},
                         Case{{"pass::"}, {{"TESTRUN_JSON_FILE", xml}}, refused + xml + "\"\n"},
                         Case{{"--logfile", log, "pass::"}, {}, deprecated + refused + log + "\"\n"},
+                        // The first run's log is held like its report files.
+                        Case{{"pass::"}, {{"TESTRUN_JUNIT_FILE", log}}, refused + log + "\"\n"},
                         // Unsupervised, and reached through a link: the same file.
                         Case{{"pass::"},
                              {{"TESTRUN_JUNIT_FILE", reports.path() + "/link.xml"},

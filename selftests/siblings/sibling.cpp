@@ -244,6 +244,15 @@ int main(int argc, char** argv) {
     err("group " + std::to_string(::getpgrp()) + " child " + std::to_string(child) + "\n");
     return 0;
   }
+  if (MODE == "hangs_with_child") {
+    // A child in the program's own group, and both wait for good: only a kill of the
+    // group ends the child once the program is gone.
+    const pid_t child = ::fork();
+    if (child < 0)
+      return 97;
+    for (;;)
+      ::pause();
+  }
 #endif
   return 98;
 }

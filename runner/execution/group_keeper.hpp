@@ -1,0 +1,28 @@
+#pragma once
+
+#include <sys/types.h>
+
+namespace testrun {
+
+// The keeper of the process groups this process starts: a small process outside the run's
+// own group that is told of each group as it starts and ends, and kills the groups it
+// still holds once every process of the run has closed its end of the line to it. So a
+// run killed outright (SIGKILL to its whole group, which no handler sees) takes what its
+// siblings started in their groups with it, and the keeper ends there too. Only groups it
+// was told are live are killed: a group told ended is never killed, so a later group that
+// reuses its id is safe. On Windows, where a sibling's job goes with the suite's last
+// handle to it, these do nothing.
+//
+// Called only by the owning process with the registry of process ends locked
+// (process_end.cpp), which orders every call.
+
+// Starts the keeper unless it runs already (or could not be started): one process for the
+// life of this process, started before the first group that it is to keep.
+void start_group_keeper();
+
+// Tells the keeper that `group` now lives, or that it was ended or waited for (before its
+// leader is reaped, so that its id cannot yet name another group).
+void keeper_group_started(pid_t group);
+void keeper_group_ended(pid_t group);
+
+}  // namespace testrun
