@@ -39,8 +39,17 @@ void wake_on_signals(int wake_fd) {
   action.sa_handler = on_signal;
   action.sa_flags = SA_NOCLDSTOP;
   sigemptyset(&action.sa_mask);
-  for (std::size_t i = 0; i < std::size(CAUGHT_SIGNALS); ++i)
-    ::sigaction(CAUGHT_SIGNALS[i], &action, &g_previous[i]);
+  for (std::size_t i = 0; i < std::size(CAUGHT_SIGNALS); ++i) {
+    ::sigaction(CAUGHT_SIGNALS[i], nullptr, &g_previous[i]);
+    // A signal the caller had the run ignore (a background job's SIGINT, nohup's SIGHUP)
+    // stays ignored by both processes: passed on, it would reach a test process that
+    // ignores it, and the supervisor would wait for an end that never comes.
+    const bool ignored =
+        (g_previous[i].sa_flags & SA_SIGINFO) == 0 && g_previous[i].sa_handler == SIG_IGN;
+    if (CAUGHT_SIGNALS[i] != SIGCHLD && ignored)
+      continue;
+    ::sigaction(CAUGHT_SIGNALS[i], &action, nullptr);
+  }
 }
 
 void restore_signals() {

@@ -341,6 +341,45 @@ TEST_P(Interrupted, ReportIsCompletedAndNothingIsLeft) {
   expect_nothing_left(tmp);
 }
 
+// A signal the run was started with ignored (SIGINT of a background job, SIGHUP under
+// nohup) stays ignored: sent while a test hangs, it changes nothing, and the run ends by
+// the SIGTERM that comes after, reported as such (the supervisor had passed the first on
+// to a test process that ignored it, and waited).
+TEST(InterruptedIgnored, SignalsIgnoredAtStartStayIgnored) {
+  const ScratchDir tmp;
+  const ScratchDir outputs;
+  const std::string out_path = outputs.path() + "/out";
+  const std::string err_path = outputs.path() + "/err";
+  pid_t pid = 0;
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  struct sigaction old_int {};
+  struct sigaction old_hup {};
+  ::sigaction(SIGINT, &ignore, &old_int);
+  ::sigaction(SIGHUP, &ignore, &old_hup);
+  const int error =
+      selftest::spawn_to_files(pid, FAULT_SUITE_PATH, args_for(Format::Pretty, "fault::hang"),
+                               clean_environment(held_settings(tmp, {})), out_path, err_path);
+  ::sigaction(SIGINT, &old_int, nullptr);
+  ::sigaction(SIGHUP, &old_hup, nullptr);
+  ASSERT_EQ(error, 0);
+  selftest::appears_within(tmp.path() + "/sibling.pid", 20s);
+  ::kill(pid, SIGINT);
+  ::kill(pid, SIGHUP);
+  // Time for a supervisor that caught them to note them first.
+  std::this_thread::sleep_for(300ms);
+  ::kill(pid, SIGTERM);
+  selftest::ChildResult result;
+  selftest::wait_child(pid, result);
+
+  const Fault interrupted{
+      "fault::hang", "the run was interrupted by SIGTERM while this test ran", "", "", {}};
+  EXPECT_EQ(mask_varying(read_file(out_path)), expected_out(interrupted, Format::Pretty));
+  EXPECT_EQ(read_file(err_path), "error: the run was interrupted by SIGTERM\n");
+  EXPECT_EQ(result.term_signal, SIGTERM);
+  expect_nothing_left(tmp);
+}
+
 INSTANTIATE_TEST_SUITE_P(Formats, Interrupted,
                          ::testing::Values(Format::Pretty, Format::Terse, Format::Json,
                                            Format::Junit),
