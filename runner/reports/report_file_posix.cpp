@@ -23,14 +23,6 @@ namespace {
 
 constexpr int TEMP_NAME_ATTEMPTS = 100;
 
-int open_retrying(int dir_fd, const char* name, int flags, mode_t mode = 0) {
-  int fd;
-  do {
-    fd = ::openat(dir_fd, name, flags, mode);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
-}
-
 std::string temp_name_for(std::string_view name, int attempt) {
   return "." + std::string(name) + "." + std::to_string(::getpid()) + "." +
          std::to_string(attempt) + ".tmp";
@@ -94,7 +86,7 @@ int open_in_place(const ReportTarget& target, const std::string& path) {
   const auto deadline = std::chrono::steady_clock::now() + READER_WAIT;
   const int flags = O_WRONLY | O_APPEND | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
   int fd;
-  while ((fd = open_retrying(at_dir, at, flags | no_link)) < 0 && errno == ENXIO && fifo &&
+  while ((fd = open_at_retrying(at_dir, at, flags | no_link)) < 0 && errno == ENXIO && fifo &&
          std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(READER_POLL);
   }
@@ -168,13 +160,13 @@ std::unique_ptr<ReportFile> ReportFile::create(std::string path) {
     throw;
   }
 
-  int fd = open_retrying(native->dir_fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  int fd = open_at_retrying(native->dir_fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
   if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
     // No unnamed files here: a hidden name, exclusive so that no other file is taken over.
     for (int attempt = 0; attempt < TEMP_NAME_ATTEMPTS && fd < 0; ++attempt) {
       native->temp_name = temp_name_for(native->name, attempt);
-      fd = open_retrying(native->dir_fd, native->temp_name.c_str(),
-                         O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      fd = open_at_retrying(native->dir_fd, native->temp_name.c_str(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
       if (fd < 0 && errno != EEXIST)
         break;
     }

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <optional>
+#ifndef _WIN32
+#include <sys/types.h>
+#endif
 #include <string>
 
 namespace testrun {
@@ -26,6 +29,9 @@ int open_log_path(const std::string& path, int flags);
 std::optional<std::string> report_file_identity(const std::string& path);
 
 #ifndef _WIN32
+// POSIX: openat, tried again while a signal cuts it short.
+int open_at_retrying(int dir_fd, const char* name, int flags, mode_t mode = 0);
+
 // POSIX: where a report path leads once its links are followed as above, the entry `name`
 // of the directory open as `dir_fd`, or, for a link of procfs, the path as given. Throws
 // IoError naming the path.

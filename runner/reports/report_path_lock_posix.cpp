@@ -78,11 +78,9 @@ ReportPathLock ReportPathLock::for_file(const std::string& path) {
   // held. A procfs link is opened as the system opens it; anything else where the walk
   // found it. Nothing else is opened here, so that a FIFO's reader sees one writer.
   const int flags = O_WRONLY | O_CREAT | O_NOCTTY | O_NONBLOCK | PRIVATE_FILE_FLAGS;
-  int fd;
-  do {
-    fd = target.dir_fd < 0 ? ::open(path.c_str(), flags, 0644)
-                           : ::openat(target.dir_fd, target.name.c_str(), flags | O_NOFOLLOW, 0644);
-  } while (fd < 0 && errno == EINTR);
+  const int fd = target.dir_fd < 0 ? open_at_retrying(AT_FDCWD, path.c_str(), flags, 0644)
+                                   : open_at_retrying(target.dir_fd, target.name.c_str(),
+                                                      flags | O_NOFOLLOW, 0644);
   const int open_error = errno;
   struct stat file;
   const bool known = fd >= 0 && ::fstat(fd, &file) == 0;

@@ -22,14 +22,6 @@ constexpr int LINK_HOPS = 40;
 // procfs's magic number: its links name open files, not paths that could be replaced.
 constexpr long PROC_FILE_SYSTEM = 0x9fa0;
 
-int open_at(int dir_fd, const char* name, int flags, mode_t mode = 0) {
-  int fd;
-  do {
-    fd = ::openat(dir_fd, name, flags, mode);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
-}
-
 std::string directory_of(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
@@ -147,13 +139,21 @@ class HeldDir {
 constexpr int WALK_FLAGS = O_PATH | O_NOFOLLOW | O_CLOEXEC;
 
 int open_root(const std::string& path) {
-  const int fd = open_at(AT_FDCWD, "/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  const int fd = open_at_retrying(AT_FDCWD, "/", O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0)
     throw io_error_from_errno(errno, path);
   return fd;
 }
 
 }  // namespace
+
+int open_at_retrying(int dir_fd, const char* name, int flags, mode_t mode) {
+  int fd;
+  do {
+    fd = ::openat(dir_fd, name, flags, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
 
 ReportTarget resolve_report_target(const std::string& path) {
   if (path.empty())
@@ -162,7 +162,7 @@ ReportTarget resolve_report_target(const std::string& path) {
   put_in_front(rest, path);
   const bool absolute = path.starts_with('/');
   HeldDir dir(absolute ? open_root(path)
-                       : open_at(AT_FDCWD, ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+                       : open_at_retrying(AT_FDCWD, ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (dir.get() < 0)
     throw io_error_from_errno(errno, path);
   std::string walked = absolute ? "/" : "";
@@ -175,7 +175,7 @@ ReportTarget resolve_report_target(const std::string& path) {
       if (last)
         throw io_error_from_errno(EISDIR, path);  // a directory can hold no report
       if (name == "..") {
-        const int up = open_at(dir.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        const int up = open_at_retrying(dir.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
         if (up < 0)
           throw io_error_from_errno(errno, path);
         dir.replace(up);
@@ -183,7 +183,7 @@ ReportTarget resolve_report_target(const std::string& path) {
       walked = joined(walked, name);
       continue;
     }
-    HeldDir node(open_at(dir.get(), name.c_str(), WALK_FLAGS));
+    HeldDir node(open_at_retrying(dir.get(), name.c_str(), WALK_FLAGS));
     if (node.get() < 0) {
       const int error = errno;
       if (error == ENOENT && last)
@@ -201,7 +201,8 @@ ReportTarget resolve_report_target(const std::string& path) {
         if (last)
           return {-1, "", path, true, own_descriptor(shown)};
         // /proc/self, /proc/self/cwd: the system's own walk, nobody's planted link.
-        const int followed = open_at(dir.get(), name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        const int followed =
+            open_at_retrying(dir.get(), name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
         if (followed < 0)
           throw io_error_from_errno(errno, path);
         dir.replace(followed);
@@ -242,8 +243,8 @@ int open_log_path(const std::string& path, int flags) {
   // fine); anything else exactly where the walk found it, never through a link put there
   // since.
   const int fd = target.dir_fd < 0
-                     ? open_at(AT_FDCWD, path.c_str(), all, 0644)
-                     : open_at(dir.get(), target.name.c_str(), all | O_NOFOLLOW, 0644);
+                     ? open_at_retrying(AT_FDCWD, path.c_str(), all, 0644)
+                     : open_at_retrying(dir.get(), target.name.c_str(), all | O_NOFOLLOW, 0644);
   if (fd < 0)
     throw io_error_from_errno(errno, path);
   return fd;
