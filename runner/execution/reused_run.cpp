@@ -95,13 +95,8 @@ std::optional<TestJob> ReusedRun::claim() {
   Clock::time_point deadline{};
   if (notices_)
     deadline = Clock::now() + options_.long_running_notice;
-  TestJob job;
-  job.no_capture = options_.no_capture;
-  job.keeps_passing_output = options_.show_output;
+  TestJob job = job_for(options_, planned.run_index, prepared_test(options_, *planned.test));
   job.force_ignore = !options_.run_tests;
-  job.time_limits = options_.time_limits;
-  job.run_index = planned.run_index;
-  job.test = prepared_test(options_, *planned.test);
   writer_.test_started(job.test);
   if (notices_)
     running_.push_back({planned.run_index, planned.test, deadline, false});

@@ -177,6 +177,16 @@ void* worker_entry(void* raw) {
 
 }  // namespace
 
+TestJob job_for(const RunOptions& options, std::size_t run_index, TestDescriptor test) {
+  TestJob job;
+  job.no_capture = options.no_capture;
+  job.keeps_passing_output = options.show_output;
+  job.time_limits = options.time_limits;
+  job.run_index = run_index;
+  job.test = std::move(test);
+  return job;
+}
+
 std::optional<WorkerHandle> start_test(const RunOptions& options, bool force_ignore,
                                        std::size_t run_index, TestDescriptor test,
                                        const std::shared_ptr<CompletionChannel>& channel) {
@@ -188,11 +198,7 @@ std::optional<WorkerHandle> start_test(const RunOptions& options, bool force_ign
   WorkerHandle handle;
   handle.stack = take_worker_stack(worker_stack_size());
   auto ctx = std::make_unique<WorkerContext>();
-  ctx->job.no_capture = options.no_capture;
-  ctx->job.keeps_passing_output = options.show_output;
-  ctx->job.time_limits = options.time_limits;
-  ctx->job.run_index = run_index;
-  ctx->job.test = std::move(test);
+  ctx->job = job_for(options, run_index, std::move(test));
   ctx->channel = channel;
   ctx->stack = handle.stack;
 

@@ -29,6 +29,10 @@ struct TestJob {
   TestDescriptor test;
 };
 
+// The job of running `test` as the options ask: capture, which output is kept, time
+// limits.
+TestJob job_for(const RunOptions& options, std::size_t run_index, TestDescriptor test);
+
 // A test's worker thread and its stack, both released by finish_worker.
 struct WorkerHandle {
   pthread_t thread{};
