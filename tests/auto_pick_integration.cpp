@@ -26,6 +26,14 @@ bool contains(std::string_view text, std::string_view part) {
   return contains_text(text, part);
 }
 
+// The command of a check in which the hook must not auto-pick: the tag it must not print
+// and the word its standard error must not hold are looked for while its outputs are read.
+HookCommand rejecting_hook_command(const std::string& home) {
+  HookCommand command = hook_command(home);
+  command.watch_stdout(std::string(AUTO_PICK_TAG)).watch_stderr(std::string(AUTO_PICK_WORD));
+  return command;
+}
+
 }  // namespace
 
 std::string clear_payload(std::string_view session_id) {
@@ -86,16 +94,16 @@ void rejects_mireth_wrapper_agent_type() {
   const EnvLockHolder lock = ENV_LOCK.acquire();
   const TempHome home = expect_ok(TempHome::create(), registered_site(196, 35));
   const EnvVarGuard guard = EnvVarGuard::set(home.path());
-  HookCommand command = hook_command(home.path());
+  HookCommand command = rejecting_hook_command(home.path());
   command.set_stdin(std::string(WRAPPER_PAYLOAD));
   HookOutcome outcome = run_hook_or_abort(command, registered_site(204, 10));
 
-  if (contains(outcome.stdout_text(), AUTO_PICK_TAG)) {
+  if (outcome.stdout_contains(AUTO_PICK_TAG)) {
     abort_test("mireth-wrapper session must NOT emit <zor-live-auto-pick>; got stdout:\n" +
                    outcome.take_stdout_text(),
                registered_site(214, 5));
   }
-  if (contains(outcome.stderr_text(), AUTO_PICK_WORD)) {
+  if (outcome.stderr_contains(AUTO_PICK_WORD)) {
     abort_test("mireth-wrapper rejection must be SILENT on stderr; got stderr:\n" +
                    outcome.take_stderr_text(),
                registered_site(221, 5));
@@ -106,16 +114,16 @@ void rejects_silently_when_handoff_child() {
   const EnvLockHolder lock = ENV_LOCK.acquire();
   const TempHome home = expect_ok(TempHome::create(), registered_site(239, 35));
   const EnvVarGuard guard = EnvVarGuard::set(home.path());
-  HookCommand command = hook_command(home.path());
+  HookCommand command = rejecting_hook_command(home.path());
   command.set_env("VESK_HANDOFF_CHILD", "1").set_stdin(std::string(STARTUP_PAYLOAD));
   HookOutcome outcome = run_hook_or_abort(command, registered_site(248, 10));
 
-  if (contains(outcome.stdout_text(), AUTO_PICK_TAG)) {
+  if (outcome.stdout_contains(AUTO_PICK_TAG)) {
     abort_test("VESK_HANDOFF_CHILD=1 must reject <zor-live-auto-pick> emission; got stdout:\n" +
                    outcome.take_stdout_text(),
                registered_site(253, 5));
   }
-  if (contains(outcome.stderr_text(), AUTO_PICK_WORD)) {
+  if (outcome.stderr_contains(AUTO_PICK_WORD)) {
     abort_test("VESK_HANDOFF_CHILD=1 rejection must be SILENT on stderr; got stderr:\n" +
                    outcome.take_stderr_text(),
                registered_site(258, 5));
@@ -127,7 +135,7 @@ void coexists_with_morvantel_reorientation_on_clear() {
   const TempHome home = expect_ok(TempHome::create(), registered_site(279, 35));
   const EnvVarGuard guard = EnvVarGuard::set(home.path());
   write_live_session(home.path(), std::string(FIXTURE_ID), std::string(TEST_SESSION_ID));
-  HookCommand command = hook_command(home.path());
+  HookCommand command = rejecting_hook_command(home.path());
   command.set_env("VESK_SESSION_ID", std::string(TEST_SESSION_ID))
       .set_env("ZOR_TRAMPOLINE_GUARD", "1")
       .set_stdin(clear_payload(TEST_SESSION_ID));
@@ -135,14 +143,14 @@ void coexists_with_morvantel_reorientation_on_clear() {
 
   // Whether the reorientation block is printed is the hook's business; only the auto-pick
   // path must stay out of it.
-  if (contains(outcome.stdout_text(), AUTO_PICK_TAG)) {
+  if (outcome.stdout_contains(AUTO_PICK_TAG)) {
     abort_test(
         "source=clear must NOT emit <zor-live-auto-pick> (disjointness with reorientation "
         "path); got stdout:\n" +
             outcome.take_stdout_text(),
         registered_site(306, 5));
   }
-  if (contains(outcome.stderr_text(), AUTO_PICK_WORD)) {
+  if (outcome.stderr_contains(AUTO_PICK_WORD)) {
     abort_test("source=clear path must be SILENT on auto-pick stderr; got stderr:\n" +
                    outcome.take_stderr_text(),
                registered_site(323, 5));

@@ -28,6 +28,16 @@ HookCommand& HookCommand::set_stdin(std::string bytes) {
   return *this;
 }
 
+HookCommand& HookCommand::watch_stdout(std::string part) {
+  stdout_parts.push_back(std::move(part));
+  return *this;
+}
+
+HookCommand& HookCommand::watch_stderr(std::string part) {
+  stderr_parts.push_back(std::move(part));
+  return *this;
+}
+
 HookCommand sibling_command(std::string_view name) {
   const std::string candidate = locate_sibling(name);
   struct stat info;

@@ -24,10 +24,16 @@ struct HookCommand {
   // Whether `program` is a command name looked up on PATH (a runner prefix's first piece)
   // rather than a path started as it is.
   bool search_path = false;
+  // Texts a check will look for in each output: searched for as the output is read
+  // (HookOutcome::stdout_contains), not in a pass over all of it afterwards.
+  std::vector<std::string> stdout_parts = {};
+  std::vector<std::string> stderr_parts = {};
 
   HookCommand& set_env(std::string name, std::string value);
   HookCommand& remove_env(std::string name);
   HookCommand& set_stdin(std::string bytes);
+  HookCommand& watch_stdout(std::string part);
+  HookCommand& watch_stderr(std::string part);
 
   friend bool operator==(const HookCommand&, const HookCommand&) = default;
 };

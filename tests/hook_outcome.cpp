@@ -15,9 +15,20 @@ DecodedStream::DecodedStream(PageBuffer bytes) : bytes_(std::move(bytes)) {
     replaced_ = decode_utf8_lossy(bytes_.view());
 }
 
-DecodedStream::DecodedStream(PageBuffer bytes, bool valid) : bytes_(std::move(bytes)) {
+DecodedStream::DecodedStream(PageBuffer bytes, bool valid, std::vector<GrowingSearch> searches)
+    : bytes_(std::move(bytes)) {
   if (!valid)
     replaced_ = decode_utf8_lossy(bytes_.view());
+  else
+    searches_ = std::move(searches);
+}
+
+bool DecodedStream::contains(std::string_view part) const {
+  for (const GrowingSearch& search : searches_) {
+    if (search.part() == part)
+      return search.found();
+  }
+  return contains_text(text(), part);
 }
 
 std::string DecodedStream::take_text() {
@@ -29,6 +40,7 @@ std::string DecodedStream::take_text() {
     text = bytes_.take_string(bytes_.size() > MESSAGE_ROOM ? MESSAGE_ROOM : 0);
   }
   bytes_.clear();
+  searches_.clear();
   return text;
 }
 

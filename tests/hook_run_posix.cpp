@@ -26,6 +26,7 @@
 #include "runner/core/page_buffer.hpp"
 #include "runner/core/utf8.hpp"
 #include "runner/execution/process_end.hpp"
+#include "tests/text_search.hpp"
 
 extern char** environ;
 
@@ -275,12 +276,16 @@ int spawn(const HookCommand& command, const Pipe& in, const Pipe& out, const Pip
 // while the cache still holds them: a second pass over a large output would read it all
 // from memory again.
 struct OutputPipe {
-  explicit OutputPipe(Fd end) : fd(std::move(end)) {}
+  OutputPipe(Fd end, const std::vector<std::string>& parts) : fd(std::move(end)) {
+    for (const std::string& part : parts)
+      searches.emplace_back(part);
+  }
 
   Fd fd;
   PageBuffer bytes;
   Utf8Progress checked{0, false};
-  bool failed = false;  // reading failed: the stream is empty
+  std::vector<GrowingSearch> searches;  // the texts looked for, searched as the bytes come
+  bool failed = false;                  // reading failed: the stream is empty
 
   // Reads what the pipe holds; closes it at its end or on an error.
   void read_some() {
@@ -294,6 +299,8 @@ struct OutputPipe {
       bytes.commit(static_cast<std::size_t>(n));
       if (!checked.ill_formed)
         checked = check_utf8_from(bytes.view(), checked.end);
+      for (GrowingSearch& search : searches)
+        search.advance(bytes.view());
     } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
       failed = n < 0;
       fd.close();
@@ -305,7 +312,7 @@ struct OutputPipe {
     if (failed)
       return DecodedStream();
     const bool valid = !checked.ill_formed && checked.end == bytes.size();
-    return DecodedStream(std::move(bytes), valid);
+    return DecodedStream(std::move(bytes), valid, std::move(searches));
   }
 };
 
@@ -474,8 +481,8 @@ Expected<HookOutcome, StepError> run_hook_command(const HookCommand& command) {
   out.write_end.close();
   err.write_end.close();
 
-  OutputPipe out_pipe(std::move(out.read_end));
-  OutputPipe err_pipe(std::move(err.read_end));
+  OutputPipe out_pipe(std::move(out.read_end), command.stdout_parts);
+  OutputPipe err_pipe(std::move(err.read_end), command.stderr_parts);
   const std::string_view input = command.stdin_bytes ? std::string_view(*command.stdin_bytes) : "";
   const int serve_error = serve_pipes(pid, in.write_end, input, out_pipe, err_pipe);
   if (serve_error != 0)

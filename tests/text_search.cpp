@@ -28,4 +28,11 @@ bool contains_text(std::string_view text, std::string_view part) {
   return false;
 }
 
+void GrowingSearch::advance(std::string_view text) {
+  if (found_ || text.size() < part_.size())
+    return;
+  found_ = contains_text(text.substr(next_), part_);
+  next_ = text.size() - part_.size() + 1;
+}
+
 }  // namespace testrun

@@ -189,6 +189,28 @@ TEST(HookRunTest, LargeOutputsReadApartEndWithTheProgramAndAreChecked) {
   EXPECT_EQ(left, std::vector<pid_t>{});
 }
 
+// Texts looked for while the outputs are read, over many reads and the second reader: the
+// answers are those of a search of the whole text, and of the decoded text where decoding
+// replaced something.
+TEST(HookRunTest, WatchedTextsAreFoundAsTheWholeTextSays) {
+  HookCommand command = program("/bin/sh");
+  command.arguments = {"-c",
+                       "head -c 3000000 /dev/zero | tr '\\0' a; printf '<zor-live-auto-pick>'; "
+                       "head -c 3000000 /dev/zero | tr '\\0' b >&2; printf 'auto-pick' >&2"};
+  command.watch_stdout("<zor-live-auto-pick>").watch_stdout("aab").watch_stderr("auto-pick");
+  const HookOutcome large = run_ok(command);
+  EXPECT_TRUE(large.stdout_contains("<zor-live-auto-pick>"));
+  EXPECT_FALSE(large.stdout_contains("aab"));
+  EXPECT_TRUE(large.stderr_contains("auto-pick"));
+  EXPECT_TRUE(large.stderr_contains("bbauto"));  // not watched: searched now
+
+  HookCommand invalid = program(SIBLING_INVALID_UTF8);
+  invalid.watch_stdout("a\uFFFDb").watch_stdout("\xE2\x82");
+  const HookOutcome replaced = run_ok(invalid);
+  EXPECT_TRUE(replaced.stdout_contains("a\uFFFDb"));
+  EXPECT_FALSE(replaced.stdout_contains("\xE2\x82"));
+}
+
 TEST(HookRunTest, ProgramThatCannotStartIsAnErrorNamingTheOsError) {
   auto result = testrun::run_hook_command(program("/nonexistent/vesk"));
   ASSERT_FALSE(result.ok());

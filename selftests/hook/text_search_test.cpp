@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -40,6 +41,24 @@ TEST(TextSearchTest, AgreesWithFindOnEveryPrefixAndSuffix) {
         EXPECT_EQ(testrun::contains_text(text, c.part), text.find(c.part) != std::string_view::npos)
             << "'" << c.part << "' in '" << text << "'";
       }
+    }
+  }
+}
+
+// The same texts read in pieces of every size: after each piece the search says what a
+// search of everything read so far says, so a part cut across two reads is found too.
+TEST(TextSearchTest, GrowingSearchAgreesWithFindAfterEveryPiece) {
+  for (const SearchCase& c : CASES) {
+    for (std::size_t piece = 1; piece <= c.text.size() + 1; ++piece) {
+      testrun::GrowingSearch search{std::string(c.part)};
+      std::size_t read = 0;
+      do {
+        read = std::min(read + piece, c.text.size());
+        const std::string_view so_far = c.text.substr(0, read);
+        search.advance(so_far);
+        EXPECT_EQ(search.found(), so_far.find(c.part) != std::string_view::npos)
+            << "'" << c.part << "' in '" << so_far << "', pieces of " << piece;
+      } while (read < c.text.size());
     }
   }
 }
