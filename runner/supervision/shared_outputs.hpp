@@ -19,7 +19,8 @@ namespace testrun {
 // opened before the split, its places taken from `end`, which both processes see.
 class SharedOutputs {
  public:
-  // An unnamed file in TMPDIR (else /tmp); null where the system makes none.
+  // An unnamed file in memory where the system has them (Linux), else in TMPDIR (else
+  // /tmp); null where the system makes none.
   static std::unique_ptr<SharedOutputs> open(std::atomic<std::uint64_t>& end);
   ~SharedOutputs();
   SharedOutputs(const SharedOutputs&) = delete;

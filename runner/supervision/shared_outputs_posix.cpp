@@ -1,6 +1,9 @@
 #include "runner/supervision/shared_outputs.hpp"
 
 #include <fcntl.h>
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,6 +15,14 @@
 namespace testrun {
 
 std::unique_ptr<SharedOutputs> SharedOutputs::open(std::atomic<std::uint64_t>& end) {
+#ifdef __linux__
+  // In memory, as the shared pages are: a file on a disk's file system made every kept
+  // output pay for that file system's block bookkeeping, and the bytes stayed in memory
+  // anyway while the run lasted.
+  const int in_memory = ::memfd_create("testrun-kept-outputs", MFD_CLOEXEC);
+  if (in_memory >= 0)
+    return std::unique_ptr<SharedOutputs>(new SharedOutputs(in_memory, end));
+#endif
   const std::string dir = temporary_directory(process_settings());
   for (const char* candidate : {dir.c_str(), "/tmp"}) {
     const int fd = ::open(candidate, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
