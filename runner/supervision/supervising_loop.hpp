@@ -54,7 +54,7 @@ class RunSupervisor {
 
   void wait_for_child(TestProcessFollower& follower);
   int poll_timeout(const TestProcessFollower& follower) const;
-  void pause_while_busy();
+  void pause_while_busy(const TestProcessFollower& follower);
   void handle_wake();
   std::vector<std::int64_t> running_marks(const TestProcessFollower& follower,
                                           std::vector<std::string>* names) const;

@@ -27,7 +27,13 @@ namespace {
 // While a test's body has not begun yet, the kill limit has nothing to count from: the
 // supervisor looks again this often.
 constexpr int BODY_START_RECHECK_MS = 50;
-constexpr int BATCH_PAUSE_MS = 2;
+// Records wait in the ring meanwhile (the test process calls this process early once it
+// fills up): the pause is long enough that a busy run wakes the supervisor a few times a
+// second, not once a record.
+constexpr int BATCH_PAUSE_MS = 20;
+// How often the ring is looked at once the pipe has ended (a test closed the test
+// process's end) and no wake-up can come.
+constexpr int RING_LOOK_MS = 5;
 
 // Whether the board says the test process went its own ending way with the very status
 // it exited with. A board whose sizes are out of bounds was written by a test: it says
@@ -311,23 +317,30 @@ void RunSupervisor::wait_for_child(TestProcessFollower& follower) {
         break;
       }
     }
+    // Records waiting in the ring are taken before any wait: none wakes this process
+    // while it is awake.
+    int timeout = follower.begin_sleep() ? poll_timeout(follower) : 0;
+    if (timeout != 0 && follower.ring_without_pipe())
+      timeout = timeout < 0 ? RING_LOOK_MS : std::min(timeout, RING_LOOK_MS);
     pollfd fds[2] = {{follower.fd(), POLLIN, 0}, {wake_fd_, POLLIN, 0}};
-    const int ready = ::poll(fds, 2, poll_timeout(follower));
+    const int ready = ::poll(fds, 2, timeout);
+    follower.end_sleep();
     if (ready < 0 && errno != EINTR)
       process_.check = true;  // nothing sensible to wait on; look at the child again
-    if (ready > 0) {
-      if ((fds[1].revents & POLLIN) != 0)
-        handle_wake();
-      if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
-        const std::size_t got = follower.read_available();
-        if (follower.ended())
-          process_.check = true;
-        // A full read means more is waiting (a large output): read on at once. A child
-        // already seen ending (its signal was read above) sends nothing more to wait for.
-        if (got > 0 && got < TestProcessFollower::READ_SIZE && !process_.check)
-          pause_while_busy();
-      }
+    if (ready > 0 && (fds[1].revents & POLLIN) != 0)
+      handle_wake();
+    std::size_t got = 0;
+    if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+      got = follower.read_available();
+      if (follower.ended())
+        process_.check = true;
+    } else {
+      got = follower.take_from_ring();
     }
+    // A full read means more is waiting (a large output): read on at once. A child
+    // already seen ending (its signal was read above) sends nothing more to wait for.
+    if (got > 0 && got < TestProcessFollower::READ_SIZE && !process_.check)
+      pause_while_busy(follower);
     check_kill_after(follower);
   }
 }
@@ -369,14 +382,17 @@ int RunSupervisor::poll_timeout(const TestProcessFollower& follower) const {
   return static_cast<int>(std::min<std::int64_t>(wait, BODY_START_RECHECK_MS));
 }
 
-// While events flow, the supervisor reads them in batches: a reader that waits on the
-// pipe is woken by every message, and each wake-up costs the test process more than the
-// message itself. The pipe holds far more than arrives meanwhile, and a signal (the test
-// process ending, SIGTERM) cuts the pause short: the pause waits on the signals' pipe, so
-// a signal that came just before it ends it at once too.
-void RunSupervisor::pause_while_busy() {
-  pollfd wake{wake_fd_, POLLIN, 0};
-  (void)::poll(&wake, 1, BATCH_PAUSE_MS);
+// While events flow, the supervisor takes them in batches: every wake-up costs the test
+// process more than the record itself. A signal (the test process ending, SIGTERM) cuts
+// the pause short: the pause waits on the signals' pipe, so a signal that came just before
+// it ends it at once too; so does the pipe, on which the test process sends a wake-up when
+// the ring fills up, and a record too large for the ring.
+void RunSupervisor::pause_while_busy(const TestProcessFollower& follower) {
+  // Never past a deadline of the kill limit or the run's stop.
+  const int until_deadline = poll_timeout(follower);
+  const int pause = until_deadline < 0 ? BATCH_PAUSE_MS : std::min(until_deadline, BATCH_PAUSE_MS);
+  pollfd fds[2] = {{wake_fd_, POLLIN, 0}, {follower.fd(), POLLIN, 0}};
+  (void)::poll(fds, 2, pause);
 }
 
 void RunSupervisor::handle_wake() {

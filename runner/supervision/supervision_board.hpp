@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "runner/core/console_track.hpp"
+#include "runner/supervision/record_ring.hpp"
 
 namespace testrun {
 
@@ -41,6 +42,9 @@ struct SupervisionBoard {
 
   // The end of what both processes wrote to their shared output file.
   std::atomic<std::uint64_t> outputs_end{0};
+
+  // The test process's records, on their way to the supervisor.
+  RecordRing ring;
 
   // The tests reported started, in order, each with its event's number (the count of
   // events begun before it): the start of a test needs no message of its own, and the

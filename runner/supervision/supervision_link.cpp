@@ -1,5 +1,8 @@
 #include "runner/supervision/supervision_link.hpp"
 
+#include <chrono>
+#include <thread>
+
 #include "runner/core/console_write.hpp"
 #include "runner/core/owning_process.hpp"
 #include "runner/supervision/wire_records.hpp"
@@ -12,6 +15,46 @@ void SupervisionLink::send(std::string_view frame) {
   if (!in_owning_process())
     return;
   const std::lock_guard lock(lock_);
+  RecordRing& ring = board_.ring;
+  if (ring_usable_ && ring.closed.load(std::memory_order_acquire) == 0) {
+    if (ring_put(ring, ring_at_, frame, false)) {
+      wake_reader();
+      return;
+    }
+    // Larger than the ring takes, or the supervisor is behind: the record goes by the
+    // pipe, a marker in its place. A marker waits for room, as a write to a full pipe
+    // would.
+    while (!ring_put(ring, ring_at_, bare_frame(WireKind::InPipe), true)) {
+      const std::uint64_t taken = ring.taken.load(std::memory_order_acquire);
+      if (taken > ring_at_ || ring_at_ - taken > RecordRing::BYTES) {
+        ring_usable_ = false;  // a test wrote the supervisor's count: the pipe from here on
+        break;
+      }
+      if (ring.closed.load(std::memory_order_acquire) != 0)
+        break;
+      wake_reader();
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    wake_reader();
+  }
+  write_to_pipe(frame);
+}
+
+void SupervisionLink::wake_reader() {
+  RecordRing& ring = board_.ring;
+  if (ring.reader_asleep.load(std::memory_order_seq_cst) != 0 &&
+      ring.reader_asleep.exchange(0, std::memory_order_seq_cst) != 0) {
+    write_to_pipe(bare_frame(WireKind::Wake));
+    return;
+  }
+  const std::uint64_t taken = ring.taken.load(std::memory_order_acquire);
+  if (ring_at_ >= taken && ring_at_ - taken > RecordRing::BYTES / 2 &&
+      ring.reader_called.load(std::memory_order_relaxed) == 0 &&
+      ring.reader_called.exchange(1, std::memory_order_acq_rel) == 0)
+    write_to_pipe(bare_frame(WireKind::Wake));
+}
+
+void SupervisionLink::write_to_pipe(std::string_view frame) {
   if (write_fd_all(fd_, frame) != 0)
     board_.link_lost.store(1, std::memory_order_release);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string_view>
@@ -10,10 +11,11 @@
 
 namespace testrun {
 
-// The test process's end of the pipe to its supervising process. Every message is one
-// write of one whole frame, sent before the step it announces takes effect, so that the
-// supervisor never believes less was done than was. A supervisor that is gone leaves the
-// run going on unsupervised: errors of the pipe are ignored. What decides how the run
+// The test process's end of the link to its supervising process: the record ring on the
+// shared board (record_ring.hpp) and the pipe beside it. Every message is one whole frame,
+// sent before the step it announces takes effect, so that the supervisor never believes
+// less was done than was. A supervisor that is gone leaves the run going on
+// unsupervised: errors of the pipe are ignored. What decides how the run
 // ended goes to the shared board instead, which no test can close or forge by writing to
 // a descriptor.
 class SupervisionLink final : public ProcessEndObserver {
@@ -42,10 +44,17 @@ class SupervisionLink final : public ProcessEndObserver {
   void ending(int status) override;
 
  private:
+  // Writes the link's wake-up frame when the supervisor sleeps on the pipe.
+  void wake_reader();
+  void write_to_pipe(std::string_view frame);
+
   std::mutex lock_;  // messages come from the runner's thread and from tests' threads
   int fd_;
   SupervisionBoard& board_;
   SharedOutputs* outputs_;
+  // Bytes put in the ring, counted here: the board's count lies in memory a test can write.
+  std::uint64_t ring_at_ = 0;
+  bool ring_usable_ = true;
 };
 
 }  // namespace testrun

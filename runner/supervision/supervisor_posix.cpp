@@ -62,6 +62,11 @@ void clear_board(SupervisionBoard& board, std::size_t registered) {
   board.reason_size.store(0);
   board.console.bytes.store(0);
   board.console.last_byte.store('\n');
+  board.ring.written.store(0);
+  board.ring.taken.store(0);
+  board.ring.reader_asleep.store(0);
+  board.ring.reader_called.store(0);
+  board.ring.closed.store(0);
   for (std::size_t i = 0; i < registered; ++i)
     board.body_marks()[i].store(body_mark::NOT_STARTED);
 }

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <vector>
@@ -36,11 +37,12 @@ struct FollowedRun {
   int exit_status = 0;
 };
 
-// Follows the test process: reads the records it sends on the pipe and the starts it logs
-// on the shared board, replays the report events into the replica in the order the test
-// process wrote them, and keeps the leftovers' registrations. A record this program never
-// sends, or a run index past the plan, breaks the link: nothing more is believed from the
-// pipe, and the run is judged by how the test process ends.
+// Follows the test process: reads the records it sends through the record ring and the
+// pipe and the starts it logs on the shared board, replays the report events into the
+// replica in the order the test process wrote them, and keeps the leftovers'
+// registrations. A record this program never sends, or a run index past the plan, breaks
+// the link: nothing more is believed from the ring or the pipe, and the run is judged by
+// how the test process ends.
 class TestProcessFollower {
  public:
   // `run` outlives the follower: a run that goes on in a fresh test process keeps what
@@ -57,10 +59,19 @@ class TestProcessFollower {
   // The pipe's descriptor; -1 once it is broken or ended.
   int fd() const { return events_fd_; }
   // Reads what the pipe holds now, at most one read's worth (READ_SIZE), and takes every
-  // whole record in it. Returns the bytes that came; 0 also when the pipe ended, which
-  // ended() then tells.
+  // whole record in it and in the ring. Returns the bytes that came; 0 also when the pipe
+  // ended, which ended() then tells.
   std::size_t read_available();
+  // Takes every whole record the ring holds (and the pipe records it points to that came).
+  std::size_t take_from_ring();
   bool ended() const { return ended_; }
+  // Before this process waits on the pipe: true when it may (nothing waits in the ring,
+  // and the next record will wake it), false when there is something to take first.
+  bool begin_sleep();
+  void end_sleep() { board_.ring.reader_asleep.store(0, std::memory_order_relaxed); }
+  // The pipe ended but the ring is still read: no wake-up can come, so it is looked at
+  // every few milliseconds.
+  bool ring_without_pipe() const { return !stopped_ && events_fd_ < 0; }
   // The pipe carried something the test process never sends: nothing more was believed.
   bool broken() const { return broken_; }
   // After the test process ended: reads what is left in the pipe without waiting for its
@@ -93,6 +104,7 @@ class TestProcessFollower {
  private:
   void break_link();
   void refuse();  // a record this program never sends
+  void take(const std::string& body);
   void sync_starts(std::uint64_t before_event);
   // Replays a test's start, unless a test process before this one reported it.
   void announce(std::size_t run_index, const TestDescriptor& test);
@@ -111,6 +123,12 @@ class TestProcessFollower {
   int events_fd_;
   bool ended_ = false;
   bool broken_ = false;
+  bool stopped_ = false;       // nothing more is read, from the ring or the pipe
+  std::uint64_t ring_at_ = 0;  // bytes taken from the ring
+  // Records that came by the pipe, until the ring's marker for each is reached; waiting
+  // for the pipe's next record while at_marker_.
+  std::deque<std::string> pipe_records_;
+  bool at_marker_ = false;
   SupervisionBoard& board_;
   const RunOptions& options_;
   const RunPlan& plan_;

@@ -32,31 +32,86 @@ TestProcessFollower::TestProcessFollower(int events_fd, SupervisionBoard& board,
 
 std::size_t TestProcessFollower::read_available() {
   if (events_fd_ < 0)
-    return 0;
+    return take_from_ring();
   char buffer[READ_SIZE];
   const ssize_t n = ::read(events_fd_, buffer, sizeof buffer);
-  if (n < 0)
-    return 0;  // interrupted, or nothing there without waiting
   if (n == 0) {
-    // The test process is gone (or handed its end of the pipe to no one).
-    break_link();
+    // The test process is gone, or closed its end of the pipe (or handed it to no one):
+    // what it puts in the ring is still read.
+    ::close(events_fd_);
+    events_fd_ = -1;
     ended_ = true;
-    return 0;
+    return take_from_ring();
   }
-  frames_.append(std::string_view(buffer, static_cast<std::size_t>(n)));
-  while (events_fd_ >= 0) {
-    std::optional<std::string> body = frames_.next();
-    if (!body)
-      break;
-    std::optional<WireRecord> record = decode_record(*body);
-    if (!record) {
-      broken_ = true;
-      break_link();
+  if (n > 0) {
+    frames_.append(std::string_view(buffer, static_cast<std::size_t>(n)));
+    while (std::optional<std::string> body = frames_.next()) {
+      if (!is_bare(*body, WireKind::Wake))
+        pipe_records_.push_back(std::move(*body));
+    }
+  }
+  return (n > 0 ? static_cast<std::size_t>(n) : 0) + take_from_ring();
+}
+
+// The ring's records in order, each marker's place taken by the next record of the pipe;
+// a record of the pipe that no marker stands for (the test process sends none so, but a
+// test may write one) is taken once the ring is empty, as it came.
+std::size_t TestProcessFollower::take_from_ring() {
+  const std::uint64_t before = ring_at_;
+  std::string body;
+  while (!stopped_) {
+    if (at_marker_) {
+      if (pipe_records_.empty())
+        break;
+      at_marker_ = false;
+      body = std::move(pipe_records_.front());
+      pipe_records_.pop_front();
+      take(body);
+      continue;
+    }
+    const RingTake took = ring_take(board_.ring, ring_at_, body);
+    if (took == RingTake::Forged) {
+      refuse();
       break;
     }
-    std::visit([this](auto& r) { on(r); }, *record);
+    if (took == RingTake::Empty)
+      break;
+    if (is_bare(body, WireKind::InPipe))
+      at_marker_ = true;
+    else
+      take(body);
   }
-  return static_cast<std::size_t>(n);
+  if (!stopped_) {
+    board_.ring.taken.store(ring_at_, std::memory_order_release);
+    board_.ring.reader_called.store(0, std::memory_order_release);
+  }
+  while (!stopped_ && !at_marker_ && !pipe_records_.empty()) {
+    body = std::move(pipe_records_.front());
+    pipe_records_.pop_front();
+    take(body);
+  }
+  return static_cast<std::size_t>(ring_at_ - before);
+}
+
+void TestProcessFollower::take(const std::string& body) {
+  std::optional<WireRecord> record = decode_record(body);
+  if (!record)
+    return refuse();
+  std::visit([this](auto& r) { on(r); }, *record);
+}
+
+bool TestProcessFollower::begin_sleep() {
+  if (stopped_)
+    return true;
+  RecordRing& ring = board_.ring;
+  // Sequentially consistent with the test process's putting a record in (it then looks
+  // at reader_asleep): one of the two sides sees the other's store.
+  ring.reader_asleep.store(1, std::memory_order_seq_cst);
+  if (ring.written.load(std::memory_order_seq_cst) == ring_at_ &&
+      (at_marker_ ? pipe_records_.empty() : true))
+    return true;
+  ring.reader_asleep.store(0, std::memory_order_relaxed);
+  return false;
 }
 
 void TestProcessFollower::refuse() {
@@ -68,6 +123,11 @@ void TestProcessFollower::break_link() {
   if (events_fd_ >= 0)
     ::close(events_fd_);
   events_fd_ = -1;
+  stopped_ = true;
+  pipe_records_.clear();
+  // The test process sends by the pipe from here on, which goes nowhere.
+  board_.ring.closed.store(1, std::memory_order_release);
+  board_.ring.reader_asleep.store(0, std::memory_order_relaxed);
 }
 
 void TestProcessFollower::finish() {
@@ -76,6 +136,7 @@ void TestProcessFollower::finish() {
     while (events_fd_ >= 0 && read_available() > 0) {
     }
   }
+  (void)take_from_ring();
   // A frame left cut at the pipe's end was never one the test process sent whole: a test
   // wrote into the pipe.
   if (frames_.partial())

@@ -6,9 +6,15 @@
 namespace testrun {
 namespace {
 
-constexpr std::size_t LENGTH_SIZE = sizeof(std::uint32_t);
+constexpr std::size_t LENGTH_SIZE = WIRE_LENGTH_SIZE;
 
 }  // namespace
+
+std::string_view bare_frame(WireKind kind) {
+  static const std::string in_pipe = WireWriter(WireKind::InPipe).frame();
+  static const std::string wake = WireWriter(WireKind::Wake).frame();
+  return kind == WireKind::InPipe ? in_pipe : wake;
+}
 
 WireWriter::WireWriter(WireKind kind) {
   bytes_.assign(LENGTH_SIZE, '\0');

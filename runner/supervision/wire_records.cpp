@@ -229,6 +229,9 @@ std::optional<WireRecord> read_record(WireKind kind, WireReader& in) {
       record.status = static_cast<int>(in.u64());
       return record;
     }
+    case WireKind::InPipe:  // the link's own, never records
+    case WireKind::Wake:
+      break;
   }
   return std::nullopt;
 }

@@ -37,7 +37,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr int HOSTILE_TESTS = 5017;
+constexpr int HOSTILE_TESTS = 5018;
 constexpr int MANY_TESTS = 5000;
 const std::string NOT_RUN = "not run: the test process ended before this test started";
 
@@ -51,8 +51,8 @@ std::string pretty_failures(const std::vector<std::pair<std::string, std::string
   return text;
 }
 
-// A test that closes or overwrites the link's descriptor passes, and so does the run:
-// byte for byte the report of a run without supervision.
+// A test that closes or overwrites the link's descriptor, or forges the record ring,
+// passes, and so does the run: byte for byte the report of a run without supervision.
 class BrokenLink : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(BrokenLink, IsNotADeath) {
@@ -67,7 +67,8 @@ TEST_P(BrokenLink, IsNotADeath) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Tests, BrokenLink,
-                         ::testing::Values("link::closes_descriptors", "link::writes_garbage"),
+                         ::testing::Values("link::closes_descriptors", "link::writes_garbage",
+                                           "link::forges_the_ring"),
                          [](const ::testing::TestParamInfo<std::string>& param_info) {
                            return param_info.param.substr(6);
                          });

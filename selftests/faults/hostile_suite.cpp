@@ -201,6 +201,19 @@ std::vector<TestDescriptor> registry() {
     ::raise(SIGSEGV);
     return TestResult{};
   }));
+  // The ring's count moved past the frames in it, then the supervisor woken to read it;
+  // the test waits until the supervisor has given the ring up.
+  tests.push_back(test("link::forges_the_ring", [] {
+    if (testrun::SupervisionBoard* board = find_board(g_registered)) {
+      board->ring.written.fetch_add(3);
+      write_to_every_pipe(frame(14, ""));
+      for (int waited = 0; waited < 5000 && board->ring.closed.load() == 0; ++waited)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      if (board->ring.closed.load() == 0)
+        return TestResult("the supervisor did not give the ring up");
+    }
+    return TestResult{};
+  }));
   tests.push_back(test("link::writes_garbage", [] {
     write_to_every_pipe(std::string("\xff\xff\xff\x7f garbage \x01\x02\x03", 16));
     write_to_every_pipe(frame(200, "what"));
