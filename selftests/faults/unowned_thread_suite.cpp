@@ -102,7 +102,10 @@ TEST("helper_require::b_waits") {
 
 TEST("helper_throws::a_starts") {
   testrun::spawn_thread([] {
-    const Pair::Done done{helper_throws};
+    // Said as the thread ends, after the helper's own frame reported the exception: a
+    // local would say it while the exception unwinds, before that, and the second test
+    // and the run could end before the failure was counted.
+    static thread_local const Pair::Done done{helper_throws};
     helper_throws.wait_for_release();
     throw std::runtime_error("late");
   }).detach();
