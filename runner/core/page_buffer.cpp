@@ -178,6 +178,7 @@ PageBuffer::PageBuffer(PageBuffer&& other) noexcept
       mapped_size_(std::exchange(other.mapped_size_, 0)),
       mapped_capacity_(std::exchange(other.mapped_capacity_, 0)),
       shared_offset_(std::exchange(other.shared_offset_, PRIVATE)),
+      block_(std::exchange(other.block_, false)),
       handed_over_(std::exchange(other.handed_over_, false)),
       may_share_(other.may_share_) {
   other.small_.clear();
@@ -193,6 +194,7 @@ PageBuffer& PageBuffer::operator=(PageBuffer&& other) noexcept {
     mapped_size_ = std::exchange(other.mapped_size_, 0);
     mapped_capacity_ = std::exchange(other.mapped_capacity_, 0);
     shared_offset_ = std::exchange(other.shared_offset_, PRIVATE);
+    block_ = std::exchange(other.block_, false);
     handed_over_ = std::exchange(other.handed_over_, false);
     may_share_ = other.may_share_;
   }
@@ -205,7 +207,9 @@ PageBuffer::~PageBuffer() {
 
 void PageBuffer::release_mapping() {
   if (mapped_ != nullptr) {
-    if (shared_offset_ != PRIVATE) {
+    if (block_) {
+      shared_pages::give_back_block({mapped_, shared_offset_}, mapped_capacity_, handed_over_);
+    } else if (shared_offset_ != PRIVATE) {
       shared_pages::give_back({mapped_, shared_offset_}, mapped_capacity_, handed_over_);
     } else {
       unmap_bytes(mapped_, mapped_capacity_);
@@ -215,6 +219,7 @@ void PageBuffer::release_mapping() {
   mapped_size_ = 0;
   mapped_capacity_ = 0;
   shared_offset_ = PRIVATE;
+  block_ = false;
   handed_over_ = false;
 }
 
@@ -236,8 +241,35 @@ void PageBuffer::move_to_private(std::size_t capacity) {
   mapped_capacity_ = capacity;
 }
 
+// The bytes move into a block of the shared pages of at least `capacity`; false when none
+// is lent (they then stay where they are).
+bool PageBuffer::move_to_block(std::size_t capacity) {
+  std::optional<shared_pages::Span> block = shared_pages::lend_block(capacity);
+  if (!block)
+    return false;
+  const std::string_view bytes = view();
+  std::memcpy(block->data, bytes.data(), bytes.size());
+  const std::size_t size = bytes.size();
+  if (mapped_ != nullptr) {
+    release_mapping();
+  } else {
+    std::string().swap(small_);
+    small_used_ = 0;
+  }
+  mapped_ = block->data;
+  mapped_size_ = size;
+  mapped_capacity_ = capacity;
+  shared_offset_ = block->offset;
+  block_ = true;
+  return true;
+}
+
 char* PageBuffer::room(std::size_t at_least) {
   if (mapped_ == nullptr) {
+    const std::size_t wanted = small_used_ + at_least;
+    if (may_share_ && wanted > SHARE_FROM && wanted <= shared_pages::BLOCK_MAX &&
+        move_to_block(std::min(std::max(wanted, small_.size() * 2), shared_pages::BLOCK_MAX)))
+      return mapped_ + mapped_size_;
     if (small_used_ + at_least <= SMALL_LIMIT) {
       if (small_.size() - small_used_ < at_least) {
         small_.resize(std::min(std::max(small_used_ + at_least, small_.size() * 2), SMALL_LIMIT));
@@ -258,6 +290,13 @@ char* PageBuffer::room(std::size_t at_least) {
   }
   if (shared_offset_ != PRIVATE && !in_owning_process())
     move_to_private(mapped_capacity_);
+  if (block_ && mapped_capacity_ - mapped_size_ < at_least) {
+    // A larger block while one will do; past them, private pages as for any large buffer.
+    const std::size_t wanted = std::max(mapped_size_ + at_least, mapped_capacity_ * 2);
+    if (!(wanted <= shared_pages::BLOCK_MAX && move_to_block(wanted)))
+      move_to_private(round_up(std::max(wanted, 2 * SMALL_LIMIT), HUGE_PAGE));
+    return mapped_ + mapped_size_;
+  }
   if (mapped_capacity_ - mapped_size_ < at_least) {
     const std::size_t capacity =
         round_up(std::max(mapped_size_ + at_least, mapped_capacity_ * 2), HUGE_PAGE);
@@ -312,7 +351,8 @@ std::string PageBuffer::take_string(std::size_t extra) {
   for (std::size_t done = 0; done < mapped_size_; done += RELEASE_STEP) {
     const std::size_t piece = std::min(RELEASE_STEP, mapped_size_ - done);
     out.append(mapped_ + done, piece);
-    release_range(mapped_ + done, piece);
+    if (!block_)  // a block's pages stay for the next output of its size
+      release_range(mapped_ + done, piece);
   }
   release_mapping();
   return out;
@@ -321,7 +361,8 @@ std::string PageBuffer::take_string(std::size_t extra) {
 void PageBuffer::release_spare(std::size_t extra) {
   constexpr std::size_t PAGE = 4096;
   const std::size_t capacity = round_up(std::max<std::size_t>(mapped_size_ + extra, 1), PAGE);
-  if (mapped_ == nullptr)
+  // A block is shared already, and as small as its bytes allow.
+  if (mapped_ == nullptr || block_)
     return;
   // The one copy a kept buffer makes goes into the shared pages where the process lends
   // them, so that the other process can read the bytes.

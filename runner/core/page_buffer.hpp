@@ -21,10 +21,13 @@ class PageBuffer {
   static constexpr std::size_t SMALL_LIMIT = 256 * 1024;
 
   // Only a test's captured output, which the supervisor may have to read after a death,
-  // asks for shared pages, and only once it is kept: every buffer is filled at the speed
-  // of private memory (shared memory may have no huge pages), and one that is dropped
-  // never touches the shared ones.
+  // asks for shared pages: a middling one (past SHARE_FROM, up to the shared pages'
+  // BLOCK_MAX) is captured in a block of them, so that keeping it copies nothing; a large
+  // one moves there only once it is kept, so that it is filled at the speed of private
+  // memory (shared memory may have no huge pages), and one that is dropped never touches
+  // them.
   enum class Pages { Private, Shared };
+  static constexpr std::size_t SHARE_FROM = 4 * 1024;
 
   PageBuffer() = default;
   explicit PageBuffer(Pages pages) : may_share_(pages == Pages::Shared) {}
@@ -87,6 +90,7 @@ class PageBuffer {
  private:
   void release_mapping();
   void move_to_private(std::size_t capacity);
+  bool move_to_block(std::size_t capacity);
 
   // Small phase: small_ is sized to its room, the first small_used_ bytes are kept.
   std::string small_;
@@ -96,6 +100,7 @@ class PageBuffer {
   std::size_t mapped_capacity_ = 0;
   static constexpr std::uint64_t PRIVATE = ~std::uint64_t{0};
   std::uint64_t shared_offset_ = PRIVATE;  // else the mapping is the shared pages'
+  bool block_ = false;                     // the shared mapping is a block of them
   mutable bool handed_over_ = false;
   bool may_share_ = false;  // a mapping may take shared pages
 };

@@ -7,6 +7,9 @@
 
 #include <atomic>
 #include <cerrno>
+#include <mutex>
+#include <new>
+#include <vector>
 
 #include "runner/core/owning_process.hpp"
 
@@ -29,6 +32,24 @@ std::atomic<std::uint64_t> g_next{RANGE};
 // its place, and a mapping of another file would fault when written past its end.
 dev_t g_dev = 0;
 ino_t g_ino = 0;
+
+// The blocks: one range of the file mapped once, carved from its start, and the blocks
+// given back, by size (BLOCK_MIN, twice that, ... BLOCK_MAX).
+constexpr std::size_t BLOCK_SIZES = 6;
+static_assert(BLOCK_MIN << (BLOCK_SIZES - 1) == BLOCK_MAX);
+constexpr std::uint64_t BLOCK_RANGE = std::uint64_t{1} << 30;
+struct Blocks {
+  std::mutex lock;
+  bool tried = false;
+  char* base = nullptr;
+  std::uint64_t offset = 0;  // of the range in the file
+  std::uint64_t used = 0;
+  std::vector<std::uint64_t> free[BLOCK_SIZES];  // offsets in the range
+};
+Blocks& blocks() {
+  static Blocks* made = new Blocks;  // never destroyed: buffers may outlive static destructors
+  return *made;
+}
 
 bool still_ours(int fd) {
   struct stat now;
@@ -53,6 +74,17 @@ bool open() {
   g_dev = made.st_dev;
   g_ino = made.st_ino;
   g_fd.store(fd);
+  {
+    // Blocks are carved from the file just made (a process opens one file, a test of the
+    // frame may open several).
+    Blocks& b = blocks();
+    const std::lock_guard held(b.lock);
+    b.tried = false;
+    b.base = nullptr;
+    b.used = 0;
+    for (std::vector<std::uint64_t>& free : b.free)
+      free.clear();
+  }
   g_lending.store(true);
   return true;
 }
@@ -124,6 +156,65 @@ void give_back(const Span& span, std::size_t capacity, bool keep) {
                     static_cast<off_t>(capacity));
 }
 
+std::optional<Span> lend_block(std::size_t& capacity) {
+  if (!g_lending.load(std::memory_order_relaxed) || capacity > BLOCK_MAX || !in_owning_process())
+    return std::nullopt;
+  std::size_t size_class = 0;
+  std::size_t size = BLOCK_MIN;
+  while (size < capacity) {
+    size *= 2;
+    ++size_class;
+  }
+  Blocks& b = blocks();
+  const std::lock_guard held(b.lock);
+  if (!b.tried) {
+    b.tried = true;
+    const int fd = g_fd.load(std::memory_order_relaxed);
+    if (!still_ours(fd))
+      return std::nullopt;
+    const std::uint64_t offset = g_next.fetch_add(RANGE, std::memory_order_relaxed);
+    if (offset > FILE_SIZE - RANGE)
+      return std::nullopt;
+    void* p = ::mmap(nullptr, BLOCK_RANGE, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_NORESERVE, fd,
+                     static_cast<off_t>(offset));
+    if (p == MAP_FAILED)
+      return std::nullopt;
+    b.base = static_cast<char*>(p);
+    b.offset = offset;
+  }
+  if (b.base == nullptr)
+    return std::nullopt;
+  std::uint64_t at = 0;
+  std::vector<std::uint64_t>& free = b.free[size_class];
+  if (!free.empty()) {
+    at = free.back();
+    free.pop_back();
+  } else {
+    if (b.used + size > BLOCK_RANGE)
+      return std::nullopt;
+    at = b.used;
+    b.used += size;
+  }
+  capacity = size;
+  return Span{b.base + at, b.offset + at};
+}
+
+void give_back_block(const Span& span, std::size_t capacity, bool keep) {
+  // A child a test forked has a copy of the list, and perhaps of a lock held at the fork.
+  if (keep || !in_owning_process())
+    return;
+  std::size_t size_class = 0;
+  for (std::size_t size = BLOCK_MIN; size < capacity; size *= 2)
+    ++size_class;
+  Blocks& b = blocks();
+  const std::lock_guard held(b.lock);
+  try {
+    b.free[size_class].push_back(span.offset - b.offset);
+  } catch (const std::bad_alloc&) {
+    // The block stays unused: a list that cannot grow costs only its room.
+  }
+}
+
 std::string read(std::uint64_t offset, std::size_t size) {
   return read_range(g_fd.load(std::memory_order_relaxed), offset, size);
 }
@@ -144,6 +235,10 @@ std::optional<Span> grow(const Span&, std::size_t, std::size_t) {
   return std::nullopt;
 }
 void give_back(const Span&, std::size_t, bool) {}
+std::optional<Span> lend_block(std::size_t&) {
+  return std::nullopt;
+}
+void give_back_block(const Span&, std::size_t, bool) {}
 std::string read(std::uint64_t, std::size_t) {
   return {};
 }

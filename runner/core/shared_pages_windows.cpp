@@ -23,6 +23,12 @@ std::optional<Span> grow(const Span&, std::size_t, std::size_t) {
 
 void give_back(const Span&, std::size_t, bool) {}
 
+std::optional<Span> lend_block(std::size_t&) {
+  return std::nullopt;
+}
+
+void give_back_block(const Span&, std::size_t, bool) {}
+
 std::string read(std::uint64_t, std::size_t) {
   return {};
 }

@@ -155,14 +155,39 @@ class SharedPagesTest : public ::testing::Test {
   }
 };
 
-// A large buffer fills private pages and moves to the shared pages once kept, where the
-// other process reads exactly its bytes, with room for a note after them; a small one
-// never moves, and a kept one does not move again.
-TEST_F(SharedPagesTest, KeptLargeBuffersMoveToTheSharedPages) {
+// A middling buffer is captured in a block of the shared pages from its start, where the
+// other process reads exactly its bytes as they come; keeping it moves nothing, and it
+// grows into a larger block, then into private pages past the blocks. A small one never
+// takes shared pages.
+TEST_F(SharedPagesTest, MiddlingBuffersAreCapturedInSharedBlocks) {
   PageBuffer small(PageBuffer::Pages::Shared);
-  small.append(pattern(SMALL - 1));
+  small.append(pattern(PageBuffer::SHARE_FROM));
   small.release_spare();
   EXPECT_FALSE(small.shared_offset());
+  for (const std::size_t size :
+       {PageBuffer::SHARE_FROM + 1, std::size_t{100 * 1024}, testrun::shared_pages::BLOCK_MAX}) {
+    const std::string expected = pattern(size, 3);
+    PageBuffer buffer(PageBuffer::Pages::Shared);
+    for (std::size_t done = 0; done < size; done += 80)
+      buffer.append(std::string_view(expected).substr(done, 80));
+    ASSERT_TRUE(buffer.shared_offset()) << size;
+    const std::uint64_t offset = *buffer.shared_offset();
+    EXPECT_TRUE(read(offset, size) == expected) << size;
+    buffer.release_spare(5000);
+    EXPECT_EQ(buffer.shared_offset(), offset) << size;
+    PageBuffer moved(std::move(buffer));
+    EXPECT_EQ(moved.shared_offset(), offset) << size;
+    moved.append(pattern(SMALL, 7));
+    EXPECT_TRUE(moved.view() == expected + pattern(SMALL, 7)) << size;
+    // Past the largest block: private pages, until kept.
+    EXPECT_FALSE(moved.shared_offset()) << size;
+  }
+}
+
+// A large buffer fills private pages and moves to the shared pages once kept, where the
+// other process reads exactly its bytes, with room for a note after them; a kept one does
+// not move again.
+TEST_F(SharedPagesTest, KeptLargeBuffersMoveToTheSharedPages) {
   for (const std::size_t size : {SMALL + 1, std::size_t{9 * 1024 * 1024 + 3}}) {
     const std::string expected = pattern(size, 5);
     PageBuffer buffer(PageBuffer::Pages::Shared);
@@ -182,6 +207,28 @@ TEST_F(SharedPagesTest, KeptLargeBuffersMoveToTheSharedPages) {
     EXPECT_EQ(moved.shared_offset(), offset) << size;
     EXPECT_TRUE(moved.view() == expected + pattern(5000, 7)) << size;
   }
+}
+
+// A block a buffer lets go is the next one's of its size, unless the other process was told
+// to read it: then its bytes stay.
+TEST_F(SharedPagesTest, ReleasedBlocksAreLentAgainUnlessHandedOver) {
+  const std::string expected = pattern(10000);
+  std::uint64_t handed = 0;
+  std::uint64_t dropped = 0;
+  {
+    PageBuffer kept(PageBuffer::Pages::Shared);
+    kept.append(expected);
+    kept.hand_over();
+    handed = kept.shared_offset().value();
+    PageBuffer released(PageBuffer::Pages::Shared);
+    released.append(expected);
+    dropped = released.shared_offset().value();
+  }
+  PageBuffer next(PageBuffer::Pages::Shared);
+  next.append(pattern(12000, 9));
+  EXPECT_EQ(next.shared_offset(), dropped);
+  EXPECT_TRUE(read(handed, expected.size()) == expected);
+  EXPECT_TRUE(read(dropped, 12000) == pattern(12000, 9));
 }
 
 // Pages a buffer lets go are given back, unless the other process was told to read them.
@@ -207,28 +254,36 @@ TEST_F(SharedPagesTest, ReleasedPagesGoBackUnlessHandedOver) {
 // A child a test forks shares the pages with its parent: what it appends must not land in
 // the parent's buffer, and letting its copy go must not free the parent's pages.
 TEST_F(SharedPagesTest, ForkedChildWritesNeverReachTheParentsPages) {
-  const std::string expected = pattern(2 * SMALL);
-  PageBuffer buffer(PageBuffer::Pages::Shared);
-  buffer.append(expected);
-  buffer.release_spare();
-  const std::uint64_t offset = buffer.shared_offset().value();
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    buffer.append(std::string(SMALL, 'c'));
-    const bool own =
-        !buffer.shared_offset() && buffer.view().substr(0, expected.size()) == expected;
-    buffer.clear();
-    PageBuffer fresh(PageBuffer::Pages::Shared);
-    fresh.append(std::string(2 * SMALL, 'f'));
-    fresh.release_spare();
-    ::_exit(own && !fresh.shared_offset() ? 0 : 1);
+  // A block, with room left after its bytes, and a large buffer moved to shared pages.
+  for (const std::size_t size : {std::size_t{10000}, 2 * SMALL}) {
+    const std::string expected = pattern(size);
+    PageBuffer buffer(PageBuffer::Pages::Shared);
+    buffer.append(expected);
+    buffer.release_spare();
+    const std::uint64_t offset = buffer.shared_offset().value();
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      buffer.append(std::string(1000, 'c'));
+      const bool own =
+          !buffer.shared_offset() && buffer.view().substr(0, expected.size()) == expected;
+      buffer.clear();
+      PageBuffer fresh(PageBuffer::Pages::Shared);
+      fresh.append(std::string(size, 'f'));
+      fresh.release_spare();
+      ::_exit(own && !fresh.shared_offset() ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << size << " " << status;
+    EXPECT_TRUE(read(offset, size + 1000) == expected + std::string(1000, '\0')) << size;
+    EXPECT_TRUE(buffer.view() == expected) << size;
+    // The parent's block is still its own: nobody else is lent it.
+    PageBuffer other(PageBuffer::Pages::Shared);
+    other.append(std::string(size, 'o'));
+    other.release_spare();
+    EXPECT_NE(other.shared_offset(), offset) << size;
   }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  EXPECT_TRUE(read(offset, expected.size() + SMALL) == expected + std::string(SMALL, '\0'));
-  EXPECT_TRUE(buffer.view() == expected);
 }
 
 // Once lending stops (the supervisor's side), buffers take private pages.
