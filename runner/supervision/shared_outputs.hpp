@@ -14,9 +14,10 @@ namespace testrun {
 
 // Captured outputs that a supervised run's two processes share, so that the bytes never
 // cross the pipe and the supervisor keeps none of them in memory; it reads them back only
-// to finish a report after a death. A large output was captured in the shared pages
-// (shared_pages.hpp) and is only named; a smaller one is written once to an unnamed file
-// opened before the split, its places taken from `end`, which both processes see.
+// to finish a report after a death. An output in the shared pages (shared_pages.hpp: a
+// middling one captured there, a large one moved there once kept) is only named; any
+// other is written once to an unnamed file opened before the split, its places taken
+// from `end`, which both processes see.
 class SharedOutputs {
  public:
   // An unnamed file in memory where the system has them (Linux), else in TMPDIR (else
