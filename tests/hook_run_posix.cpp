@@ -206,7 +206,6 @@ bool give_descriptor(int fd, int target) {
 // starts it with vfork: the child borrows the parent's memory until it execs, so neither
 // copies the page tables nor takes copy-on-write faults afterwards (a plain fork cost
 // about 30 page faults per run of the program).
-
 int spawn(const HookCommand& command, const Pipe& in, const Pipe& out, const Pipe& err,
           pid_t& pid) {
   // The checked path starts as it is: a name without a slash is not looked up on PATH,

@@ -50,6 +50,13 @@ Blocks& blocks() {
   static Blocks* made = new Blocks;  // never destroyed: buffers may outlive static destructors
   return *made;
 }
+// The size of the blocks that hold `capacity` bytes, and the index of that size.
+std::size_t block_size_class(std::size_t capacity, std::size_t& size) {
+  std::size_t size_class = 0;
+  for (size = BLOCK_MIN; size < capacity; size *= 2)
+    ++size_class;
+  return size_class;
+}
 
 bool still_ours(int fd) {
   struct stat now;
@@ -159,12 +166,8 @@ void give_back(const Span& span, std::size_t capacity, bool keep) {
 std::optional<Span> lend_block(std::size_t& capacity) {
   if (!g_lending.load(std::memory_order_relaxed) || capacity > BLOCK_MAX || !in_owning_process())
     return std::nullopt;
-  std::size_t size_class = 0;
-  std::size_t size = BLOCK_MIN;
-  while (size < capacity) {
-    size *= 2;
-    ++size_class;
-  }
+  std::size_t size = 0;
+  const std::size_t size_class = block_size_class(capacity, size);
   Blocks& b = blocks();
   const std::lock_guard held(b.lock);
   if (!b.tried) {
@@ -203,9 +206,8 @@ void give_back_block(const Span& span, std::size_t capacity, bool keep) {
   // A child a test forked has a copy of the list, and perhaps of a lock held at the fork.
   if (keep || !in_owning_process())
     return;
-  std::size_t size_class = 0;
-  for (std::size_t size = BLOCK_MIN; size < capacity; size *= 2)
-    ++size_class;
+  std::size_t size = 0;
+  const std::size_t size_class = block_size_class(capacity, size);
   Blocks& b = blocks();
   const std::lock_guard held(b.lock);
   try {

@@ -24,20 +24,27 @@ void copy_out(const RecordRing& ring, std::uint64_t at, char* to, std::size_t si
 
 }  // namespace
 
-bool ring_put(RecordRing& ring, std::uint64_t& at, std::string_view frame, bool is_marker) {
+std::optional<std::uint64_t> ring_held(const RecordRing& ring, std::uint64_t at) {
   const std::uint64_t taken = ring.taken.load(std::memory_order_acquire);
   if (taken > at || at - taken > RecordRing::BYTES)
-    return false;
-  const std::uint64_t room = RecordRing::BYTES - (at - taken);
+    return std::nullopt;
+  return at - taken;
+}
+
+RingPut ring_put(RecordRing& ring, std::uint64_t& at, std::string_view frame, bool is_marker) {
+  const std::optional<std::uint64_t> held = ring_held(ring, at);
+  if (!held)
+    return RingPut::Forged;
+  const std::uint64_t room = RecordRing::BYTES - *held;
   const std::size_t marker_room = is_marker ? 0 : bare_frame(WireKind::InPipe).size();
   if (frame.size() > room || room - frame.size() < marker_room)
-    return false;
+    return RingPut::Full;
   copy_in(ring, at, frame);
   at += frame.size();
   // Sequentially consistent with the supervisor's going to sleep (the test process then
   // looks at reader_asleep): one of the two sides sees the other's store.
   ring.written.store(at, std::memory_order_seq_cst);
-  return true;
+  return RingPut::Put;
 }
 
 RingTake ring_take(const RecordRing& ring, std::uint64_t& at, std::string& body) {

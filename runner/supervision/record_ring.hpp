@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -33,11 +34,15 @@ struct RecordRing {
   char bytes[BYTES];
 };
 
-// The test process's side. Puts `frame` whole at `at` (this side's own count of bytes
-// put), which it moves on; false when it does not fit with room left for a marker after
-// it (a marker itself needs only its own room), or when what the supervisor says it took
-// cannot be true.
-bool ring_put(RecordRing& ring, std::uint64_t& at, std::string_view frame, bool is_marker);
+// Bytes put in up to `at` (the test process's own count) that the supervisor has not
+// taken yet; empty when what it says it took cannot be true (a test wrote it).
+std::optional<std::uint64_t> ring_held(const RecordRing& ring, std::uint64_t at);
+
+enum class RingPut { Put, Full, Forged };
+// The test process's side. Puts `frame` whole at `at`, which it moves on. Full: it does
+// not fit with room left for a marker after it (a marker itself needs only its own room).
+// Forged: ring_held has no answer.
+RingPut ring_put(RecordRing& ring, std::uint64_t& at, std::string_view frame, bool is_marker);
 
 enum class RingTake { Empty, Frame, Forged };
 // The supervisor's side. Takes the next frame's body (its kind byte first) from `at` (this

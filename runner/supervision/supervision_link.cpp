@@ -17,24 +17,24 @@ void SupervisionLink::send(std::string_view frame) {
   const std::lock_guard lock(lock_);
   RecordRing& ring = board_.ring;
   if (ring_usable_ && ring.closed.load(std::memory_order_acquire) == 0) {
-    if (ring_put(ring, ring_at_, frame, false)) {
+    RingPut put = ring_put(ring, ring_at_, frame, false);
+    if (put == RingPut::Put) {
       wake_reader();
       return;
     }
     // Larger than the ring takes, or the supervisor is behind: the record goes by the
     // pipe, a marker in its place. A marker waits for room, as a write to a full pipe
     // would.
-    while (!ring_put(ring, ring_at_, bare_frame(WireKind::InPipe), true)) {
-      const std::uint64_t taken = ring.taken.load(std::memory_order_acquire);
-      if (taken > ring_at_ || ring_at_ - taken > RecordRing::BYTES) {
-        ring_usable_ = false;  // a test wrote the supervisor's count: the pipe from here on
-        break;
-      }
-      if (ring.closed.load(std::memory_order_acquire) != 0)
-        break;
+    const std::string_view marker = bare_frame(WireKind::InPipe);
+    if (put == RingPut::Full)
+      put = ring_put(ring, ring_at_, marker, true);
+    while (put == RingPut::Full && ring.closed.load(std::memory_order_acquire) == 0) {
       wake_reader();
       std::this_thread::sleep_for(std::chrono::microseconds(100));
+      put = ring_put(ring, ring_at_, marker, true);
     }
+    if (put == RingPut::Forged)
+      ring_usable_ = false;  // a test wrote the supervisor's count: the pipe from here on
     wake_reader();
   }
   write_to_pipe(frame);
@@ -47,8 +47,8 @@ void SupervisionLink::wake_reader() {
     write_to_pipe(bare_frame(WireKind::Wake));
     return;
   }
-  const std::uint64_t taken = ring.taken.load(std::memory_order_acquire);
-  if (ring_at_ >= taken && ring_at_ - taken > RecordRing::BYTES / 2 &&
+  const std::optional<std::uint64_t> held = ring_held(ring, ring_at_);
+  if (held && *held > RecordRing::BYTES / 2 &&
       ring.reader_called.load(std::memory_order_relaxed) == 0 &&
       ring.reader_called.exchange(1, std::memory_order_acq_rel) == 0)
     write_to_pipe(bare_frame(WireKind::Wake));

@@ -107,8 +107,7 @@ bool TestProcessFollower::begin_sleep() {
   // Sequentially consistent with the test process's putting a record in (it then looks
   // at reader_asleep): one of the two sides sees the other's store.
   ring.reader_asleep.store(1, std::memory_order_seq_cst);
-  if (ring.written.load(std::memory_order_seq_cst) == ring_at_ &&
-      (at_marker_ ? pipe_records_.empty() : true))
+  if (ring.written.load(std::memory_order_seq_cst) == ring_at_ && pipe_records_.empty())
     return true;
   ring.reader_asleep.store(0, std::memory_order_relaxed);
   return false;

@@ -11,6 +11,7 @@
 namespace {
 
 using testrun::RecordRing;
+using testrun::RingPut;
 using testrun::RingTake;
 
 std::string frame_of(std::size_t body_size, char fill) {
@@ -27,7 +28,7 @@ struct RingSides {
   std::uint64_t put_at = 0;
   std::uint64_t take_at = 0;
 
-  bool put(const std::string& frame, bool marker = false) {
+  testrun::RingPut put(const std::string& frame, bool marker = false) {
     return testrun::ring_put(*ring, put_at, frame, marker);
   }
   RingTake take(std::string& body) {
@@ -47,7 +48,7 @@ TEST(RecordRing, FramesComeOutWholeAndInOrderAcrossItsEnd) {
   for (int round = 0; round < 200; ++round) {
     for (const std::size_t size : sizes) {
       const std::string frame = frame_of(size, static_cast<char>('a' + sent % 26));
-      ASSERT_TRUE(sides.put(frame)) << round << " " << size;
+      ASSERT_EQ(sides.put(frame), RingPut::Put) << round << " " << size;
       ++sent;
       std::string body;
       ASSERT_EQ(sides.take(body), RingTake::Frame);
@@ -65,15 +66,17 @@ TEST(RecordRing, FramesComeOutWholeAndInOrderAcrossItsEnd) {
 TEST(RecordRing, FullRingKeepsRoomForAMarker) {
   RingSides sides;
   const std::size_t body = RecordRing::BYTES - sizeof(std::uint32_t) - MARKER;
-  EXPECT_FALSE(sides.put(frame_of(body + 1, 'x')));
-  ASSERT_TRUE(sides.put(frame_of(body, 'x')));
-  EXPECT_FALSE(sides.put(frame_of(1, 'y')));
-  ASSERT_TRUE(sides.put(std::string(testrun::bare_frame(testrun::WireKind::InPipe)), true));
-  EXPECT_FALSE(sides.put(std::string(testrun::bare_frame(testrun::WireKind::InPipe)), true));
+  EXPECT_EQ(sides.put(frame_of(body + 1, 'x')), RingPut::Full);
+  ASSERT_EQ(sides.put(frame_of(body, 'x')), RingPut::Put);
+  EXPECT_EQ(sides.put(frame_of(1, 'y')), RingPut::Full);
+  ASSERT_EQ(sides.put(std::string(testrun::bare_frame(testrun::WireKind::InPipe)), true),
+            RingPut::Put);
+  EXPECT_EQ(sides.put(std::string(testrun::bare_frame(testrun::WireKind::InPipe)), true),
+            RingPut::Full);
   std::string taken;
   ASSERT_EQ(sides.take(taken), RingTake::Frame);
   EXPECT_EQ(taken.size(), body);
-  EXPECT_TRUE(sides.put(frame_of(1000, 'z')));
+  EXPECT_EQ(sides.put(frame_of(1000, 'z')), RingPut::Put);
   ASSERT_EQ(sides.take(taken), RingTake::Frame);
   EXPECT_TRUE(testrun::is_bare(taken, testrun::WireKind::InPipe));
   ASSERT_EQ(sides.take(taken), RingTake::Frame);
@@ -115,7 +118,7 @@ TEST(RecordRing, CountsAndFramesThatCannotBeTrueAreForged) {
     RingSides sides;
     sides.put_at = c.put;
     sides.ring->taken.store(c.taken);
-    EXPECT_FALSE(sides.put(frame_of(1, 'x'))) << c.put << " " << c.taken;
+    EXPECT_EQ(sides.put(frame_of(1, 'x')), RingPut::Forged) << c.put << " " << c.taken;
     EXPECT_EQ(sides.put_at, c.put);
   }
 }
