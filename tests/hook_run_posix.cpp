@@ -68,20 +68,30 @@ struct Pipe {
   Fd write_end;
 };
 
+// What a pipe holds unless it is made larger.
+constexpr std::size_t USUAL_PIPE_BYTES = 64 * 1024;
+
 // Both ends close on exec, so that a program started meanwhile by another thread cannot
 // inherit them and keep them open.
 std::optional<int> open_pipe(Pipe& pipe) {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0)
     return errno;
-#ifdef F_SETPIPE_SZ
-  // A large pipe lets a program that writes much run on while the reader copies: far
-  // fewer switches between the two. Where the system refuses, the default size serves.
-  (void)::fcntl(fds[0], F_SETPIPE_SZ, static_cast<int>(PIPE_BYTES));
-#endif
   pipe.read_end = Fd(fds[0]);
   pipe.write_end = Fd(fds[1]);
   return std::nullopt;
+}
+
+// A large pipe lets a program that writes much run on while the reader copies: far fewer
+// switches between the two. Only a pipe that carries much is made large: a program whose
+// output pipe was large from the start ran about 0.1 ms longer, however little it wrote.
+// Where the system refuses, the usual size serves.
+void make_large(int fd) {
+#ifdef F_SETPIPE_SZ
+  (void)::fcntl(fd, F_SETPIPE_SZ, static_cast<int>(PIPE_BYTES));
+#else
+  static_cast<void>(fd);
+#endif
 }
 
 void ignore_sigpipe() {
@@ -154,12 +164,19 @@ bool give_descriptor(int fd, int target) {
   return ::dup2(fd, target) == target;
 }
 
+// Where the child leaves the error number when the program cannot be started: after a
+// vfork, the parent's own memory, which it reads once it runs again (when the child has
+// exec'd or exited); after a fork, a pipe that closes on exec.
+struct StartReport {
+  volatile int* error = nullptr;
+  int fd = -1;
+};
+
 // In the child, between the split and exec: only system calls, which are safe there
 // (with vfork the child runs in the parent's memory, on its stack, until it execs).
-// Reports the error number through `report` when the program cannot be started.
 [[noreturn]] void become_program(const char* program, char* const* argv, char* const* envp,
-                                 const Pipe& in, const Pipe& out, const Pipe& err, int report,
-                                 pid_t parent) {
+                                 const Pipe& in, const Pipe& out, const Pipe& err,
+                                 StartReport report, pid_t parent) {
   int error = 0;
 #ifdef __linux__
   // The program dies with the thread that started it, which is the one waiting for it:
@@ -197,7 +214,10 @@ bool give_descriptor(int fd, int target) {
     ::execve(program, argv, envp);
     error = errno;
   }
-  (void)!::write(report, &error, sizeof error);
+  if (report.error != nullptr)
+    *report.error = error;
+  else
+    (void)!::write(report.fd, &error, sizeof error);
   ::_exit(127);
 }
 
@@ -221,9 +241,6 @@ int spawn(const HookCommand& command, const Pipe& in, const Pipe& out, const Pip
   std::vector<char*> argv = c_array(argv_strings);
   std::vector<char*> envp = c_array(env_strings);
 
-  Pipe report;
-  if (auto error = open_pipe(report))
-    return *error;
   // Whatever the program starts in its group must be held by the keeper from its first
   // moments, so the keeper comes first and the group is registered as soon as this thread
   // runs again (after a vfork, a few microseconds after the program's exec).
@@ -234,22 +251,38 @@ int spawn(const HookCommand& command, const Pipe& in, const Pipe& out, const Pip
   sigset_t all;
   sigset_t before;
   sigfillset(&all);
-  ::pthread_sigmask(SIG_SETMASK, &all, &before);
 #ifdef __linux__
+  volatile int start_error = 0;
+  ::pthread_sigmask(SIG_SETMASK, &all, &before);
   pid = ::vfork();
-#else
-  pid = ::fork();
-#endif
   if (pid == 0) {
-    become_program(program->c_str(), argv.data(), envp.data(), in, out, err, report.write_end.get(),
-                   parent);
+    become_program(program->c_str(), argv.data(), envp.data(), in, out, err,
+                   StartReport{&start_error, -1}, parent);
+  }
+  const int split_error = errno;
+  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  if (pid < 0)
+    return split_error;
+  // The child made its group before it exec'd or gave up.
+  register_process_group(pid);
+  const int error = start_error;
+  const bool started = error == 0;
+#else
+  Pipe report;
+  if (auto error = open_pipe(report))
+    return *error;
+  ::pthread_sigmask(SIG_SETMASK, &all, &before);
+  pid = ::fork();
+  if (pid == 0) {
+    become_program(program->c_str(), argv.data(), envp.data(), in, out, err,
+                   StartReport{nullptr, report.write_end.get()}, parent);
   }
   const int split_error = errno;
   ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
   if (pid < 0)
     return split_error;
   // Also from here, so that the group exists when it is registered, whichever call comes
-  // first (after a vfork the child's came before its exec).
+  // first.
   (void)::setpgid(pid, pid);
   register_process_group(pid);
   report.write_end.close();
@@ -258,7 +291,9 @@ int spawn(const HookCommand& command, const Pipe& in, const Pipe& out, const Pip
   do {
     n = ::read(report.read_end.get(), &error, sizeof error);
   } while (n < 0 && errno == EINTR);
-  if (n == static_cast<ssize_t>(sizeof error)) {
+  const bool started = n != static_cast<ssize_t>(sizeof error);
+#endif
+  if (!started) {
     // The program never started: the child is reaped here and nothing else waits.
     forget_process_group(pid);
     int ignored = 0;
@@ -285,6 +320,7 @@ struct OutputPipe {
   Utf8Progress checked{0, false};
   std::vector<GrowingSearch> searches;  // the texts looked for, searched as the bytes come
   bool failed = false;                  // reading failed: the stream is empty
+  bool large = false;                   // the pipe was made large
 
   // Reads what the pipe holds; closes it at its end or on an error.
   void read_some() {
@@ -296,6 +332,10 @@ struct OutputPipe {
     const ssize_t n = ::read(fd.get(), at, bytes.room_size());
     if (n > 0) {
       bytes.commit(static_cast<std::size_t>(n));
+      if (!large && bytes.size() >= USUAL_PIPE_BYTES) {
+        make_large(fd.get());
+        large = true;
+      }
       if (!checked.ill_formed)
         checked = check_utf8_from(bytes.view(), checked.end);
       for (GrowingSearch& search : searches)
@@ -472,6 +512,8 @@ Expected<HookOutcome, StepError> run_hook_command(const HookCommand& command) {
     if (auto error = open_pipe(*pipe))
       return Unexpected(StepError::os(*error));
   }
+  if (command.stdin_bytes && command.stdin_bytes->size() > USUAL_PIPE_BYTES)
+    make_large(in.write_end.get());
   pid_t pid = 0;
   if (const int error = spawn(command, in, out, err, pid)) {
     return Unexpected(StepError::os(error, command.program));

@@ -5,12 +5,12 @@
 namespace testrun {
 
 // The keeper of the process groups this process starts: a small process outside the run's
-// own group that is told of each group as it starts and ends, and kills the groups it
-// still holds once every process of the run has closed its end of the line to it. So a
-// run killed outright (SIGKILL to its whole group, which no handler sees) takes what its
-// siblings started in their groups with it, and the keeper ends there too. Only groups it
-// was told are live are killed: a group told ended is never killed, so a later group that
-// reuses its id is safe. On Windows, where a sibling's job goes with the suite's last
+// own group that shares the list of the groups live, and kills those still listed once
+// every process of the run has closed its end of the line to it. So a run killed outright
+// (SIGKILL to its whole group, which no handler sees) takes what its siblings started in
+// their groups with it, and the keeper ends there too. Only groups listed as live are
+// killed: a group is taken off the list before its leader is reaped, so a later group
+// that reuses its id is safe. On Windows, where a sibling's job goes with the suite's last
 // handle to it, these do nothing.
 //
 // Called only by the owning process with the registry of process ends locked

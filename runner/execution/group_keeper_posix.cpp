@@ -3,15 +3,21 @@
 #include <pthread.h>
 #include <signal.h>
 #ifdef __linux__
+#include <sched.h>
 #include <sys/prctl.h>
 #endif
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstddef>
+#include <new>
+
+#include "runner/execution/bare_syscall_linux.hpp"
 
 namespace testrun {
 namespace {
@@ -20,29 +26,84 @@ namespace {
 // still ended by the run's own ending when there is one.
 constexpr std::size_t MOST_KEPT = 4096;
 
-int g_line = -1;          // this process's end of the line to the keeper
-bool g_tried = false;     // a keeper was started, or could not be: never a second one
-pid_t g_kept[MOST_KEPT];  // the keeper's own list, written only in the keeper
+// The groups that live, in memory the keeper shares (mapped shared before it starts, so
+// also when it is forked): this process writes the list, under the lock the callers hold,
+// and the keeper reads it only once the line has reached its end, so that it is never
+// woken while the run lives. Each change is one store that leaves a true list if this
+// process is killed at any point: a group is listed before its count takes it in, and
+// a group that ends is overwritten by the last before the count lets the last go.
+struct KeptGroups {
+  std::atomic<std::size_t> count;
+  std::atomic<pid_t> groups[MOST_KEPT];
+};
 
-// In the keeper, right after the fork: a copy of a process whose other threads may have
-// held any lock, so only async-signal-safe calls from here on.
-void close_all_but(int kept, int descriptor_limit) {
+int g_line = -1;               // this process's end of the line to the keeper
+bool g_tried = false;          // a keeper was started, or could not be: never a second one
+KeptGroups* g_kept = nullptr;  // with g_line: only the owning process writes it
+
+// Where it can, the keeper is started in this process's memory (clone with CLONE_VM, as a
+// spawn starts its child) rather than in a copy of it: a fork would copy the page tables,
+// and this process would then pay a copy-on-write fault for every page it writes while
+// the keeper lives, which is the whole run. Sharing memory, the keeper runs on the thread
+// pointer of the thread that started it, so it makes only bare system calls and nothing
+// in it is instrumented; under ThreadSanitizer, whose runtime keeps per-thread state
+// behind every function, it is forked.
+#if defined(__SANITIZE_THREAD__)
+#define TESTRUN_KEEPER_SHARES_MEMORY 0
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define TESTRUN_KEEPER_SHARES_MEMORY 0
+#endif
+#endif
+#ifndef TESTRUN_KEEPER_SHARES_MEMORY
+#define TESTRUN_KEEPER_SHARES_MEMORY TESTRUN_BARE_SYSCALL
+#endif
+
+#if TESTRUN_KEEPER_SHARES_MEMORY
+#define TESTRUN_KEEPER_CODE __attribute__((no_stack_protector, no_sanitize("address", "undefined")))
+#else
+#define TESTRUN_KEEPER_CODE
+#endif
+
+// The keeper's calls, each answering -errno on failure.
+#if TESTRUN_BARE_SYSCALL
+TESTRUN_KEEPER_CODE long keeper_call(long number, long a = 0, long b = 0, long c = 0, long d = 0) {
+  return bare_syscall(number, a, b, c, d);
+}
+#else
+TESTRUN_KEEPER_CODE long keeper_call(long number, long a = 0, long b = 0, long c = 0, long d = 0) {
+  const long result = ::syscall(number, a, b, c, d);
+  return result == -1 ? -errno : result;
+}
+#endif
+
+TESTRUN_KEEPER_CODE void close_all_but(int kept, int descriptor_limit) {
 #ifdef SYS_close_range
-  const bool below = kept == 0 || ::syscall(SYS_close_range, 0u, unsigned(kept - 1), 0u) == 0;
-  if (below && ::syscall(SYS_close_range, unsigned(kept + 1), ~0u, 0u) == 0)
+  const bool below = kept == 0 || keeper_call(SYS_close_range, 0, kept - 1, 0) == 0;
+  if (below && keeper_call(SYS_close_range, kept + 1, long(~0u), 0) == 0)
     return;
 #endif
   for (int fd = 0; fd < descriptor_limit; ++fd) {
     if (fd != kept)
-      ::close(fd);
+      (void)keeper_call(SYS_close, fd);
   }
 }
 
-[[noreturn]] void keep_groups(int line, int descriptor_limit) {
-  // Its own group, outside the run's, so that a signal to the whole run leaves it standing.
-  (void)::setpgid(0, 0);
-  // The run's handlers were made for the run, and the forking thread may have blocked
-  // signals; here a signal does what it does by default, so that a user can end it too.
+// The run's handlers were made for the run, and the starting thread blocked every signal
+// around the start; here a signal does what it does by default, so that a user can end the
+// keeper too.
+TESTRUN_KEEPER_CODE void default_signals() {
+#if TESTRUN_BARE_SYSCALL
+  // The kernel's own action record, all zeros: the default action, no signal blocked.
+  struct {
+    unsigned long words[4];
+  } plain{};
+  const unsigned long no_signals = 0;
+  for (int signal = 1; signal < NSIG; ++signal)
+    (void)keeper_call(SYS_rt_sigaction, signal, long(&plain), 0, sizeof no_signals);
+  (void)keeper_call(SYS_rt_sigprocmask, SIG_SETMASK, long(&no_signals), 0, sizeof no_signals);
+#else
+  // A forked copy: the library's calls are safe here.
   for (int signal = 1; signal < NSIG; ++signal) {
     struct sigaction plain {};
     plain.sa_handler = SIG_DFL;
@@ -51,66 +112,88 @@ void close_all_but(int kept, int descriptor_limit) {
   sigset_t none;
   sigemptyset(&none);
   (void)::sigprocmask(SIG_SETMASK, &none, nullptr);
+#endif
+}
+
+[[noreturn]] TESTRUN_KEEPER_CODE void keep_groups(int line, int descriptor_limit,
+                                                  const KeptGroups& kept) {
+  // Its own group, outside the run's, so that a signal to the whole run leaves it standing.
+  (void)keeper_call(SYS_setpgid, 0, 0);
+  default_signals();
 #ifdef __linux__
-  // Named for what it is in a process list, not after the test whose thread forked it.
-  (void)::prctl(PR_SET_NAME, "testrun-keeper");
+  // Named for what it is in a process list, not after the test whose thread started it.
+  static const char name[] = "testrun-keeper";
+  (void)keeper_call(SYS_prctl, PR_SET_NAME, long(name));
 #endif
   // Holding nothing of the run: no pipe of a sibling or of the supervisor, no report, no
   // lock, whose ends the run's readers and sweeps wait for.
   close_all_but(line, descriptor_limit);
-  std::size_t count = 0;
-  unsigned char message[sizeof(pid_t)];
-  std::size_t have = 0;
-  for (;;) {
-    const ssize_t n = ::recv(line, message + have, sizeof message - have, 0);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0)
-      break;  // every process of the run has gone
-    have += static_cast<std::size_t>(n);
-    if (have < sizeof message)
-      continue;
-    have = 0;
-    pid_t told;
-    __builtin_memcpy(&told, message, sizeof told);
-    if (told > 1) {
-      if (count < MOST_KEPT)
-        g_kept[count++] = told;
-    } else if (told < -1) {
-      for (std::size_t i = 0; i < count; ++i) {
-        if (g_kept[i] == -told) {
-          g_kept[i] = g_kept[--count];
-          break;
-        }
-      }
-    }
-  }
-  for (std::size_t i = 0; i < count; ++i)
-    (void)::kill(-g_kept[i], SIGKILL);
-  ::_exit(0);
+  // Nothing is sent on the line: it reaches its end when every process of the run has
+  // gone (or closed it).
+  char nothing;
+  long n;
+  do
+    n = keeper_call(SYS_read, line, long(&nothing), 1);
+  while (n > 0 || n == -EINTR);
+  const std::size_t count = kept.count.load(std::memory_order_acquire);
+  for (std::size_t i = 0; i < count && i < MOST_KEPT; ++i)
+    (void)keeper_call(SYS_kill, -kept.groups[i].load(std::memory_order_relaxed), SIGKILL);
+  for (;;)
+    (void)keeper_call(SYS_exit, 0);
 }
 
-void tell(pid_t message) {
-  if (g_line < 0)
-    return;
-  ssize_t n;
-  do {
-    n = ::send(g_line, &message, sizeof message, MSG_NOSIGNAL);
-  } while (n < 0 && errno == EINTR);
-  if (n != static_cast<ssize_t>(sizeof message)) {
-    // The keeper is gone (killed by someone): the groups go with the run's own ending only.
-    ::close(g_line);
-    g_line = -1;
-  }
+struct KeeperStart {
+  int line;
+  int descriptor_limit;
+  const KeptGroups* kept;
+};
+
+#if TESTRUN_KEEPER_SHARES_MEMORY
+constexpr std::size_t KEEPER_STACK = 64 * 1024;
+
+TESTRUN_KEEPER_CODE int keeper_entry(void* start) {
+  const KeeperStart values = *static_cast<const KeeperStart*>(start);
+  keep_groups(values.line, values.descriptor_limit, *values.kept);
 }
 
-// In a child that a test forks: the line is the owning process's alone, so that a child
-// living on after the run (or after the run was killed) keeps no keeper waiting, nor
-// its list of groups whose ids may be anyone's by the time the child ends.
+// The keeper's pid, or -1. Every signal stays blocked from before the start until the
+// keeper has put back the default actions, so that none of this process's handlers ever
+// runs in it; its stack is never unmapped, since it may outlive this process.
+pid_t start_keeper(const KeeperStart& values) {
+  void* stack = ::mmap(nullptr, KEEPER_STACK, PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+  if (stack == MAP_FAILED)
+    return -1;
+  // The values sit at the top of the keeper's stack, which nothing else writes.
+  char* top = static_cast<char*>(stack) + KEEPER_STACK - 64;
+  __builtin_memcpy(top, &values, sizeof values);
+  const unsigned long every_signal = ~0ul;
+  unsigned long before = 0;
+  (void)bare_syscall(SYS_rt_sigprocmask, SIG_SETMASK, long(&every_signal), long(&before),
+                     sizeof before);
+  const pid_t keeper = ::clone(keeper_entry, top, CLONE_VM | SIGCHLD, top);
+  (void)bare_syscall(SYS_rt_sigprocmask, SIG_SETMASK, long(&before), 0, sizeof before);
+  if (keeper < 0)
+    ::munmap(stack, KEEPER_STACK);
+  return keeper;
+}
+#else
+pid_t start_keeper(const KeeperStart& values) {
+  const pid_t keeper = ::fork();
+  if (keeper == 0)
+    keep_groups(values.line, values.descriptor_limit, *values.kept);
+  return keeper;
+}
+#endif
+
+// In a child that a test forks: the line and the list are the owning process's alone, so
+// that a child living on after the run (or after the run was killed) keeps no keeper
+// waiting, and never writes the list beside the owning process.
 void drop_line_in_child() {
   if (g_line >= 0)
     ::close(g_line);
   g_line = -1;
+  g_kept = nullptr;
 }
 
 }  // namespace
@@ -119,36 +202,57 @@ void start_group_keeper() {
   if (g_tried)
     return;
   g_tried = true;
-  int ends[2];
-  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
+  void* shared = ::mmap(nullptr, sizeof(KeptGroups), PROT_READ | PROT_WRITE,
+                        MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  if (shared == MAP_FAILED)
     return;
+  auto* kept = new (shared) KeptGroups{};
+  int ends[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
+    ::munmap(shared, sizeof(KeptGroups));
+    return;
+  }
   rlimit files{};
   const int descriptor_limit = ::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < 65536
                                    ? int(files.rlim_cur)
                                    : 65536;
-  const pid_t keeper = ::fork();
-  if (keeper == 0)
-    keep_groups(ends[0], descriptor_limit);
+  const pid_t keeper = start_keeper({ends[0], descriptor_limit, kept});
   ::close(ends[0]);
   if (keeper < 0) {
     ::close(ends[1]);
+    ::munmap(shared, sizeof(KeptGroups));
     return;
   }
   // Also from here, so that the keeper is outside the run's group before anything could
   // signal that group.
   (void)::setpgid(keeper, keeper);
   g_line = ends[1];
+  g_kept = kept;
   (void)::pthread_atfork(nullptr, nullptr, drop_line_in_child);
 }
 
 void keeper_group_started(pid_t group) {
-  if (group > 1)
-    tell(group);
+  if (g_kept == nullptr || group <= 1)
+    return;
+  const std::size_t count = g_kept->count.load(std::memory_order_relaxed);
+  if (count == MOST_KEPT)
+    return;
+  g_kept->groups[count].store(group, std::memory_order_relaxed);
+  g_kept->count.store(count + 1, std::memory_order_release);
 }
 
 void keeper_group_ended(pid_t group) {
-  if (group > 1)
-    tell(-group);
+  if (g_kept == nullptr || group <= 1)
+    return;
+  const std::size_t count = g_kept->count.load(std::memory_order_relaxed);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (g_kept->groups[i].load(std::memory_order_relaxed) == group) {
+      g_kept->groups[i].store(g_kept->groups[count - 1].load(std::memory_order_relaxed),
+                              std::memory_order_release);
+      g_kept->count.store(count - 1, std::memory_order_release);
+      return;
+    }
+  }
 }
 
 }  // namespace testrun

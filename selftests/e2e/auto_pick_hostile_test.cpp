@@ -192,7 +192,7 @@ TEST(AutoPickHostile, InheritedIgnoredChildSignalIsReset) {
 // Too few descriptors for the checks' pipes: every check fails, and no home is left,
 // though removing one needs descriptors that the other checks hold at that moment.
 TEST(AutoPickHostile, FewDescriptorsLeaveNoHomeBehind) {
-  for (const char* limit : {"10", "12", "16"}) {
+  for (const char* limit : {"10", "12", "13"}) {
     SCOPED_TRACE(std::string("RLIMIT_NOFILE ") + limit);
     const ScratchDir tmp;
     // Only the standard descriptors are passed on, so that the limit means the same
