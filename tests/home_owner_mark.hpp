@@ -34,4 +34,11 @@ class HomeOwnerMark {
 // A home without a mark, or whose owner lives, is never touched. Errors are ignored.
 void remove_left_over_homes(const std::string& base);
 
+// The same on a thread of its own, beside the caller's work (reading a large folder cost
+// the first check about 0.15 ms), until finish_sweep_of_left_over_homes waits for it;
+// here when no thread can be had. A process that ends while it runs leaves no home half
+// removed.
+void start_sweep_of_left_over_homes(const std::string& base);
+void finish_sweep_of_left_over_homes();
+
 }  // namespace testrun

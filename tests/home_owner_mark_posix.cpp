@@ -7,11 +7,18 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <filesystem>
+#include <mutex>
 #include <string_view>
 #include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
+
+#include "runner/core/owning_process.hpp"
+#include "runner/execution/process_end.hpp"
+#include "tests/temp_name_source.hpp"
 
 namespace testrun {
 namespace {
@@ -47,6 +54,33 @@ bool left_over(int base_fd, const char* name) {
                     node.st_uid == ::geteuid() && ::flock(mark, LOCK_EX | LOCK_NB) == 0;
   ::close(mark);
   return dead;
+}
+
+// Removes the dead home `name` under `base` once it is this process's: it replaces an
+// empty directory that this process registered as its own (execution/process_end.hpp), so
+// that a process ending in the middle (or dying, under supervision) still removes what it
+// took over, instead of leaving a home half removed and no longer marked. A home that
+// another run's sweep took first is left to that run.
+void take_and_remove(const std::string& base, const std::string& name) {
+  TempNameSource names;
+  std::string taken;
+  for (int attempt = 0; attempt < 8 && taken.empty(); ++attempt) {
+    std::string path = base + "/" + names.next();
+    const int error = create_temp_dir(path);
+    if (error == 0)
+      taken = std::move(path);
+    else if (error != EEXIST)
+      return;
+  }
+  if (taken.empty())
+    return;
+  std::error_code error;
+  if (::rename((base + "/" + name).c_str(), taken.c_str()) != 0)
+    ::rmdir(taken.c_str());
+  else
+    std::filesystem::remove_all(taken, error);
+  if (!error)
+    forget_temp_dir(taken);
 }
 
 }  // namespace
@@ -102,10 +136,39 @@ void remove_left_over_homes(const std::string& base) {
     ::closedir(dir);
   }
   ::close(base_fd);
-  for (const std::string& name : dead) {
-    std::error_code ignored;
-    std::filesystem::remove_all(std::filesystem::path(base) / name, ignored);
+  for (const std::string& name : dead)
+    take_and_remove(base, name);
+}
+
+namespace {
+
+std::mutex g_sweep_lock;
+// Guarded by g_sweep_lock. Never destroyed: a process may end with the sweep unfinished
+// (no home was made whose end waits for it), which is safe, while destroying a thread
+// that was not waited for would end the process.
+std::thread& g_sweep = *new std::thread;
+
+}  // namespace
+
+void start_sweep_of_left_over_homes(const std::string& base) {
+  std::unique_lock lock(g_sweep_lock);
+  if (g_sweep.joinable())
+    return;
+  try {
+    g_sweep = std::thread(remove_left_over_homes, base);
+  } catch (const std::system_error&) {
+    lock.unlock();
+    remove_left_over_homes(base);  // no thread to be had: the caller waits for it, then
   }
+}
+
+void finish_sweep_of_left_over_homes() {
+  // A child a test forked has no sweep of its own: the thread is the parent's.
+  if (!in_owning_process())
+    return;
+  const std::lock_guard lock(g_sweep_lock);
+  if (g_sweep.joinable())
+    g_sweep.join();
 }
 
 }  // namespace testrun

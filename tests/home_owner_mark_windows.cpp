@@ -21,4 +21,8 @@ HomeOwnerMark::~HomeOwnerMark() = default;
 
 void remove_left_over_homes(const std::string&) {}
 
+void start_sweep_of_left_over_homes(const std::string&) {}
+
+void finish_sweep_of_left_over_homes() {}
+
 }  // namespace testrun

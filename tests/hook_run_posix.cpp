@@ -437,8 +437,6 @@ int serve_pipes(pid_t pid, Fd& in, std::string_view input, OutputPipe& out, Outp
   constexpr std::size_t LARGE = PIPE_BYTES;
   if (input.empty())
     in.close();
-  else
-    (void)::fcntl(in.get(), F_SETFL, ::fcntl(in.get(), F_GETFL) | O_NONBLOCK);
   bool group_killed = false;
   auto next_look = std::chrono::steady_clock::now() + LOOK_EVERY;
   SideReader side(pid, err);
@@ -512,8 +510,16 @@ Expected<HookOutcome, StepError> run_hook_command(const HookCommand& command) {
     if (auto error = open_pipe(*pipe))
       return Unexpected(StepError::os(*error));
   }
-  if (command.stdin_bytes && command.stdin_bytes->size() > USUAL_PIPE_BYTES)
+  std::string_view input = command.stdin_bytes ? std::string_view(*command.stdin_bytes) : "";
+  if (input.size() > USUAL_PIPE_BYTES)
     make_large(in.write_end.get());
+  // What the pipe takes of the input is in it before the program starts, which then finds
+  // it at once (the usual input is all of it, and the pipe is closed here); the rest is
+  // written as the program reads.
+  if (!input.empty()) {
+    (void)::fcntl(in.write_end.get(), F_SETFL, ::fcntl(in.write_end.get(), F_GETFL) | O_NONBLOCK);
+    write_some(in.write_end, input);
+  }
   pid_t pid = 0;
   if (const int error = spawn(command, in, out, err, pid)) {
     return Unexpected(StepError::os(error, command.program));
@@ -524,7 +530,6 @@ Expected<HookOutcome, StepError> run_hook_command(const HookCommand& command) {
 
   OutputPipe out_pipe(std::move(out.read_end), command.stdout_parts);
   OutputPipe err_pipe(std::move(err.read_end), command.stderr_parts);
-  const std::string_view input = command.stdin_bytes ? std::string_view(*command.stdin_bytes) : "";
   const int serve_error = serve_pipes(pid, in.write_end, input, out_pipe, err_pipe);
   if (serve_error != 0)
     (void)::kill(-pid, SIGKILL);  // nothing is read any more: the program must not wait on it

@@ -12,9 +12,9 @@ namespace testrun {
 
 Expected<TempHome, StepError> TempHome::create() {
   const std::string base = system_temp_dir();
-  // Once per process: what earlier runs left is gone before this run adds its own.
+  // Once per process: what earlier runs left goes while this run adds its own.
   static std::once_flag swept;
-  std::call_once(swept, [&base] { remove_left_over_homes(base); });
+  std::call_once(swept, [&base] { start_sweep_of_left_over_homes(base); });
   TempNameSource names;
   return create_in(base, [&names] { return names.next(); });
 }
@@ -42,6 +42,9 @@ TempHome::TempHome(TempHome&& other) noexcept
 TempHome::~TempHome() {
   if (path_.empty())
     return;
+  // The sweep the first home started is over before that home's check ends, so that even
+  // a run of one check leaves nothing of the dead runs behind.
+  finish_sweep_of_left_over_homes();
   std::error_code error;
   std::filesystem::remove_all(path_, error);
   // Removal can fail for want of a descriptor while other checks hold theirs (a low

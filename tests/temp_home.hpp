@@ -12,8 +12,8 @@ namespace testrun {
 
 // A fresh directory, ".tmp" plus six random letters or digits under the system temporary
 // directory, removed with everything in it when released (errors ignored). It carries the
-// mark of its owner (home_owner_mark.hpp), and the first home a process creates removes
-// the homes that runs killed outright left in the same directory.
+// mark of its owner (home_owner_mark.hpp), and the first home a process creates starts
+// the removal of the homes that runs killed outright left in the same directory.
 class TempHome {
  public:
   static constexpr std::size_t MAX_ATTEMPTS = 65536;

@@ -303,10 +303,15 @@ TEST(AutoPickHostile, RunKilledOutrightLeavesNothingBehindForLong) {
   ASSERT_EQ(left.size(), 1u);
   EXPECT_TRUE(left[0].starts_with(".tmp") && left[0].size() == 10) << left[0];
 
-  // A live run sweeps what the dead one left, and a run beside it leaves its home alone.
+  // A live run sweeps what the dead one left (beside its first check), and a run beside
+  // it leaves its home alone.
   HangingRun second;
   start_hanging(second, SIBLING_NEVER_EXITS, tmp.path(), outputs.path());
-  const std::vector<std::string> live = tmp.names();
+  std::vector<std::string> live = tmp.names();
+  for (int poll = 0; poll < 500 && live.size() != 1u; ++poll) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    live = tmp.names();
+  }
   ASSERT_EQ(live.size(), 1u);
   EXPECT_NE(live, left);
   run_one_check(tmp.path());
