@@ -68,6 +68,14 @@ struct Pipe {
   Fd write_end;
 };
 
+// Linux's vfork lends the child this memory until it execs; ThreadSanitizer's turns it into
+// a fork, where the child's start error must come back through a pipe as after a fork.
+#if defined(__linux__) && !defined(__SANITIZE_THREAD__)
+#define TESTRUN_SHARED_VFORK 1
+#else
+#define TESTRUN_SHARED_VFORK 0
+#endif
+
 // What a pipe holds unless it is made larger.
 constexpr std::size_t USUAL_PIPE_BYTES = 64 * 1024;
 
@@ -251,7 +259,7 @@ int spawn(const HookCommand& command, const Pipe& in, const Pipe& out, const Pip
   sigset_t all;
   sigset_t before;
   sigfillset(&all);
-#ifdef __linux__
+#if TESTRUN_SHARED_VFORK
   volatile int start_error = 0;
   ::pthread_sigmask(SIG_SETMASK, &all, &before);
   pid = ::vfork();

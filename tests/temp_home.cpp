@@ -12,11 +12,14 @@ namespace testrun {
 
 Expected<TempHome, StepError> TempHome::create() {
   const std::string base = system_temp_dir();
-  // Once per process: what earlier runs left goes while this run adds its own.
-  static std::once_flag swept;
-  std::call_once(swept, [&base] { start_sweep_of_left_over_homes(base); });
   TempNameSource names;
-  return create_in(base, [&names] { return names.next(); });
+  Expected<TempHome, StepError> home = create_in(base, [&names] { return names.next(); });
+  // Once per process, with the first home, whose end waits for it: what earlier runs
+  // left goes while this run works in its own.
+  static std::once_flag swept;
+  if (home.ok())
+    std::call_once(swept, [&base] { start_sweep_of_left_over_homes(base); });
+  return home;
 }
 
 Expected<TempHome, StepError> TempHome::create_in(const std::string& base,
