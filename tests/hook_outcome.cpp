@@ -1,5 +1,7 @@
 #include "tests/hook_outcome.hpp"
 
+#include <algorithm>
+
 #include "runner/core/utf8.hpp"
 
 namespace testrun {
@@ -10,28 +12,29 @@ namespace {
 constexpr std::size_t MESSAGE_ROOM = 64 * 1024;
 }  // namespace
 
-DecodedStream::DecodedStream(PageBuffer bytes) : bytes_(std::move(bytes)) {
-  if (!is_valid_utf8(bytes_.view()))
-    replaced_ = decode_utf8_lossy(bytes_.view());
-}
-
-DecodedStream::DecodedStream(PageBuffer bytes, bool valid, std::vector<GrowingSearch> searches)
-    : bytes_(std::move(bytes)) {
-  if (!valid)
-    replaced_ = decode_utf8_lossy(bytes_.view());
-  else
-    searches_ = std::move(searches);
+std::string_view DecodedStream::text() const {
+  if (!decoded_) {
+    if (!is_valid_utf8(bytes_.view()))
+      replaced_ = decode_utf8_lossy(bytes_.view());
+    decoded_ = true;
+  }
+  return replaced_ ? std::string_view(*replaced_) : bytes();
 }
 
 bool DecodedStream::contains(std::string_view part) const {
-  for (const GrowingSearch& search : searches_) {
-    if (search.part() == part)
-      return search.found();
+  const bool ascii = std::all_of(part.begin(), part.end(),
+                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (ascii) {
+    for (const GrowingSearch& search : searches_) {
+      if (search.part() == part)
+        return search.found();
+    }
   }
   return contains_text(text(), part);
 }
 
 std::string DecodedStream::take_text() {
+  (void)text();
   std::string text;
   if (replaced_) {
     text = std::move(*replaced_);
@@ -41,6 +44,7 @@ std::string DecodedStream::take_text() {
   }
   bytes_.clear();
   searches_.clear();
+  decoded_ = false;
   return text;
 }
 

@@ -18,16 +18,19 @@ namespace testrun {
 class DecodedStream {
  public:
   DecodedStream() = default;
-  explicit DecodedStream(PageBuffer bytes);
-  // Bytes already checked as UTF-8 while they were read: `valid` is what that found;
-  // `searches`, the texts looked for in them meanwhile.
-  DecodedStream(PageBuffer bytes, bool valid, std::vector<GrowingSearch> searches = {});
+  // `searches`: the texts looked for in the bytes while they were read.
+  explicit DecodedStream(PageBuffer bytes, std::vector<GrowingSearch> searches = {})
+      : bytes_(std::move(bytes)), searches_(std::move(searches)) {}
   explicit DecodedStream(std::string bytes) : DecodedStream(PageBuffer(std::move(bytes))) {}
 
   std::string_view bytes() const { return bytes_.view(); }
-  std::string_view text() const { return replaced_ ? std::string_view(*replaced_) : bytes(); }
+  // The bytes decoded as UTF-8, each ill-formed part replaced; decoded when first asked
+  // for, in one pass over the whole output (a check that only looks for texts it watched
+  // never pays for it).
+  std::string_view text() const;
   // Whether `part` occurs in the text: known already when it was looked for while the
-  // bytes were read and they are the text.
+  // bytes were read and is ASCII (decoding keeps every ASCII byte where it was and makes
+  // no ASCII character of anything else).
   bool contains(std::string_view part) const;
   // Moves the text out as a string (a check that puts it into its failure message needs
   // it no more), with room at its end for the message around it; the stream is empty
@@ -36,7 +39,8 @@ class DecodedStream {
 
  private:
   PageBuffer bytes_;
-  std::optional<std::string> replaced_;  // only when decoding changed something
+  mutable bool decoded_ = false;
+  mutable std::optional<std::string> replaced_;  // only when decoding changed something
   std::vector<GrowingSearch> searches_;
 };
 

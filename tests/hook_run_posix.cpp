@@ -24,7 +24,6 @@
 #include <vector>
 
 #include "runner/core/page_buffer.hpp"
-#include "runner/core/utf8.hpp"
 #include "runner/execution/process_end.hpp"
 #include "tests/text_search.hpp"
 
@@ -314,9 +313,9 @@ int spawn(const HookCommand& command, const Pipe& in, const Pipe& out, const Pip
 
 // One output of the program as it is read: straight into a buffer that grows without
 // copying what it holds (a small output stays small) and keeps the bytes, so that the
-// outcome's texts are views of them. Each read's bytes are checked as UTF-8 right away,
-// while the cache still holds them: a second pass over a large output would read it all
-// from memory again.
+// outcome's texts are views of them. The texts watched for are looked for in each read's
+// bytes right away, while the cache still holds them; the bytes are decoded only if a
+// check asks for the text.
 struct OutputPipe {
   OutputPipe(Fd end, const std::vector<std::string>& parts) : fd(std::move(end)) {
     for (const std::string& part : parts)
@@ -325,7 +324,6 @@ struct OutputPipe {
 
   Fd fd;
   PageBuffer bytes;
-  Utf8Progress checked{0, false};
   std::vector<GrowingSearch> searches;  // the texts looked for, searched as the bytes come
   bool failed = false;                  // reading failed: the stream is empty
   bool large = false;                   // the pipe was made large
@@ -344,8 +342,6 @@ struct OutputPipe {
         make_large(fd.get());
         large = true;
       }
-      if (!checked.ill_formed)
-        checked = check_utf8_from(bytes.view(), checked.end);
       for (GrowingSearch& search : searches)
         search.advance(bytes.view());
     } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
@@ -354,12 +350,11 @@ struct OutputPipe {
     }
   }
 
-  // The stream read; a sequence cut short by the end of the output is ill-formed.
+  // The stream read.
   DecodedStream take() {
     if (failed)
       return DecodedStream();
-    const bool valid = !checked.ill_formed && checked.end == bytes.size();
-    return DecodedStream(std::move(bytes), valid, std::move(searches));
+    return DecodedStream(std::move(bytes), std::move(searches));
   }
 };
 

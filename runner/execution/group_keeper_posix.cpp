@@ -29,9 +29,9 @@ constexpr std::size_t MOST_KEPT = 4096;
 // The groups that live, in memory the keeper shares (mapped shared before it starts, so
 // also when it is forked): this process writes the list, under the lock the callers hold,
 // and the keeper reads it only once the line has reached its end, so that it is never
-// woken while the run lives. Each change is one store that leaves a true list if this
-// process is killed at any point: a group is listed before its count takes it in, and
-// a group that ends is overwritten by the last before the count lets the last go.
+// woken while the run lives. The list is true after every store, should this process be
+// killed between two: a group is listed before the count takes it in, and a group that
+// ends is overwritten by the last one before the count lets the last place go.
 struct KeptGroups {
   std::atomic<std::size_t> count;
   std::atomic<pid_t> groups[MOST_KEPT];

@@ -205,10 +205,14 @@ TEST(HookRunTest, WatchedTextsAreFoundAsTheWholeTextSays) {
   EXPECT_TRUE(large.stderr_contains("bbauto"));  // not watched: searched now
 
   HookCommand invalid = program(SIBLING_INVALID_UTF8);
-  invalid.watch_stdout("a\uFFFDb").watch_stdout("\xE2\x82");
+  invalid.watch_stdout("a\uFFFDb").watch_stdout("\xE2\x82").watch_stdout("c").watch_stdout("bc");
   const HookOutcome replaced = run_ok(invalid);
   EXPECT_TRUE(replaced.stdout_contains("a\uFFFDb"));
   EXPECT_FALSE(replaced.stdout_contains("\xE2\x82"));
+  // ASCII texts are answered from the bytes, ill-formed or not: decoding moves no ASCII
+  // byte and makes none.
+  EXPECT_TRUE(replaced.stdout_contains("c"));
+  EXPECT_FALSE(replaced.stdout_contains("bc"));
 }
 
 TEST(HookRunTest, ProgramThatCannotStartIsAnErrorNamingTheOsError) {
