@@ -15,6 +15,8 @@
 #include <atomic>
 #include <cerrno>
 #include <cstddef>
+#include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include "runner/execution/bare_syscall_linux.hpp"
@@ -148,6 +150,33 @@ struct KeeperStart {
   const KeptGroups* kept;
 };
 
+// Every signal stays blocked on the starting thread while the keeper starts, and in the
+// keeper until it has put back the default actions, so that none of this process's
+// handlers ever runs in it. (The two the C library keeps unblocked go only to this
+// process's own threads.)
+class SignalsBlocked {
+ public:
+  SignalsBlocked() {
+    sigset_t all;
+    sigfillset(&all);
+    (void)::pthread_sigmask(SIG_SETMASK, &all, &before_);
+  }
+  SignalsBlocked(const SignalsBlocked&) = delete;
+  SignalsBlocked& operator=(const SignalsBlocked&) = delete;
+  ~SignalsBlocked() { (void)::pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+
+ private:
+  sigset_t before_;
+};
+
+pid_t fork_keeper(const KeeperStart& values) {
+  const SignalsBlocked blocked;
+  const pid_t keeper = ::fork();
+  if (keeper == 0)
+    keep_groups(values.line, values.descriptor_limit, *values.kept);
+  return keeper;
+}
+
 #if TESTRUN_KEEPER_SHARES_MEMORY
 constexpr std::size_t KEEPER_STACK = 64 * 1024;
 
@@ -156,33 +185,38 @@ TESTRUN_KEEPER_CODE int keeper_entry(void* start) {
   keep_groups(values.line, values.descriptor_limit, *values.kept);
 }
 
-// The keeper's pid, or -1. Every signal stays blocked from before the start until the
-// keeper has put back the default actions, so that none of this process's handlers ever
-// runs in it; its stack is never unmapped, since it may outlive this process.
+// Valgrind ends a process that starts another in its own memory (it runs only threads and
+// forks); it tells its programs apart by the libraries it preloads into them.
+bool under_valgrind() {
+  const char* preload = std::getenv("LD_PRELOAD");
+  return preload != nullptr && std::strstr(preload, "/vgpreload_") != nullptr;
+}
+
+// The keeper's pid, or -1. Its stack is never unmapped, since it may outlive this process.
+// Where such a process cannot be made, the keeper is forked.
 pid_t start_keeper(const KeeperStart& values) {
+  if (under_valgrind())
+    return fork_keeper(values);
   void* stack = ::mmap(nullptr, KEEPER_STACK, PROT_READ | PROT_WRITE,
                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
   if (stack == MAP_FAILED)
-    return -1;
+    return fork_keeper(values);
   // The values sit at the top of the keeper's stack, which nothing else writes.
   char* top = static_cast<char*>(stack) + KEEPER_STACK - 64;
   __builtin_memcpy(top, &values, sizeof values);
-  const unsigned long every_signal = ~0ul;
-  unsigned long before = 0;
-  (void)bare_syscall(SYS_rt_sigprocmask, SIG_SETMASK, long(&every_signal), long(&before),
-                     sizeof before);
-  const pid_t keeper = ::clone(keeper_entry, top, CLONE_VM | SIGCHLD, top);
-  (void)bare_syscall(SYS_rt_sigprocmask, SIG_SETMASK, long(&before), 0, sizeof before);
-  if (keeper < 0)
-    ::munmap(stack, KEEPER_STACK);
-  return keeper;
+  pid_t keeper;
+  {
+    const SignalsBlocked blocked;
+    keeper = ::clone(keeper_entry, top, CLONE_VM | SIGCHLD, top);
+  }
+  if (keeper >= 0)
+    return keeper;
+  ::munmap(stack, KEEPER_STACK);
+  return fork_keeper(values);
 }
 #else
 pid_t start_keeper(const KeeperStart& values) {
-  const pid_t keeper = ::fork();
-  if (keeper == 0)
-    keep_groups(values.line, values.descriptor_limit, *values.kept);
-  return keeper;
+  return fork_keeper(values);
 }
 #endif
 
