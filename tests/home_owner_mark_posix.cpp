@@ -74,12 +74,29 @@ void take_and_remove(const std::string& base, const std::string& name) {
   }
   if (taken.empty())
     return;
-  std::error_code error;
-  if (::rename((base + "/" + name).c_str(), taken.c_str()) != 0)
+  if (::rename((base + "/" + name).c_str(), taken.c_str()) != 0) {
     ::rmdir(taken.c_str());
-  else
-    std::filesystem::remove_all(taken, error);
-  if (!error)
+    forget_temp_dir(taken);
+    return;
+  }
+  // The mark goes last, and the directory right after it: a process killed outright in
+  // the middle (nobody then removes what it registered) leaves a marked home behind, which
+  // the next sweep takes on, rather than one that no sweep would touch.
+  std::error_code error;
+  std::vector<std::filesystem::path> rest;
+  for (std::filesystem::directory_iterator it(taken, error), end; !error && it != end;
+       it.increment(error)) {
+    if (it->path().filename() != HomeOwnerMark::FILE_NAME)
+      rest.push_back(it->path());
+  }
+  for (const std::filesystem::path& entry : rest) {
+    if (!error)
+      std::filesystem::remove_all(entry, error);
+  }
+  if (error)
+    return;  // still registered: the run's end tries again
+  const std::string mark = taken + "/" + HomeOwnerMark::FILE_NAME;
+  if ((::unlink(mark.c_str()) == 0 || errno == ENOENT) && ::rmdir(taken.c_str()) == 0)
     forget_temp_dir(taken);
 }
 

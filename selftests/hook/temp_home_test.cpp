@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <string>
+#include <vector>
 
 #include "abort_capture.hpp"
 #include "scoped_env.hpp"
@@ -98,6 +101,50 @@ TEST(TempHomeTest, CreationFailureAbortsWithTheFailedResultMessage) {
                                   "an operation that was expected to succeed returned an error: "
                                   "No such file or directory (os error 2, kind: not found) at "
                                   "\"/nonexistent-base-dir\""));
+}
+
+std::vector<std::string> names_in(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Only a home-named directory whose mark nobody holds goes, with all it holds; a live
+// run's home, an unmarked one and a directory not named as a home stay, and the sweep
+// leaves nothing of its own (the directory it took the dead home over with) behind.
+TEST(LeftOverHomes, OnlyDeadMarkedHomesGo) {
+  const fs::path base = fs::temp_directory_path() / ("left_over_base_" + std::to_string(getpid()));
+  fs::remove_all(base);
+  fs::create_directories(base);
+  for (const char* dir : {".tmpDEAD01", ".tmpLIVE01", ".tmpBARE01", "not_a_home"})
+    fs::create_directories(base / dir);
+  fs::create_directories(base / ".tmpDEAD01" / "veskery" / "phase");
+  std::ofstream(base / ".tmpDEAD01" / "veskery" / "phase" / "info.json") << "{}";
+  {
+    const testrun::HomeOwnerMark gone =
+        testrun::HomeOwnerMark::place((base / ".tmpDEAD01").string());
+  }
+  {
+    const testrun::HomeOwnerMark gone =
+        testrun::HomeOwnerMark::place((base / "not_a_home").string());
+  }
+  const testrun::HomeOwnerMark live = testrun::HomeOwnerMark::place((base / ".tmpLIVE01").string());
+  ASSERT_TRUE(fs::exists(base / ".tmpDEAD01" / testrun::HomeOwnerMark::FILE_NAME));
+
+  testrun::remove_left_over_homes(base.string());
+  EXPECT_EQ(names_in(base), (std::vector<std::string>{".tmpBARE01", ".tmpLIVE01", "not_a_home"}));
+
+  // The sweep on its own thread, waited for, does the same.
+  {
+    const testrun::HomeOwnerMark gone =
+        testrun::HomeOwnerMark::place((base / ".tmpBARE01").string());
+  }
+  testrun::start_sweep_of_left_over_homes(base.string());
+  testrun::finish_sweep_of_left_over_homes();
+  EXPECT_EQ(names_in(base), (std::vector<std::string>{".tmpLIVE01", "not_a_home"}));
+  fs::remove_all(base);
 }
 
 }  // namespace
