@@ -260,34 +260,31 @@ int spawn(const HookCommand& command, const Pipe& in, const Pipe& out, const Pip
   sigfillset(&all);
 #if TESTRUN_SHARED_VFORK
   volatile int start_error = 0;
+  const StartReport report_to{&start_error, -1};
+#else
+  Pipe report;
+  if (auto error = open_pipe(report))
+    return *error;
+  const StartReport report_to{nullptr, report.write_end.get()};
+#endif
   ::pthread_sigmask(SIG_SETMASK, &all, &before);
+#if TESTRUN_SHARED_VFORK
   pid = ::vfork();
-  if (pid == 0) {
-    become_program(program->c_str(), argv.data(), envp.data(), in, out, err,
-                   StartReport{&start_error, -1}, parent);
-  }
+#else
+  pid = ::fork();
+#endif
+  if (pid == 0)
+    become_program(program->c_str(), argv.data(), envp.data(), in, out, err, report_to, parent);
   const int split_error = errno;
   ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
   if (pid < 0)
     return split_error;
+#if TESTRUN_SHARED_VFORK
   // The child made its group before it exec'd or gave up.
   register_process_group(pid);
   const int error = start_error;
   const bool started = error == 0;
 #else
-  Pipe report;
-  if (auto error = open_pipe(report))
-    return *error;
-  ::pthread_sigmask(SIG_SETMASK, &all, &before);
-  pid = ::fork();
-  if (pid == 0) {
-    become_program(program->c_str(), argv.data(), envp.data(), in, out, err,
-                   StartReport{nullptr, report.write_end.get()}, parent);
-  }
-  const int split_error = errno;
-  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
-  if (pid < 0)
-    return split_error;
   // Also from here, so that the group exists when it is registered, whichever call comes
   // first.
   (void)::setpgid(pid, pid);

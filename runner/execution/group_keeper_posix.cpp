@@ -68,16 +68,14 @@ KeptGroups* g_kept = nullptr;  // with g_line: only the owning process writes it
 #endif
 
 // The keeper's calls, each answering -errno on failure.
+TESTRUN_KEEPER_CODE long keeper_call(long number, long a = 0, long b = 0, long c = 0, long d = 0) {
 #if TESTRUN_BARE_SYSCALL
-TESTRUN_KEEPER_CODE long keeper_call(long number, long a = 0, long b = 0, long c = 0, long d = 0) {
   return bare_syscall(number, a, b, c, d);
-}
 #else
-TESTRUN_KEEPER_CODE long keeper_call(long number, long a = 0, long b = 0, long c = 0, long d = 0) {
   const long result = ::syscall(number, a, b, c, d);
   return result == -1 ? -errno : result;
-}
 #endif
+}
 
 TESTRUN_KEEPER_CODE void close_all_but(int kept, int descriptor_limit) {
 #ifdef SYS_close_range
