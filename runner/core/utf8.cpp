@@ -106,23 +106,6 @@ bool is_valid_utf8(std::string_view bytes) {
   return true;
 }
 
-Utf8Progress check_utf8_from(std::string_view bytes, std::size_t from) {
-  for (std::size_t pos = skip_ascii(bytes, from); pos < bytes.size();
-       pos = skip_ascii(bytes, pos)) {
-    const auto n = scan_sequence(bytes, pos);
-    if (n < 0) {
-      // Cut short by the end, not ill-formed: the next bytes may complete it. (A byte
-      // that leads no sequence is ill-formed wherever it stands.)
-      const auto lead = static_cast<std::uint8_t>(bytes[pos]);
-      const bool cut_short =
-          lead >= 0xC2 && lead <= 0xF4 && pos + static_cast<std::size_t>(-n) >= bytes.size();
-      return {pos, !cut_short};
-    }
-    pos += static_cast<std::size_t>(n);
-  }
-  return {bytes.size(), false};
-}
-
 std::string decode_utf8_lossy(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());

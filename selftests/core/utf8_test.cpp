@@ -4,7 +4,6 @@
 
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace {
 
@@ -88,70 +87,6 @@ TEST(Utf8Test, FastPathAgreesWithOneSequenceAtATimeAtEveryOffset) {
         EXPECT_EQ(decode_utf8_lossy(twice), lossy_one_by_one(twice)) << where << ", twice";
       }
     }
-  }
-}
-
-// The check of a buffer read in pieces: each piece checked on from where the last one
-// stopped. Valid when nothing ill-formed was met and checking reached the end.
-bool valid_in_pieces(std::string_view text, const std::vector<std::size_t>& cuts) {
-  testrun::Utf8Progress progress{0, false};
-  for (const std::size_t cut : cuts) {
-    if (!progress.ill_formed)
-      progress = testrun::check_utf8_from(text.substr(0, cut), progress.end);
-  }
-  return !progress.ill_formed && progress.end == text.size();
-}
-
-// Reads end anywhere, in the middle of a multibyte sequence too: the sequence is checked
-// whole once the next read completes it, and only the end of the output can leave one
-// cut short for good.
-TEST(Utf8Test, CheckingReadByReadAgreesWithCheckingTheWholeBuffer) {
-  for (const Utf8Case& c : CASES) {
-    for (std::size_t before = 0; before <= 40; ++before) {
-      for (const std::size_t after : {0, 1, 8, 33}) {
-        const std::string text =
-            std::string(before, 'x') + std::string(c.bytes) + std::string(after, 'y');
-        const std::string where = std::string(c.name) + " after " + std::to_string(before) +
-                                  " bytes, before " + std::to_string(after);
-        std::vector<std::size_t> byte_by_byte;
-        for (std::size_t cut = 1; cut <= text.size(); ++cut)
-          byte_by_byte.push_back(cut);
-        EXPECT_EQ(valid_in_pieces(text, byte_by_byte), c.valid) << where << ", byte by byte";
-        for (std::size_t cut = 0; cut <= text.size(); ++cut) {
-          EXPECT_EQ(valid_in_pieces(text, {cut, text.size()}), c.valid)
-              << where << ", cut at " << cut;
-        }
-      }
-    }
-  }
-}
-
-// A read that ends inside a sequence is no error yet; a byte that leads no sequence is
-// one even as the last byte read.
-TEST(Utf8Test, ProgressStopsBeforeACutSequenceAndAtAnIllFormedOne) {
-  struct Row {
-    std::string_view bytes;
-    std::size_t from;
-    std::size_t end;
-    bool ill_formed;
-  };
-  const Row rows[] = {
-      {"abc", 0, 3, false},
-      {"ab\xE2\x82", 0, 2, false},
-      {"ab\xF0", 0, 2, false},
-      {"ab\xE2\x82\xAC", 2, 5, false},
-      {"ab\x80", 0, 2, true},
-      {"ab\xFF", 0, 2, true},
-      {"ab\xC0", 0, 2, true},
-      {"ab\xE0\x80", 0, 2, true},
-      {"ab\xC3"
-       "A",
-       0, 2, true},
-  };
-  for (const Row& row : rows) {
-    const testrun::Utf8Progress progress = testrun::check_utf8_from(row.bytes, row.from);
-    EXPECT_EQ(progress.end, row.end) << testrun::decode_utf8_lossy(row.bytes);
-    EXPECT_EQ(progress.ill_formed, row.ill_formed) << testrun::decode_utf8_lossy(row.bytes);
   }
 }
 
