@@ -15,8 +15,8 @@
 
 #include "runner/core/io_error.hpp"
 #include "runner/core/quoted_text.hpp"
-#include "runner/reports/report_path.hpp"
 #include "runner/reports/report_path_lock.hpp"
+#include "runner/reports/report_path_posix.hpp"
 
 namespace testrun {
 namespace {

@@ -1,9 +1,6 @@
 #pragma once
 
 #include <optional>
-#ifndef _WIN32
-#include <sys/types.h>
-#endif
 #include <string>
 
 namespace testrun {
@@ -27,24 +24,5 @@ int open_log_path(const std::string& path, int flags);
 // or descriptor of procfs, which are written where they are and may be shared on purpose,
 // or for a path that cannot be walked (opening it then says why).
 std::optional<std::string> report_file_identity(const std::string& path);
-
-#ifndef _WIN32
-// POSIX: openat, tried again while a signal cuts it short.
-int open_at_retrying(int dir_fd, const char* name, int flags, mode_t mode = 0);
-
-// POSIX: where a report path leads once its links are followed as above, the entry `name`
-// of the directory open as `dir_fd`, or, for a link of procfs, the path as given. Throws
-// IoError naming the path.
-struct ReportTarget {
-  int dir_fd = -1;        // an O_PATH descriptor the caller closes; -1 for a link of procfs
-  std::string name;       // the entry within it
-  std::string walked;     // the entry's path as walked, the links followed (the path for procfs)
-  bool in_place = false;  // a device, FIFO, socket or procfs link: written where it is
-  int descriptor = -1;    // this process's descriptor a procfs link leads to (/dev/stdout)
-};
-
-ReportTarget resolve_report_target(const std::string& path);
-
-#endif
 
 }  // namespace testrun

@@ -17,7 +17,7 @@
 #include "runner/core/open_flags.hpp"
 #include "runner/core/quoted_text.hpp"
 #include "runner/options/test_shard.hpp"
-#include "runner/reports/report_path.hpp"
+#include "runner/reports/report_path_posix.hpp"
 
 namespace testrun {
 namespace {

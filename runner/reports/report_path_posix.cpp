@@ -1,4 +1,4 @@
-#include "runner/reports/report_path.hpp"
+#include "runner/reports/report_path_posix.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <deque>
+#include <optional>
 #include <string_view>
 
 #include "runner/core/io_error.hpp"
@@ -155,84 +156,119 @@ int open_at_retrying(int dir_fd, const char* name, int flags, mode_t mode) {
   return fd;
 }
 
-ReportTarget resolve_report_target(const std::string& path) {
-  if (path.empty())
-    throw io_error_from_errno(ENOENT, path);
-  std::deque<std::string> rest;
-  put_in_front(rest, path);
-  const bool absolute = path.starts_with('/');
-  HeldDir dir(absolute ? open_root(path)
-                       : open_at_retrying(AT_FDCWD, ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
-  if (dir.get() < 0)
-    throw io_error_from_errno(errno, path);
-  std::string walked = absolute ? "/" : "";
-  int hops = 0;
-  while (!rest.empty()) {
-    const std::string name = std::move(rest.front());
-    rest.pop_front();
-    const bool last = rest.empty();
-    if (name == "." || name == "..") {
-      if (last)
-        throw io_error_from_errno(EISDIR, path);  // a directory can hold no report
-      if (name == "..") {
-        const int up = open_at_retrying(dir.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
-        if (up < 0)
-          throw io_error_from_errno(errno, path);
-        dir.replace(up);
-      }
-      walked = joined(walked, name);
-      continue;
+namespace {
+
+// One walk of a report path, a component at a time from held folder descriptors: `rest`
+// holds the components still to walk, links' targets put in front of it as they are read.
+class ReportPathWalk {
+ public:
+  explicit ReportPathWalk(const std::string& path) : path_(path), dir_(-1) {}
+
+  ReportTarget run() {
+    if (path_.empty())
+      throw io_error_from_errno(ENOENT, path_);
+    put_in_front(rest_, path_);
+    const bool absolute = path_.starts_with('/');
+    dir_.replace(absolute ? open_root(path_)
+                          : open_at_retrying(AT_FDCWD, ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (dir_.get() < 0)
+      throw io_error_from_errno(errno, path_);
+    walked_ = absolute ? "/" : "";
+    while (!rest_.empty()) {
+      const std::string name = std::move(rest_.front());
+      rest_.pop_front();
+      if (std::optional<ReportTarget> target = step(name, rest_.empty()))
+        return std::move(*target);
     }
-    HeldDir node(open_at_retrying(dir.get(), name.c_str(), WALK_FLAGS));
+    throw io_error_from_errno(EISDIR, path_);  // "/" or nothing at all
+  }
+
+ private:
+  // One component; the target when the walk ends at it.
+  std::optional<ReportTarget> step(const std::string& name, bool last) {
+    if (name == "." || name == "..") {
+      dots(name, last);
+      return std::nullopt;
+    }
+    HeldDir node(open_at_retrying(dir_.get(), name.c_str(), WALK_FLAGS));
     if (node.get() < 0) {
       const int error = errno;
       if (error == ENOENT && last)
-        return {dir.release(), name, joined(walked, name), false};
+        return ReportTarget{dir_.release(), name, joined(walked_, name), false};
       // A link to "dir/" that does not exist yet names a directory, not a file to create.
-      const bool only_dots = rest.size() == 1 && rest.front() == ".";
-      throw io_error_from_errno(error == ENOENT && only_dots ? EISDIR : error, path);
+      const bool only_dots = rest_.size() == 1 && rest_.front() == ".";
+      throw io_error_from_errno(error == ENOENT && only_dots ? EISDIR : error, path_);
     }
     struct stat st;
     if (::fstat(node.get(), &st) != 0)
-      throw io_error_from_errno(errno, path);
-    if (S_ISLNK(st.st_mode)) {
-      const std::string shown = joined(walked, name);
-      if (on_procfs(dir.get())) {
-        if (last)
-          return {-1, "", path, true, own_descriptor(shown)};
-        // /proc/self, /proc/self/cwd: the system's own walk, nobody's planted link.
-        const int followed =
-            open_at_retrying(dir.get(), name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-        if (followed < 0)
-          throw io_error_from_errno(errno, path);
-        dir.replace(followed);
-        walked = shown;
-        continue;
-      }
-      check_link_may_be_followed(dir.get(), st, shown, path);
-      if (++hops > LINK_HOPS)
-        throw io_error_from_errno(ELOOP, path);
-      const std::string target = read_link(node.get(), path);
-      if (target.empty())
-        throw io_error_from_errno(ENOENT, path);
-      put_in_front(rest, target);
-      if (target.starts_with('/')) {
-        dir.replace(open_root(path));
-        walked = "/";
-      }
-      continue;
-    }
+      throw io_error_from_errno(errno, path_);
+    if (S_ISLNK(st.st_mode))
+      return link(node.get(), st, name, last);
     if (last) {
       if (S_ISDIR(st.st_mode))
-        throw io_error_from_errno(EISDIR, path);
-      return {dir.release(), name, joined(walked, name), !S_ISREG(st.st_mode)};
+        throw io_error_from_errno(EISDIR, path_);
+      return ReportTarget{dir_.release(), name, joined(walked_, name), !S_ISREG(st.st_mode)};
     }
     if (!S_ISDIR(st.st_mode))
-      throw io_error_from_errno(ENOTDIR, path);
-    dir.replace(node.release());
-    walked = joined(walked, name);
+      throw io_error_from_errno(ENOTDIR, path_);
+    dir_.replace(node.release());
+    walked_ = joined(walked_, name);
+    return std::nullopt;
   }
-  throw io_error_from_errno(EISDIR, path);  // "/" or nothing at all
+
+  void dots(const std::string& name, bool last) {
+    if (last)
+      throw io_error_from_errno(EISDIR, path_);  // a directory can hold no report
+    if (name == "..") {
+      const int up = open_at_retrying(dir_.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
+      if (up < 0)
+        throw io_error_from_errno(errno, path_);
+      dir_.replace(up);
+    }
+    walked_ = joined(walked_, name);
+  }
+
+  // The link `name`, open as `link_fd`: followed where the rule allows.
+  std::optional<ReportTarget> link(int link_fd, const struct stat& st, const std::string& name,
+                                   bool last) {
+    const std::string shown = joined(walked_, name);
+    if (on_procfs(dir_.get())) {
+      if (last)
+        return ReportTarget{-1, "", path_, true, own_descriptor(shown)};
+      // /proc/self, /proc/self/cwd: the system's own walk, nobody's planted link.
+      const int followed =
+          open_at_retrying(dir_.get(), name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+      if (followed < 0)
+        throw io_error_from_errno(errno, path_);
+      dir_.replace(followed);
+      walked_ = shown;
+      return std::nullopt;
+    }
+    check_link_may_be_followed(dir_.get(), st, shown, path_);
+    if (++hops_ > LINK_HOPS)
+      throw io_error_from_errno(ELOOP, path_);
+    const std::string target = read_link(link_fd, path_);
+    if (target.empty())
+      throw io_error_from_errno(ENOENT, path_);
+    put_in_front(rest_, target);
+    if (target.starts_with('/')) {
+      dir_.replace(open_root(path_));
+      walked_ = "/";
+    }
+    return std::nullopt;
+  }
+
+  const std::string& path_;
+  std::deque<std::string> rest_;
+  HeldDir dir_;
+  std::string walked_;
+  int hops_ = 0;
+};
+
+}  // namespace
+
+ReportTarget resolve_report_target(const std::string& path) {
+  return ReportPathWalk(path).run();
 }
 
 int open_log_path(const std::string& path, int flags) {

@@ -40,6 +40,10 @@ struct FormatFlags {
   std::uint32_t precision = 0;
 };
 
+// Where a format pattern's next character belongs.
+enum class PatternPart { Flags, Width, Precision };
+constexpr std::string_view INVALID_FORMAT = "invalid format specifier";
+
 class Expansion {
  public:
   Expansion(std::string_view capability, std::span<const std::int32_t> params)
@@ -92,7 +96,24 @@ class Expansion {
   void push(std::int32_t value) { stack_.push_back(value); }
   void push(bool value) { stack_.push_back(value ? 1 : 0); }
 
+  static bool is_binary_operator(char c) {
+    return std::string_view("+-*/m&|^=<>AO").find(c) != std::string_view::npos;
+  }
+  static bool is_conversion(char c) {
+    return c == 'd' || c == 'o' || c == 'x' || c == 'X' || c == 's';
+  }
+  // Flags, a width or a precision after '%': a formatted number follows.
+  static bool starts_format_pattern(char c) {
+    return c == ':' || c == '#' || c == ' ' || c == '.' || (c >= '0' && c <= '9');
+  }
+
   void sequence(char c) {
+    if (is_binary_operator(c))
+      return binary(c);
+    if (is_conversion(c))
+      return format(c, FormatFlags{});
+    if (starts_format_pattern(c))
+      return format_pattern(c);
     switch (c) {
       case '%':
         emit("%");
@@ -111,20 +132,6 @@ class Expansion {
         return int_constant();
       case 'l':
         fail("a non-str was used with %l");
-      case '+':
-      case '-':
-      case '*':
-      case '/':
-      case 'm':
-      case '&':
-      case '|':
-      case '^':
-      case '=':
-      case '<':
-      case '>':
-      case 'A':
-      case 'O':
-        return binary(c);
       case '!':
         push(pop() <= 0);
         return;
@@ -135,27 +142,6 @@ class Expansion {
         params_[0] = wrapping_add(params_[0], 1);
         params_[1] = wrapping_add(params_[1], 1);
         return;
-      case 'd':
-      case 'o':
-      case 'x':
-      case 'X':
-      case 's':
-        return format(c, FormatFlags{});
-      case ':':
-      case '#':
-      case ' ':
-      case '.':
-      case '0':
-      case '1':
-      case '2':
-      case '3':
-      case '4':
-      case '5':
-      case '6':
-      case '7':
-      case '8':
-      case '9':
-        return format_pattern(c);
       case '?':
       case ';':
         return;
@@ -273,10 +259,6 @@ class Expansion {
     }
   }
 
-  static bool is_conversion(char c) {
-    return c == 'd' || c == 'o' || c == 'x' || c == 'X' || c == 's';
-  }
-
   static void add_digit(std::uint32_t& field, char digit, std::string_view overflow) {
     const auto d = static_cast<std::uint32_t>(digit - '0');
     if (field > (MAX_FIELD_SIZE - d) / 10)
@@ -284,49 +266,60 @@ class Expansion {
     field = field * 10 + d;
   }
 
+  // A flag character's flag, or none.
+  static bool* flag_of(char c, FormatFlags& flags) {
+    switch (c) {
+      case '-':
+        return &flags.left;
+      case '+':
+        return &flags.sign;
+      case ' ':
+        return &flags.space;
+      case '#':
+        return &flags.alternate;
+      case '0':
+        return &flags.zero;
+      default:
+        return nullptr;
+    }
+  }
+
   // "%[[:]flags][width[.precision]]conversion", entered at the character after '%'.
   void format_pattern(char first) {
-    enum class Part { Flags, Width, Precision };
     FormatFlags flags;
-    Part part = Part::Flags;
-    constexpr std::string_view invalid = "invalid format specifier";
+    PatternPart part = PatternPart::Flags;
     // ':' lets "-" and "+" follow as flags; directly after '%' they are operators.
-    char c = first == ':' ? next_of_sequence(invalid) : first;
-    for (;; c = next_of_sequence(invalid)) {
-      if (is_conversion(c))
-        return format(c, flags);
-      const bool digit = c >= '0' && c <= '9';
-      if (part == Part::Flags) {
-        if (c == '-') {
-          flags.left = true;
-        } else if (c == '+') {
-          flags.sign = true;
-        } else if (c == ' ') {
-          flags.space = true;
-        } else if (c == '#') {
-          flags.alternate = true;
-        } else if (c == '0') {
-          flags.zero = true;
-        } else if (digit) {
-          part = Part::Width;
-          add_digit(flags.width, c, "format width overflow");
-        } else if (c == '.') {
-          part = Part::Precision;
-          flags.has_precision = true;
-        } else {
-          fail(std::string(invalid));
-        }
-      } else if (part == Part::Width && digit) {
-        add_digit(flags.width, c, "format width overflow");
-      } else if (part == Part::Width && c == '.') {
-        part = Part::Precision;
-        flags.has_precision = true;
-      } else if (part == Part::Precision && digit) {
-        add_digit(flags.precision, c, "format precision overflow");
-      } else {
-        fail(std::string(invalid));
+    char c = first == ':' ? next_of_sequence(INVALID_FORMAT) : first;
+    for (; !is_conversion(c); c = next_of_sequence(INVALID_FORMAT))
+      part = pattern_character(c, part, flags);
+    format(c, flags);
+  }
+
+  // One character of a format pattern before its conversion; returns the part that the
+  // next character belongs to.
+  static PatternPart pattern_character(char c, PatternPart part, FormatFlags& flags) {
+    const bool digit = c >= '0' && c <= '9';
+    if (part == PatternPart::Flags) {
+      if (bool* flag = flag_of(c, flags)) {
+        *flag = true;
+        return part;
       }
+      if (digit)
+        part = PatternPart::Width;
     }
+    if (part == PatternPart::Width && digit) {
+      add_digit(flags.width, c, "format width overflow");
+      return part;
+    }
+    if (part != PatternPart::Precision && c == '.') {
+      flags.has_precision = true;
+      return PatternPart::Precision;
+    }
+    if (part == PatternPart::Precision && digit) {
+      add_digit(flags.precision, c, "format precision overflow");
+      return part;
+    }
+    fail(std::string(INVALID_FORMAT));
   }
 
   void format(char conversion, const FormatFlags& flags) {

@@ -88,64 +88,81 @@ void split_names(std::string_view text, std::vector<std::string>& names) {
   }
 }
 
-TerminalDescription parse(std::string_view bytes) {
-  Reader reader(bytes);
+// The header's counts, checked against what this reader knows.
+struct SectionSizes {
+  bool wide_numbers = false;
+  std::size_t names = 0;
+  std::size_t booleans = 0;
+  std::size_t numbers = 0;
+  std::size_t strings = 0;
+  std::size_t string_table = 0;
+};
+
+SectionSizes read_header(Reader& reader) {
   const std::uint16_t magic = reader.u16();
   if (magic != MAGIC_16_BIT_NUMBERS && magic != MAGIC_32_BIT_NUMBERS) {
     throw ParseFailure{"invalid magic number, found " + octal(magic)};
   }
-  const bool wide_numbers = magic == MAGIC_32_BIT_NUMBERS;
-  const std::size_t names_size = length_field(reader);
-  const std::size_t boolean_count = length_field(reader);
-  const std::size_t number_count = length_field(reader);
-  const std::size_t string_count = length_field(reader);
-  const std::size_t string_table_size = length_field(reader);
+  SectionSizes sizes;
+  sizes.wide_numbers = magic == MAGIC_32_BIT_NUMBERS;
+  sizes.names = length_field(reader);
+  sizes.booleans = length_field(reader);
+  sizes.numbers = length_field(reader);
+  sizes.strings = length_field(reader);
+  sizes.string_table = length_field(reader);
 
-  if (names_size == 0) {
+  if (sizes.names == 0) {
     throw ParseFailure{"incompatible file: names field must be at least 1 byte wide"};
   }
-  if (boolean_count > TERMINFO_BOOLEAN_COUNT) {
+  if (sizes.booleans > TERMINFO_BOOLEAN_COUNT) {
     throw ParseFailure{"incompatible file: more booleans than expected"};
   }
-  if (number_count > TERMINFO_NUMBER_COUNT) {
+  if (sizes.numbers > TERMINFO_NUMBER_COUNT) {
     throw ParseFailure{"incompatible file: more numbers than expected"};
   }
-  if (string_count > TERMINFO_STRING_COUNT) {
+  if (sizes.strings > TERMINFO_STRING_COUNT) {
     throw ParseFailure{"incompatible file: more string offsets than expected"};
   }
+  return sizes;
+}
 
-  TerminalDescription description;
-  const std::string_view names = reader.take(names_size - 1);
+void read_names(Reader& reader, const SectionSizes& sizes, TerminalDescription& description) {
+  const std::string_view names = reader.take(sizes.names - 1);
   if (!is_valid_utf8(names))
     throw ParseFailure{"input not utf-8"};
   split_names(names, description.names);
   if (reader.byte() != 0) {
     throw ParseFailure{"incompatible file: missing null terminator for names section"};
   }
+}
 
-  for (std::size_t i = 0; i < boolean_count; ++i) {
+void read_booleans_and_numbers(Reader& reader, const SectionSizes& sizes,
+                               TerminalDescription& description) {
+  for (std::size_t i = 0; i < sizes.booleans; ++i) {
     if (reader.byte() == 1)
       description.booleans.emplace(terminfo_boolean_names()[i]);
   }
-  if ((names_size + boolean_count) % 2 == 1)
+  if ((sizes.names + sizes.booleans) % 2 == 1)
     reader.byte();
 
-  for (std::size_t i = 0; i < number_count; ++i) {
-    if (const auto value = number_entry(reader, wide_numbers)) {
+  for (std::size_t i = 0; i < sizes.numbers; ++i) {
+    if (const auto value = number_entry(reader, sizes.wide_numbers)) {
       description.numbers.emplace(terminfo_number_names()[i], *value);
     }
   }
+}
 
-  if (string_count == 0)
-    return description;
-  std::vector<std::uint16_t> offsets(string_count);
+void read_strings(Reader& reader, const SectionSizes& sizes, TerminalDescription& description) {
+  if (sizes.strings == 0)
+    return;
+  std::vector<std::uint16_t> offsets(sizes.strings);
   for (auto& offset : offsets)
     offset = reader.u16();
-  if (string_table_size > reader.remaining()) {
+  if (sizes.string_table > reader.remaining()) {
     throw ParseFailure{"invalid file: string_table larger than the file"};
   }
-  const std::string_view table = reader.take(string_table_size);
-  for (std::size_t i = 0; i < string_count; ++i) {
+  const std::string_view table = reader.take(sizes.string_table);
+  for (std::size_t i = 0; i < sizes.strings; ++i) {
     const std::uint16_t offset = offsets[i];
     if (offset == ABSENT_STRING)
       continue;
@@ -162,6 +179,15 @@ TerminalDescription parse(std::string_view bytes) {
     }
     description.strings.emplace(name, table.substr(offset, end - offset));
   }
+}
+
+TerminalDescription parse(std::string_view bytes) {
+  Reader reader(bytes);
+  const SectionSizes sizes = read_header(reader);
+  TerminalDescription description;
+  read_names(reader, sizes, description);
+  read_booleans_and_numbers(reader, sizes, description);
+  read_strings(reader, sizes, description);
   return description;
 }
 
