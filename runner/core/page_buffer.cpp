@@ -7,166 +7,18 @@
 #include <new>
 #include <utility>
 
-#ifdef __linux__
-#include <sys/mman.h>
-#endif
-
 #include "runner/core/owning_process.hpp"
+#include "runner/core/page_memory.hpp"
 #include "runner/core/shared_pages.hpp"
 
 namespace testrun {
 namespace {
 
-constexpr std::size_t HUGE_PAGE = 2 * 1024 * 1024;
 // Copied out in pieces of this size, each released right after.
 constexpr std::size_t RELEASE_STEP = 16 * 1024 * 1024;
 
 std::size_t round_up(std::size_t n, std::size_t unit) {
   return (n + unit - 1) / unit * unit;
-}
-
-#ifdef __linux__
-
-// Null when the system has no room.
-char* try_map_bytes(std::size_t capacity, bool huge) {
-  void* p = ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (p == MAP_FAILED)
-    return nullptr;
-#ifdef MADV_HUGEPAGE
-  if (huge)
-    (void)::madvise(p, capacity, MADV_HUGEPAGE);
-#endif
-  return static_cast<char*>(p);
-}
-
-char* map_bytes(std::size_t capacity) {
-  char* p = try_map_bytes(capacity, true);
-  if (p == nullptr)
-    throw std::bad_alloc();
-  return p;
-}
-
-#if defined(__SANITIZE_THREAD__)
-#define TESTRUN_NO_MREMAP 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define TESTRUN_NO_MREMAP 1
-#endif
-#endif
-
-void unmap_bytes(char* p, std::size_t capacity) {
-  ::munmap(p, capacity);
-}
-
-// The first `size` bytes in a mapping of `capacity`, less than it has; null when there is
-// no room for it (the bytes then stay where they are). The bytes move to small pages:
-// cutting the huge ones the buffer grew in would leave memory in pieces that the system
-// then spends long on putting together again for the next buffer.
-char* shrink_bytes(char* p, std::size_t size, std::size_t old_capacity, std::size_t capacity) {
-  char* tight = try_map_bytes(capacity, false);
-  if (tight == nullptr)
-    return nullptr;
-  std::memcpy(tight, p, size);
-  unmap_bytes(p, old_capacity);
-  return tight;
-}
-
-// Shared pages are small ones, and those past the bytes were never touched.
-char* shrink_shared(char* p, std::size_t old_capacity, std::size_t capacity) {
-  ::munmap(p + capacity, old_capacity - capacity);
-  return p;
-}
-
-char* remap_bytes(char* old, std::size_t old_capacity, std::size_t capacity) {
-#ifdef TESTRUN_NO_MREMAP
-  // ThreadSanitizer does not follow a mapping that mremap moves: the new range keeps the
-  // stale history of whatever used those addresses before, and every access to it is
-  // reported as a race, each report slow. A copy into a fresh mapping keeps it exact.
-  char* fresh = map_bytes(capacity);
-  std::memcpy(fresh, old, old_capacity);
-  unmap_bytes(old, old_capacity);
-  return fresh;
-#else
-  void* p = ::mremap(old, old_capacity, capacity, MREMAP_MAYMOVE);
-  if (p == MAP_FAILED)
-    throw std::bad_alloc();
-#ifdef MADV_HUGEPAGE
-  (void)::madvise(p, capacity, MADV_HUGEPAGE);
-#endif
-  return static_cast<char*>(p);
-#endif
-}
-
-// Gives the pages of a copied range back to the system at once.
-void release_range(char* p, std::size_t length) {
-  const auto start = reinterpret_cast<std::uintptr_t>(p);
-  const std::size_t page = 4096;
-  const std::uintptr_t first = (start + page - 1) / page * page;
-  const std::uintptr_t end = (start + length) / page * page;
-  if (end > first)
-    ::madvise(reinterpret_cast<void*>(first), end - first, MADV_DONTNEED);
-}
-
-// A fresh large string's pages are not yet touched: huge pages make filling it cheap.
-void advise_huge(std::string& s) {
-#ifdef MADV_HUGEPAGE
-  const auto start = reinterpret_cast<std::uintptr_t>(s.data());
-  const std::uintptr_t first = (start + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
-  const std::uintptr_t end = (start + s.capacity()) / HUGE_PAGE * HUGE_PAGE;
-  if (end > first)
-    (void)::madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
-#else
-  (void)s;
-#endif
-}
-
-#else  // no mappings that grow in place: an ordinary heap block
-
-char* map_bytes(std::size_t capacity) {
-  void* p = std::malloc(capacity);
-  if (p == nullptr)
-    throw std::bad_alloc();
-  return static_cast<char*>(p);
-}
-
-char* remap_bytes(char* old, std::size_t, std::size_t capacity) {
-  void* p = std::realloc(old, capacity);
-  if (p == nullptr)
-    throw std::bad_alloc();
-  return static_cast<char*>(p);
-}
-
-void unmap_bytes(char* p, std::size_t) {
-  std::free(p);
-}
-
-char* shrink_bytes(char* p, std::size_t, std::size_t, std::size_t capacity) {
-  return static_cast<char*>(std::realloc(p, capacity));
-}
-
-char* shrink_shared(char* p, std::size_t, std::size_t) {
-  return p;
-}
-
-void release_range(char*, std::size_t) {}
-void advise_huge(std::string&) {}
-
-#endif
-
-// A span of the shared pages grown to `capacity`; empty when it cannot grow.
-std::optional<shared_pages::Span> grow_shared(const shared_pages::Span& span,
-                                              std::size_t old_capacity, std::size_t capacity) {
-#ifdef TESTRUN_NO_MREMAP
-  // As remap_bytes: a fresh span, copied into.
-  const std::optional<shared_pages::Span> fresh = shared_pages::lend(capacity);
-  if (fresh) {
-    std::memcpy(fresh->data, span.data, old_capacity);
-    shared_pages::give_back(span, old_capacity, false);
-  }
-  return fresh;
-#else
-  return shared_pages::grow(span, old_capacity, capacity);
-#endif
 }
 
 }  // namespace
@@ -212,7 +64,7 @@ void PageBuffer::release_mapping() {
     } else if (shared_offset_ != PRIVATE) {
       shared_pages::give_back({mapped_, shared_offset_}, mapped_capacity_, handed_over_);
     } else {
-      unmap_bytes(mapped_, mapped_capacity_);
+      page_memory::unmap_bytes(mapped_, mapped_capacity_);
     }
   }
   mapped_ = nullptr;
@@ -232,7 +84,7 @@ std::optional<std::uint64_t> PageBuffer::shared_offset() const {
 // The bytes move to private pages of `capacity`: shared ones cannot grow, or this process
 // is a child a test forked, whose writes must not reach its parent's pages.
 void PageBuffer::move_to_private(std::size_t capacity) {
-  char* p = map_bytes(capacity);
+  char* p = page_memory::map_bytes(capacity);
   std::memcpy(p, mapped_, mapped_size_);
   const std::size_t size = mapped_size_;
   release_mapping();
@@ -278,8 +130,8 @@ char* PageBuffer::room(std::size_t at_least) {
     }
     // Over the small limit: the bytes move into a mapping once.
     const std::size_t capacity =
-        round_up(std::max(small_used_ + at_least, 2 * SMALL_LIMIT), HUGE_PAGE);
-    char* p = map_bytes(capacity);
+        round_up(std::max(small_used_ + at_least, 2 * SMALL_LIMIT), page_memory::HUGE_PAGE);
+    char* p = page_memory::map_bytes(capacity);
     std::memcpy(p, small_.data(), small_used_);
     mapped_ = p;
     mapped_size_ = small_used_;
@@ -294,17 +146,17 @@ char* PageBuffer::room(std::size_t at_least) {
     // A larger block while one will do; past them, private pages as for any large buffer.
     const std::size_t wanted = std::max(mapped_size_ + at_least, mapped_capacity_ * 2);
     if (!(wanted <= shared_pages::BLOCK_MAX && move_to_block(wanted)))
-      move_to_private(round_up(std::max(wanted, 2 * SMALL_LIMIT), HUGE_PAGE));
+      move_to_private(round_up(std::max(wanted, 2 * SMALL_LIMIT), page_memory::HUGE_PAGE));
     return mapped_ + mapped_size_;
   }
   if (mapped_capacity_ - mapped_size_ < at_least) {
     const std::size_t capacity =
-        round_up(std::max(mapped_size_ + at_least, mapped_capacity_ * 2), HUGE_PAGE);
+        round_up(std::max(mapped_size_ + at_least, mapped_capacity_ * 2), page_memory::HUGE_PAGE);
     if (shared_offset_ == PRIVATE) {
-      mapped_ = remap_bytes(mapped_, mapped_capacity_, capacity);
+      mapped_ = page_memory::remap_bytes(mapped_, mapped_capacity_, capacity);
       mapped_capacity_ = capacity;
-    } else if (const std::optional<shared_pages::Span> grown =
-                   grow_shared({mapped_, shared_offset_}, mapped_capacity_, capacity)) {
+    } else if (const std::optional<shared_pages::Span> grown = page_memory::grow_shared(
+                   {mapped_, shared_offset_}, mapped_capacity_, capacity)) {
       mapped_ = grown->data;
       shared_offset_ = grown->offset;
       mapped_capacity_ = capacity;
@@ -347,12 +199,12 @@ std::string PageBuffer::take_string(std::size_t extra) {
   }
   std::string out;
   out.reserve(mapped_size_ + extra);
-  advise_huge(out);
+  page_memory::advise_huge(out);
   for (std::size_t done = 0; done < mapped_size_; done += RELEASE_STEP) {
     const std::size_t piece = std::min(RELEASE_STEP, mapped_size_ - done);
     out.append(mapped_ + done, piece);
     if (!block_)  // a block's pages stay for the next output of its size
-      release_range(mapped_ + done, piece);
+      page_memory::release_range(mapped_ + done, piece);
   }
   release_mapping();
   return out;
@@ -380,9 +232,10 @@ void PageBuffer::release_spare(std::size_t extra) {
   }
   if (capacity >= mapped_capacity_)
     return;
-  char* smaller = shared_offset_ != PRIVATE
-                      ? shrink_shared(mapped_, mapped_capacity_, capacity)
-                      : shrink_bytes(mapped_, mapped_size_, mapped_capacity_, capacity);
+  char* smaller =
+      shared_offset_ != PRIVATE
+          ? page_memory::shrink_shared(mapped_, mapped_capacity_, capacity)
+          : page_memory::shrink_bytes(mapped_, mapped_size_, mapped_capacity_, capacity);
   if (smaller == nullptr)
     return;  // kept as it is
   mapped_ = smaller;

@@ -3,8 +3,9 @@
 # Usage: cmake -DRUNNER_DIR=<dir> -DLAYERS="low;...;high" -P check_includes.cmake
 # Every folder of RUNNER_DIR that holds sources must be a named layer, so that a new
 # folder cannot slip past the check. For cycles a file is its stem: a header, its source
-# and its platform sides (name_posix.cpp, name_windows.cpp) are one file, since the source
-# of one including the header of the other ties them as tightly as a header would.
+# and its platform sides (name_posix.cpp, name_windows.cpp, name_linux.cpp) are one file,
+# since the source of one including the header of the other ties them as tightly as a
+# header would.
 cmake_minimum_required(VERSION 3.25)
 
 if(NOT RUNNER_DIR OR NOT LAYERS)
@@ -25,7 +26,7 @@ foreach(source IN LISTS sources)
     continue()
   endif()
   file(STRINGS ${RUNNER_DIR}/${source} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"runner/")
-  string(REGEX REPLACE "(_posix|_windows)?\\.(hpp|cpp)$" "" stem "${source}")
+  string(REGEX REPLACE "(_posix|_windows|_linux)?\\.(hpp|cpp)$" "" stem "${source}")
   list(APPEND stems "${stem}")
   foreach(line IN LISTS includes)
     string(REGEX REPLACE "^[^\"]*\"runner/([^\"]+)\\.hpp\".*$" "\\1" included "${line}")
