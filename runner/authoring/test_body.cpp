@@ -15,6 +15,11 @@
 namespace testrun::detail {
 namespace {
 
+SourceSite test_site(BodySite site) {
+  return {site.file, static_cast<std::uint32_t>(site.line),
+          static_cast<std::uint32_t>(site.column)};
+}
+
 // One pass of the body; an exception that escapes it becomes an abort at the test's own
 // position.
 TESTRUN_CATCHES_FORCED_UNWIND
@@ -26,9 +31,7 @@ void run_pass(const std::function<void()>& body, BodySite site) {
   } catch (abi::__forced_unwind&) {
     throw;
   } catch (...) {
-    const SourceSite test_site{site.file, static_cast<std::uint32_t>(site.line),
-                               static_cast<std::uint32_t>(site.column)};
-    abort_test("uncaught exception " + current_exception_text(), test_site);
+    abort_test("uncaught exception " + current_exception_text(), test_site(site));
   }
 }
 
@@ -39,6 +42,7 @@ TestResult run_test_body(const std::function<void()>& body, BodySite site) {
   // The first abort of any pass decides the test's failure; the passes after it still run,
   // so that every leaf section is tried.
   std::optional<TestAbort> first_abort;
+  std::string unsettled;
   {
     FailedCheckScope scope(failed);
     SectionTracker sections;
@@ -59,7 +63,12 @@ TestResult run_test_body(const std::function<void()>& body, BodySite site) {
         break;
       }
     } while (sections.another_pass());
+    unsettled = sections.unsettled();
   }
+  // A body stopped by the bound on its passes fails for that above all: it says why the
+  // test ended, whatever its passes did.
+  if (!unsettled.empty())
+    abort_test(std::move(unsettled), test_site(site));
   if (first_abort)
     throw std::move(*first_abort);
   if (failed == 0)

@@ -95,12 +95,17 @@ TEST(WriteCaptures, NamesEachValueOrShowsTheListWhole) {
   EXPECT_EQ(out, "PAIR := 1\nPAIR := 2");
 }
 
+struct Passes {
+  std::vector<std::string> trails;
+  std::string unsettled;
+};
+
 // Runs `body` in passes as a macro-registered body runs, each pass's trail recorded; an
 // exception ends a pass as an abort does.
-std::vector<std::string> passes_of(const std::function<void(std::string&)>& body) {
-  SectionTracker tracker;
+Passes passes_of(const std::function<void(std::string&)>& body, std::size_t max_passes = 20) {
+  SectionTracker tracker(max_passes);
   const SectionTrackerScope scope(tracker);
-  std::vector<std::string> trails;
+  Passes passes;
   do {
     tracker.begin_pass();
     std::string trail;
@@ -109,9 +114,10 @@ std::vector<std::string> passes_of(const std::function<void(std::string&)>& body
     } catch (const std::runtime_error&) {
       trail += "!";
     }
-    trails.push_back(trail);
-  } while (tracker.another_pass() && trails.size() < 20);
-  return trails;
+    passes.trails.push_back(trail);
+  } while (tracker.another_pass());
+  passes.unsettled = tracker.unsettled();
+  return passes;
 }
 
 #define IN_SECTION TESTRUN_SECTION
@@ -224,9 +230,102 @@ TEST(Sections, OnePassPerLeafWithTheSetUpEachTime) {
          }
        },
        {"1", "2"}},
+      // One line, a name per iteration: each pass enters the next.
+      {"loop",
+       [](std::string& t) {
+         for (int i = 0; i < 4; ++i) {
+           IN_SECTION("case " + std::to_string(i)) {
+             t += std::to_string(i);
+           }
+         }
+       },
+       {"0", "1", "2", "3"}},
+      // Met in another order than before: found by name, each leaf still run once.
+      {"order_turns_round",
+       [&calls](std::string& t) {
+         const bool reversed = ++calls % 2 == 0;
+         for (int k = 0; k < 3; ++k) {
+           const char* names[] = {"a", "b", "c"};
+           IN_SECTION(names[reversed ? 2 - k : k]) {
+             t += names[reversed ? 2 - k : k];
+           }
+         }
+       },
+       {"a", "c", "b"}},
+      {"nested_loops",
+       [](std::string& t) {
+         for (int i = 0; i < 2; ++i) {
+           IN_SECTION("outer " + std::to_string(i)) {
+             for (int j = 0; j < 2; ++j) {
+               IN_SECTION("inner " + std::to_string(j)) {
+                 t += std::to_string(i) + std::to_string(j);
+               }
+             }
+           }
+         }
+       },
+       {"00", "01", "10", "11"}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(passes_of(c.body), c.trails) << c.name;
+    calls = 0;
+    const Passes passes = passes_of(c.body);
+    EXPECT_EQ(passes.trails, c.trails) << c.name;
+    EXPECT_EQ(passes.unsettled, "") << c.name;
+  }
+}
+
+// Sections that keep appearing under new names end at the bound, failed with a text that
+// names the bound and the section; a body that needs exactly the bound's passes ends well.
+TEST(Sections, PassesEndAtTheBound) {
+  struct Case {
+    const char* name;
+    std::function<void(std::string&)> body;
+    std::size_t passes;
+    std::string unsettled;
+  };
+  int counter = 0;
+  const auto text = [](const std::string& passes, const std::string& path) {
+    return "the body ran " + passes +
+           " times, the most a test's sections may take, and still had sections to run "
+           "(the last run was in section " +
+           path + "): a section must have the same name in every run";
+  };
+  const Case cases[] = {
+      {"counter_in_the_name",
+       [&counter](std::string&) {
+         IN_SECTION(std::to_string(counter++)) {}
+         IN_SECTION(std::to_string(counter++)) {}
+       },
+       5, text("5", "\"8\"")},
+      // A failing section under a new name each time: every pass is left by an exception.
+      {"renamed_and_failing",
+       [&counter](std::string&) {
+         IN_SECTION("try " + std::to_string(counter++)) {
+           throw std::runtime_error("fails");
+         }
+       },
+       5, text("5", "\"try 4\"")},
+      {"renamed_inside_a_section",
+       [&counter](std::string&) {
+         IN_SECTION("outer") {
+           IN_SECTION(std::to_string(counter++)) {}
+           IN_SECTION(std::to_string(counter++)) {}
+         }
+       },
+       5, text("5", "\"outer\" / \"8\"")},
+      {"exactly_the_bound",
+       [](std::string&) {
+         for (int i = 0; i < 5; ++i) {
+           IN_SECTION(std::to_string(i)) {}
+         }
+       },
+       5, ""},
+  };
+  for (const Case& c : cases) {
+    counter = 0;
+    const Passes passes = passes_of(c.body, 5);
+    EXPECT_EQ(passes.trails.size(), c.passes) << c.name;
+    EXPECT_EQ(passes.unsettled, c.unsettled) << c.name;
   }
 }
 
