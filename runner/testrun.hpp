@@ -1,12 +1,13 @@
 #pragma once
 
-// The one header a suite includes: registration macros, checks, approximate numbers,
+// The one header a suite includes: registration macros, checks, matchers, approximate numbers,
 // failure context, sections, death checks, fixtures, tables, typed tests, benchmarks,
 // value printing and the suite entry. The short macro names (TEST, CHECK, ...) are
 // defined unless TESTRUN_NO_SHORT_NAMES is defined before the include; the TESTRUN_ names
 // always are.
 #include "runner/authoring/approx.hpp"
 #include "runner/authoring/check_macros.hpp"
+#include "runner/authoring/matchers.hpp"
 #include "runner/authoring/registration.hpp"
 #include "runner/authoring/test_option.hpp"
 #include "runner/authoring/test_registry.hpp"
@@ -32,6 +33,10 @@
 #define REQUIRE_THROWS TESTRUN_REQUIRE_THROWS
 #define CHECK_THROWS_WITH TESTRUN_CHECK_THROWS_WITH
 #define REQUIRE_THROWS_WITH TESTRUN_REQUIRE_THROWS_WITH
+#define CHECK_THAT TESTRUN_CHECK_THAT
+#define REQUIRE_THAT TESTRUN_REQUIRE_THAT
+#define CHECK_THROWS_MATCHES TESTRUN_CHECK_THROWS_MATCHES
+#define REQUIRE_THROWS_MATCHES TESTRUN_REQUIRE_THROWS_MATCHES
 #define CHECK_DIES TESTRUN_CHECK_DIES
 #define REQUIRE_DIES TESTRUN_REQUIRE_DIES
 #define FAIL TESTRUN_FAIL

@@ -3,6 +3,7 @@
 #include "runner/authoring/approx.hpp"
 #include "runner/authoring/check.hpp"
 #include "runner/authoring/check_context.hpp"
+#include "runner/authoring/check_that.hpp"
 #include "runner/authoring/dies.hpp"
 #include "runner/authoring/registration.hpp"
 #include "runner/authoring/section_scope.hpp"
@@ -65,6 +66,42 @@
   } while (false)
 // clang-format on
 
+// clang-format off
+#define TESTRUN_DETAIL_CHECK_THAT(fatal, text, value, ...)                                \
+  do {                                                                                   \
+    _Pragma("GCC diagnostic push")                                                       \
+    _Pragma("GCC diagnostic ignored \"-Wshadow\"")                                       \
+    if (const ::testrun::detail::FailedCheck testrun_failed =                            \
+            ::testrun::detail::check_that(fatal, text, ::testrun::SourceSite::here(),    \
+                                          value, __VA_ARGS__))                           \
+      TESTRUN_DETAIL_REPORT(testrun_failed);                                             \
+    _Pragma("GCC diagnostic pop")                                                        \
+  } while (false)
+
+// The expression runs once; only an exception of `type` (or derived) has its message
+// matched.
+#define TESTRUN_DETAIL_THROWS_MATCHES(fatal, text, expression, type, ...)                 \
+  do {                                                                                   \
+    _Pragma("GCC diagnostic push")                                                       \
+    _Pragma("GCC diagnostic ignored \"-Wshadow\"")                                       \
+    ::testrun::detail::ThrownSeen testrun_thrown;                                        \
+    testrun_thrown.seen = ::testrun::detail::exception_escaping([&] {                    \
+      try {                                                                              \
+        static_cast<void>(expression);                                                   \
+      } catch (const type& testrun_error) {                                              \
+        testrun_thrown.caught = true;                                                    \
+        testrun_thrown.message = ::testrun::detail::what_of(testrun_error);              \
+      }                                                                                  \
+    });                                                                                  \
+    if (const ::testrun::detail::FailedCheck testrun_failed =                            \
+            ::testrun::detail::judge_thrown(                                             \
+                fatal, text, ::testrun::SourceSite::here(), #type, testrun_thrown,       \
+                ::testrun::detail::message_matcher(__VA_ARGS__)))                        \
+      TESTRUN_DETAIL_REPORT(testrun_failed);                                             \
+    _Pragma("GCC diagnostic pop")                                                        \
+  } while (false)
+// clang-format on
+
 // The expression runs inside the frame's exception_escaping, which lets an abort and the
 // unwinding of pthread_exit through: caught here by `...`, the latter would end the
 // process.
@@ -120,6 +157,18 @@
 #define TESTRUN_REQUIRE_THROWS_WITH(expression, text)                                             \
   TESTRUN_DETAIL_THROWS_WITH(true, "REQUIRE_THROWS_WITH(" #expression ", " #text ")", expression, \
                              text)
+#define TESTRUN_CHECK_THAT(value, ...) \
+  TESTRUN_DETAIL_CHECK_THAT(false, "CHECK_THAT(" #value ", " #__VA_ARGS__ ")", value, __VA_ARGS__)
+#define TESTRUN_REQUIRE_THAT(value, ...) \
+  TESTRUN_DETAIL_CHECK_THAT(true, "REQUIRE_THAT(" #value ", " #__VA_ARGS__ ")", value, __VA_ARGS__)
+#define TESTRUN_CHECK_THROWS_MATCHES(expression, type, ...)                                    \
+  TESTRUN_DETAIL_THROWS_MATCHES(                                                               \
+      false, "CHECK_THROWS_MATCHES(" #expression ", " #type ", " #__VA_ARGS__ ")", expression, \
+      type, __VA_ARGS__)
+#define TESTRUN_REQUIRE_THROWS_MATCHES(expression, type, ...)                                   \
+  TESTRUN_DETAIL_THROWS_MATCHES(                                                                \
+      true, "REQUIRE_THROWS_MATCHES(" #expression ", " #type ", " #__VA_ARGS__ ")", expression, \
+      type, __VA_ARGS__)
 #define TESTRUN_CHECK_DIES(...) \
   TESTRUN_DETAIL_DIES(false, "CHECK_DIES(" #__VA_ARGS__ ")", __VA_ARGS__)
 #define TESTRUN_REQUIRE_DIES(...) \

@@ -10,7 +10,9 @@ set(TESTRUN_PUBLIC_HEADERS
     authoring/check.hpp
     authoring/check_context.hpp
     authoring/check_macros.hpp
+    authoring/check_that.hpp
     authoring/dies.hpp
+    authoring/matchers.hpp
     authoring/registration.hpp
     authoring/section_scope.hpp
     authoring/test_option.hpp
