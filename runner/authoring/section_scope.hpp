@@ -13,12 +13,17 @@ struct SectionNode;
 class SectionScope {
  public:
   SectionScope(std::string_view name, std::uint32_t line);
-  ~SectionScope();
+  // Inline: most sections a pass meets it passes by.
+  ~SectionScope() {
+    if (node_ != nullptr)
+      leave();
+  }
   SectionScope(const SectionScope&) = delete;
   SectionScope& operator=(const SectionScope&) = delete;
   bool entered() const { return entered_; }
 
  private:
+  void leave();
   SectionTracker* tracker_ = nullptr;
   SectionNode* node_ = nullptr;
   int exceptions_ = 0;  // in flight when entered

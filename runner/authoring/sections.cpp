@@ -1,5 +1,6 @@
 #include "runner/authoring/sections.hpp"
 
+#include <cstring>
 #include <exception>
 #include <functional>
 #include <vector>
@@ -8,18 +9,67 @@
 
 namespace testrun::detail {
 
+namespace {
+
+// Of two names of one size up to 16 bytes, equal heads mean equal names: a name of 8 to 16
+// bytes is its first and last 8 (overlapping), a shorter one its bytes. Fixed-size loads,
+// so that no comparison waits for a copy of a varying length.
+struct NameHead {
+  std::uint64_t first = 0;
+  std::uint64_t last = 0;
+  bool operator==(const NameHead&) const = default;
+};
+
+NameHead head_of(std::string_view name) {
+  const char* bytes = name.data();
+  const std::size_t size = name.size();
+  NameHead head;
+  if (size >= 8) {
+    std::memcpy(&head.first, bytes, 8);
+    std::memcpy(&head.last, bytes + size - 8, 8);
+  } else if (size >= 4) {
+    std::uint32_t first = 0;
+    std::uint32_t last = 0;
+    std::memcpy(&first, bytes, 4);
+    std::memcpy(&last, bytes + size - 4, 4);
+    head.first = first;
+    head.last = last;
+  } else {
+    for (std::size_t i = 0; i < size; ++i)
+      head.first |= std::uint64_t{static_cast<unsigned char>(bytes[i])} << (8 * i);
+  }
+  return head;
+}
+
+}  // namespace
+
 struct SectionNode {
+  // A child as a pass meets it: kept end to end with its siblings, names too, so that a
+  // pass walking past the done ones reads memory in order.
+  struct Child {
+    std::uint32_t line;
+    std::uint32_t size;
+    std::size_t offset;  // of the name in `names`
+    NameHead head;       // the name's first bytes, compared without a call
+    SectionNode* node;
+    bool done;
+  };
+
   std::string name;
   std::uint32_t line = 0;
   SectionNode* parent = nullptr;
-  std::vector<std::unique_ptr<SectionNode>> children;  // in the order first met
-  std::size_t position = 0;                            // among the parent's children
+  std::vector<std::unique_ptr<SectionNode>> owned;
+  std::vector<Child> children;  // in the order first met
+  std::string names;
+  std::size_t position = 0;  // among the parent's children
   std::size_t done_children = 0;
-  // Of the pass numbered `pass` only: where the next child is expected, and whether one
-  // was entered. A new pass starts them afresh without a walk over the tree.
+  // Of the pass numbered `pass` only: where the next child is expected, whether one was
+  // entered, and whether a section was met after it (not looked at: it may be one not yet
+  // done). A new pass starts them afresh without a walk over the tree.
   std::size_t pass = 0;
   std::size_t cursor = 0;
   bool entered_child = false;
+  bool met_after_entry = false;
   bool done = false;
 };
 
@@ -27,8 +77,10 @@ namespace {
 
 thread_local SectionTracker* t_tracker = nullptr;
 
-bool children_done(const SectionNode& node) {
-  return node.done_children == node.children.size();
+// Whether every section met in `node` is done: known to be, when this pass met none after
+// the one it entered there.
+bool children_done(const SectionNode& node, std::size_t pass) {
+  return node.done_children == node.children.size() && !(node.pass == pass && node.met_after_entry);
 }
 
 std::string path_of(const SectionNode* node, const SectionNode* root) {
@@ -68,7 +120,7 @@ void SectionTracker::begin_pass() {
 bool SectionTracker::another_pass() {
   // A section met once and never again (one under a condition) would otherwise keep the
   // body running for ever.
-  const bool needed = progressed_ && (unwound_ || !children_done(*root_));
+  const bool needed = progressed_ && (unwound_ || !children_done(*root_, passes_));
   if (needed && passes_ >= max_passes_) {
     unsettled_ = true;
     return false;
@@ -92,33 +144,53 @@ SectionNode* SectionTracker::enter(std::string_view name, std::uint32_t line) {
     parent.pass = passes_;
     parent.cursor = 0;
     parent.entered_child = false;
+    parent.met_after_entry = false;
+  }
+  // After the one this pass entered here, a section is passed by unseen: the next pass
+  // learns it, if it is still to do.
+  if (parent.entered_child) {
+    parent.met_after_entry = true;
+    return nullptr;
   }
   SectionNode* child = nullptr;
   if (parent.cursor < parent.children.size()) {
-    SectionNode* expected = parent.children[parent.cursor].get();
-    if (expected->line == line && expected->name == name)
-      child = expected;
-  }
-  if (child == nullptr) {
-    if (const auto found = known_.find(Key{&parent, line, name}); found != known_.end()) {
-      child = found->second;
-    } else {
-      auto made = std::make_unique<SectionNode>();
-      made->name = std::string(name);
-      made->line = line;
-      made->parent = &parent;
-      made->position = parent.children.size();
-      child = made.get();
-      parent.children.push_back(std::move(made));
-      known_.emplace(Key{&parent, line, child->name}, child);
+    const SectionNode::Child& expected = parent.children[parent.cursor];
+    if (expected.line == line && expected.size == name.size() && expected.head == head_of(name) &&
+        (name.size() <= 16 ||
+         std::memcmp(parent.names.data() + expected.offset, name.data(), name.size()) == 0)) {
+      ++parent.cursor;
+      if (expected.done)
+        return nullptr;
+      child = expected.node;
     }
   }
-  parent.cursor = child->position + 1;
-  if (child->done || parent.entered_child)
-    return nullptr;
+  if (child == nullptr) {
+    child = look_up(parent, name, line);
+    parent.cursor = child->position + 1;
+    if (child->done)
+      return nullptr;
+  }
   parent.entered_child = true;
   current_ = child;
   last_entered_ = child;
+  return child;
+}
+
+SectionNode* SectionTracker::look_up(SectionNode& parent, std::string_view name,
+                                     std::uint32_t line) {
+  if (const auto found = known_.find(Key{&parent, line, name}); found != known_.end())
+    return found->second;
+  auto made = std::make_unique<SectionNode>();
+  made->name = std::string(name);
+  made->line = line;
+  made->parent = &parent;
+  made->position = parent.children.size();
+  SectionNode* child = made.get();
+  parent.children.push_back({line, static_cast<std::uint32_t>(name.size()), parent.names.size(),
+                             head_of(name), child, false});
+  parent.names += name;
+  parent.owned.push_back(std::move(made));
+  known_.emplace(Key{&parent, line, child->name}, child);
   return child;
 }
 
@@ -128,8 +200,9 @@ void SectionTracker::leave(SectionNode* node, bool unwinding) {
   const bool complete = !unwinding || !unwound_;
   if (unwinding)
     unwound_ = true;
-  if (complete && !node->done && children_done(*node)) {
+  if (complete && !node->done && children_done(*node, passes_)) {
     node->done = true;
+    node->parent->children[node->position].done = true;
     ++node->parent->done_children;
     progressed_ = true;
   }
@@ -165,9 +238,8 @@ SectionScope::SectionScope(std::string_view name, std::uint32_t line) : tracker_
     exceptions_ = std::uncaught_exceptions();
 }
 
-SectionScope::~SectionScope() {
-  if (node_ != nullptr)
-    tracker_->leave(node_, std::uncaught_exceptions() > exceptions_);
+void SectionScope::leave() {
+  tracker_->leave(node_, std::uncaught_exceptions() > exceptions_);
 }
 
 }  // namespace testrun::detail

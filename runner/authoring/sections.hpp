@@ -25,7 +25,9 @@ inline constexpr std::size_t MAX_BODY_PASSES = 100000;
 //
 // A pass costs in proportion to the sections it meets: each level expects its sections
 // in the order the passes before met them (a cursor), and looks one up by name only when
-// the order changes.
+// the order changes; past the section it entered at a level a pass only notes that it met
+// more. A body whose sections come in another order from pass to pass may make one pass
+// more than it has leaves.
 class SectionTracker {
  public:
   explicit SectionTracker(std::size_t max_passes = MAX_BODY_PASSES);
@@ -53,6 +55,8 @@ class SectionTracker {
   std::string path() const;
 
  private:
+  // A section not where the cursor expected it: found by name, or learnt.
+  SectionNode* look_up(SectionNode& parent, std::string_view name, std::uint32_t line);
   // A section among its siblings; `name` views the node's own copy.
   struct Key {
     const SectionNode* parent;

@@ -240,7 +240,8 @@ TEST(Sections, OnePassPerLeafWithTheSetUpEachTime) {
          }
        },
        {"0", "1", "2", "3"}},
-      // Met in another order than before: found by name, each leaf still run once.
+      // Met in another order than before: found by name, each leaf still run once; the
+      // last run finds that the section met after the one it entered was done.
       {"order_turns_round",
        [&calls](std::string& t) {
          const bool reversed = ++calls % 2 == 0;
@@ -251,7 +252,26 @@ TEST(Sections, OnePassPerLeafWithTheSetUpEachTime) {
            }
          }
        },
-       {"a", "c", "b"}},
+       {"a", "c", "b", ""}},
+      // Names of each length class, alike but for one byte in the middle: each its own.
+      {"names_alike",
+       [](std::string& t) {
+         const char* names[] = {"a",
+                                "b",
+                                "abXde",
+                                "abYde",
+                                "abcdefghXjklm",
+                                "abcdefghYjklm",
+                                "abcdefghijklmnopqrsXuvwxyz",
+                                "abcdefghijklmnopqrsYuvwxyz"};
+         for (const char* name : names) {
+           IN_SECTION(name) {
+             t += name;
+           }
+         }
+       },
+       {"a", "b", "abXde", "abYde", "abcdefghXjklm", "abcdefghYjklm", "abcdefghijklmnopqrsXuvwxyz",
+        "abcdefghijklmnopqrsYuvwxyz"}},
       {"nested_loops",
        [](std::string& t) {
          for (int i = 0; i < 2; ++i) {
