@@ -1,6 +1,6 @@
 // The later forms of the frame, each holding: approximate numbers, failure context,
-// sections, typed tests, exception messages, a death check and a skip decided while the
-// test runs.
+// sections, typed tests, exception messages and matchers, a death check and a skip
+// decided while the test runs.
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -35,6 +35,8 @@ TEST_TYPES("forms::zero_is_default", T, int, long, double) {
 TEST("forms::throws_with") {
   CHECK_THROWS_WITH(std::stoi("x"), "stoi");
   CHECK_THROWS(std::stoi(""));
+  CHECK_THROWS_MATCHES(std::stoi("x"), std::invalid_argument, testrun::contains("stoi"));
+  CHECK_THAT(std::string("forms"), testrun::starts_with("f") && !testrun::is_empty());
 }
 
 TEST("forms::dies") {
