@@ -23,10 +23,15 @@ void mark_body_started(std::size_t run_index);
 void mark_body_ended(std::size_t run_index, bool failing);
 
 // Where a thread that is taking the process down with it names the test whose body it
-// runs (its run index plus one), so that the supervisor blames that test alone. Noted
-// only while set_dying_note was given a place.
+// runs or works for (its run index plus one), so that the supervisor blames that test
+// alone. Noted only while set_dying_note was given a place.
 void set_dying_note(std::atomic<std::uint64_t>* note);
-// Called on the dying thread itself (async-signal-safe): names the body it runs, if any.
-void note_dying_thread();
+// The run index of the test whose body the calling thread runs, or that a helper thread
+// it started works for while that test still runs; false for any other thread.
+// Async-signal-safe.
+bool body_of_calling_thread(std::size_t& run_index);
+// Called on the dying thread itself (async-signal-safe): names that body; true when it is
+// the first named.
+bool note_dying_body(std::size_t run_index);
 
 }  // namespace testrun

@@ -4,24 +4,25 @@
 #include <unistd.h>
 
 #include "runner/core/owning_process.hpp"
-#include "runner/execution/body_marks.hpp"
+#include "runner/execution/crash_note.hpp"
 
 namespace testrun {
 namespace {
 
-void on_death_signal(int signal_number, siginfo_t* info, void*) {
-  end_by_fatal_signal(signal_number, info);
+void on_death_signal(int signal_number, siginfo_t* info, void* context) {
+  end_by_fatal_signal(signal_number, info, context);
 }
 
 }  // namespace
 
-void end_by_fatal_signal(int signal_number, const void* info) {
+void end_by_fatal_signal(int signal_number, const void* info, const void* context,
+                         bool overflowed) {
   const auto* details = static_cast<const siginfo_t*>(info);
   // A trap the thread hit (a positive code), or a signal it sent itself (raise, abort).
   const bool own =
       details->si_code > 0 || (details->si_code == SI_TKILL && details->si_pid == ::getpid());
   if (own && in_owning_process())
-    note_dying_thread();
+    note_crash(signal_number, context, overflowed);
   struct sigaction dfl {};
   dfl.sa_handler = SIG_DFL;
   sigemptyset(&dfl.sa_mask);
@@ -30,6 +31,7 @@ void end_by_fatal_signal(int signal_number, const void* info) {
 }
 
 void install_death_signal_notes() {
+  prepare_crash_notes();
   struct sigaction action {};
   action.sa_sigaction = on_death_signal;
   action.sa_flags = SA_SIGINFO | SA_ONSTACK;

@@ -14,9 +14,9 @@
 #include "runner/core/console_write.hpp"
 #include "runner/core/owning_process.hpp"
 #include "runner/core/thread_id.hpp"
+#include "runner/execution/backtrace_text.hpp"
 #include "runner/execution/capture.hpp"
 #include "runner/execution/stack_frames.hpp"
-#include "runner/execution/symbol_names.hpp"
 #include "runner/execution/thread_identity.hpp"
 
 namespace testrun {
@@ -45,44 +45,17 @@ bool is_abort_machinery(const std::string& function) {
 
 void write_backtrace(CaptureBuffer* target, bool full) {
   const std::vector<void*> frames = capture_stack_frames(128);
-  const int count = static_cast<int>(frames.size());
-  const std::vector<std::string> symbols = describe_frames(frames);
-  std::string text = "stack backtrace:\n";
-  std::vector<std::string> functions;
-  for (int i = 0; i < count; ++i) {
-    // A return address can lie just past its function (a call that never returns is the
-    // last instruction), so every frame but the innermost is looked up one byte earlier.
-    const char* address =
-        static_cast<const char*>(frames[static_cast<std::size_t>(i)]) - (i > 0 ? 1 : 0);
-    functions.push_back(function_name_at(address));
-  }
+  const std::vector<std::string> functions = frame_functions(frames);
   // A short backtrace starts below the abort machinery, however the frames above it
   // (sanitizer interceptors, the capture of the trace itself) are named.
-  int first = 0;
+  std::size_t first = 0;
   if (!full) {
-    for (int i = 0; i < count; ++i) {
-      if (is_abort_machinery(functions[static_cast<std::size_t>(i)]))
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+      if (is_abort_machinery(functions[i]))
         first = i + 1;
     }
   }
-  int shown = 0;
-  for (int i = first; i < count; ++i) {
-    const std::string& raw = symbols[static_cast<std::size_t>(i)];
-    const std::string& function = functions[static_cast<std::size_t>(i)];
-    // A frame without a name is shown by its place (file, offset, address), not dropped.
-    char prefix[64];
-    if (full) {
-      std::snprintf(prefix, sizeof prefix, "%4d: %p - ", shown,
-                    frames[static_cast<std::size_t>(i)]);
-    } else {
-      std::snprintf(prefix, sizeof prefix, "%4d: ", shown);
-    }
-    text += prefix;
-    text += function.empty() ? raw : function;
-    text += '\n';
-    ++shown;
-  }
-  emit(target, text);
+  emit(target, backtrace_text(frames, functions, first, full));
 }
 
 }  // namespace
@@ -158,12 +131,8 @@ void report_abort(std::string_view message, std::string_view site) {
   } else {
     const bool full = nested || style == BacktraceStyle::Full;
     write_backtrace(target, full);
-    if (!full) {
-      std::string note = "note: Some details are omitted, run with `";
-      note += BACKTRACE_SETTING;
-      note += "=full` for a verbose backtrace.\n";
-      emit(target, note);
-    }
+    if (!full)
+      emit(target, short_backtrace_note());
   }
   --t_abort_depth;
 }

@@ -97,11 +97,12 @@ void append(char*& out, const char* end, const char* text) {
     *out++ = *text++;
 }
 
-void on_fault(int signal_number, siginfo_t* info, void*) {
+void on_fault(int signal_number, siginfo_t* info, void* context) {
   const auto address = reinterpret_cast<std::uintptr_t>(info->si_addr);
   // In a child a test forked the fault is that child's own: it dies of it without a word.
-  if (in_owning_process() && t_guard_high != 0 && address >= t_guard_low &&
-      address < t_guard_high) {
+  const bool overflowed = in_owning_process() && t_guard_high != 0 && address >= t_guard_low &&
+                          address < t_guard_high;
+  if (overflowed) {
     char message[400];
     char* out = message;
     const char* end = message + sizeof message;
@@ -114,7 +115,7 @@ void on_fault(int signal_number, siginfo_t* info, void*) {
     append(out, end, ") has overflowed its stack\n");
     (void)!::write(STDERR_FILENO, message, static_cast<std::size_t>(out - message));
   }
-  end_by_fatal_signal(signal_number, info);
+  end_by_fatal_signal(signal_number, info, context, overflowed);
 }
 
 }  // namespace

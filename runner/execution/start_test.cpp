@@ -87,7 +87,7 @@ CompletedTest run_worker_steps(TestJob& job, std::optional<TestOutcome::Kind>& d
     start = std::chrono::steady_clock::now();
   mark_body_started(job.run_index);
   // Shared with the helper threads the test starts, which may outlive it.
-  const auto life = std::make_shared<TestLife>();
+  const auto life = std::make_shared<TestLife>(job.run_index);
   std::optional<AbortPayload> payload;
   try {
     ThreadIdentity working = current_identity();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -8,14 +9,18 @@ namespace testrun {
 
 // Whether a test still runs, for the threads that work for it: its worker, and the helper
 // threads it starts, which may outlive it and so share it. Ended when the test's body has
-// ended: what such a thread does afterwards belongs to no test.
+// ended: what such a thread does afterwards belongs to no test. Knows the test's run
+// index, so that a thread dying of a fault names the test it works for.
 class TestLife : public std::enable_shared_from_this<TestLife> {
  public:
+  explicit TestLife(std::size_t run_index = 0) : run_index_(run_index) {}
   bool running() const { return running_.load(std::memory_order_acquire); }
   void end() { running_.store(false, std::memory_order_release); }
+  std::size_t run_index() const { return run_index_; }
 
  private:
   std::atomic<bool> running_{true};
+  std::size_t run_index_;
 };
 
 // Who the calling thread is, for whatever names it: abort messages, the stack-overflow

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "runner/supervision/end_cause.hpp"
@@ -19,10 +20,19 @@ constexpr std::string_view UNREPORTED_FAILURE =
 
 // A test without a reported result when the test process ended: one reported started, or
 // one whose body the board shows begun; with its body mark (body_marks.hpp) as the board
-// shows it.
+// shows it, its source position ("file:line:column", empty when unknown) and, when a
+// fatal signal ended its thread, that thread's frames.
 struct TestAtEnd {
+  TestAtEnd(std::string name_, std::int64_t body_mark_, std::string site_ = {},
+            std::string frames_ = {})
+      : name(std::move(name_)),
+        body_mark(body_mark_),
+        site(std::move(site_)),
+        frames(std::move(frames_)) {}
   std::string name;
   std::int64_t body_mark = 0;
+  std::string site;
+  std::string frames;
 };
 
 // What the report says of such a test.

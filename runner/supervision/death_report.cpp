@@ -2,8 +2,11 @@
 
 #include <algorithm>
 
+#include "runner/execution/abort.hpp"
+#include "runner/execution/backtrace_text.hpp"
 #include "runner/execution/body_marks.hpp"
 #include "runner/execution/planned_test.hpp"
+#include "runner/execution/report_abort.hpp"
 #include "runner/supervision/blame.hpp"
 
 namespace testrun {
@@ -46,10 +49,24 @@ std::vector<FollowedRun::Running> unreported_at_end(FollowedRun& run, const Supe
 
 std::vector<TestAtEnd> tests_at_end(const std::vector<FollowedRun::Running>& unreported,
                                     const SupervisionBoard& board, const RunPlan& plan) {
+  // The frames the dying thread left are its test's; named here, where the program's
+  // code lies at the same addresses as in the test process, forked from this one.
+  const std::uint64_t dying = board.dying_body.load(std::memory_order_acquire);
+  const BacktraceStyle style = backtrace_style();
   std::vector<TestAtEnd> at_end;
   at_end.reserve(unreported.size());
-  for (const FollowedRun::Running& r : unreported)
-    at_end.push_back({r.test.name, body_mark_of(board, plan, r.run_index)});
+  for (const FollowedRun::Running& r : unreported) {
+    TestAtEnd test(r.test.name, body_mark_of(board, plan, r.run_index));
+    if (!r.test.source_path.empty())
+      test.site = site_text(r.test.source_path, r.test.start_line, r.test.start_col);
+    if (style != BacktraceStyle::Off && dying == r.run_index + 1) {
+      const std::vector<void*> frames = board.crash.written();
+      if (!frames.empty())
+        test.frames = crash_backtrace_text(frames, board.crash.interrupted.load(),
+                                           style == BacktraceStyle::Full);
+    }
+    at_end.push_back(std::move(test));
+  }
   return at_end;
 }
 

@@ -19,9 +19,15 @@ struct EndCause {
   bool needs_error_line = true;
   // Set when the process ended on an error of the runner's own, which no test caused.
   std::string own_reason;
+  // Set when a signal ended the process (not the supervisor's, not one passed on): a
+  // crash, whose note names where.
+  bool crash = false;
 
-  // The failure message of a test that was running when the process ended.
-  std::string message_for(std::string_view test_name) const;
+  // The failure message of a test that was running when the process ended: after a
+  // crash with the test's source position (`site`, "file:line:column", when known) and
+  // the frames of its thread when it was the one the signal ended (`frames`).
+  std::string message_for(std::string_view test_name, std::string_view site = {},
+                          std::string_view frames = {}) const;
   // The failure message when no test was running.
   std::string message_without_test() const;
 };

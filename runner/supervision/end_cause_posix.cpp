@@ -7,10 +7,20 @@
 
 namespace testrun {
 
-std::string EndCause::message_for(std::string_view test_name) const {
+std::string EndCause::message_for(std::string_view test_name, std::string_view site,
+                                  std::string_view frames) const {
   if (!culprit.empty() && test_name == culprit)
     return culprit_text;
-  return process_text + " while this test ran";
+  std::string message = process_text + " while this test ran";
+  if (crash && !site.empty()) {
+    message += " at ";
+    message += site;
+  }
+  if (crash && !frames.empty()) {
+    message += '\n';
+    message += frames;
+  }
+  return message;
 }
 
 std::string EndCause::message_without_test() const {
@@ -57,6 +67,7 @@ EndCause describe_end(const EndFacts& facts) {
     const int signal_number = WTERMSIG(facts.wait_status);
     cause.process_text = "the test process ended by signal " + std::to_string(signal_number) +
                          " (" + signal_name(signal_number) + ")";
+    cause.crash = true;
     return cause;
   }
   cause.process_text =

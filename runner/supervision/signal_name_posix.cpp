@@ -1,25 +1,12 @@
 #include "runner/supervision/signal_name.hpp"
 
-#include <csignal>
+#include "runner/core/signal_label.hpp"
 
 namespace testrun {
 
 std::string signal_name(int signal_number) {
-  struct Named {
-    int number;
-    const char* name;
-  };
-  static constexpr Named NAMES[] = {
-      {SIGHUP, "SIGHUP"},   {SIGINT, "SIGINT"},   {SIGQUIT, "SIGQUIT"}, {SIGILL, "SIGILL"},
-      {SIGTRAP, "SIGTRAP"}, {SIGABRT, "SIGABRT"}, {SIGBUS, "SIGBUS"},   {SIGFPE, "SIGFPE"},
-      {SIGKILL, "SIGKILL"}, {SIGUSR1, "SIGUSR1"}, {SIGSEGV, "SIGSEGV"}, {SIGUSR2, "SIGUSR2"},
-      {SIGPIPE, "SIGPIPE"}, {SIGALRM, "SIGALRM"}, {SIGTERM, "SIGTERM"}, {SIGXCPU, "SIGXCPU"},
-      {SIGXFSZ, "SIGXFSZ"}, {SIGSYS, "SIGSYS"},
-  };
-  for (const Named& named : NAMES) {
-    if (named.number == signal_number)
-      return named.name;
-  }
+  if (const char* label = signal_label(signal_number))
+    return label;
   return "signal " + std::to_string(signal_number);
 }
 

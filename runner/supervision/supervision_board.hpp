@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "runner/core/console_track.hpp"
+#include "runner/execution/crash_frames.hpp"
 #include "runner/supervision/record_ring.hpp"
 
 namespace testrun {
@@ -39,6 +40,8 @@ struct SupervisionBoard {
 
   // The body whose thread took the process down, plus one; 0 when no thread said so.
   std::atomic<std::uint64_t> dying_body{0};
+  // That thread's frames, with backtraces on.
+  CrashFrames crash;
 
   // The end of what both processes wrote to their shared output file.
   std::atomic<std::uint64_t> outputs_end{0};

@@ -16,6 +16,7 @@
 #include "runner/core/owning_process.hpp"
 #include "runner/core/shared_pages.hpp"
 #include "runner/execution/body_marks.hpp"
+#include "runner/execution/crash_note.hpp"
 #include "runner/execution/thread_identity.hpp"
 #include "runner/supervision/shared_outputs.hpp"
 #include "runner/supervision/supervising_loop.hpp"
@@ -58,6 +59,7 @@ void clear_board(SupervisionBoard& board, std::size_t registered) {
   board.event_start.store(0);
   board.event_end.store(0);
   board.dying_body.store(0);
+  board.crash.clear();
   board.starts_logged.store(0);
   board.reason_size.store(0);
   board.console.bytes.store(0);
@@ -104,6 +106,7 @@ bool fork_test_process(Split& split) {
     set_process_end_observer(split.link);
     set_body_marks(split.board->body_marks(), split.registered);
     set_dying_note(&split.board->dying_body);
+    set_crash_frames(&split.board->crash);
     // On a pipe or socket the count of what went out must hold even when the process
     // dies inside a write.
     struct stat out {};
