@@ -59,16 +59,21 @@ TEST_P(FaultEnds, TheReportIsCompletedWithTheCause) {
 
 const std::string SEGV_END = "the test process ended by signal 11 (SIGSEGV)";
 
+// Where a test of the suite stands, as a crash's note names it.
+std::string in_suite(int line) {
+  return " at selftests/faults/fault_suite.cpp:" + std::to_string(line) + ":4";
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Faults, FaultEnds,
     ::testing::Values(
         // A signal the test sends itself is not swallowed by the overflow handler.
-        FaultCase{"signal::raise_segv", SEGV_END + " while this test ran",
+        FaultCase{"signal::raise_segv", SEGV_END + " while this test ran" + in_suite(164),
                   "error: " + SEGV_END + "\n"},
-        FaultCase{"signal::kill_segv", SEGV_END + " while this test ran",
+        FaultCase{"signal::kill_segv", SEGV_END + " while this test ran" + in_suite(160),
                   "error: " + SEGV_END + "\n"},
         // Frames larger than a page skip the guard page; still named an overflow.
-        FaultCase{"stack::big_frames", SEGV_END + " while this test ran",
+        FaultCase{"stack::big_frames", SEGV_END + " while this test ran" + in_suite(168),
                   "\nthread 'stack::big_frames' (TID) has overflowed its stack\nerror: " +
                       SEGV_END + "\n"},
         // exit() from a test is a fault whatever status it asks for.

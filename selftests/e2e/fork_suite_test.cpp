@@ -76,7 +76,9 @@ TEST(ForkingTest, LaterCrashIsReportedByItsCause) {
   EXPECT_EQ(run.out, "\nrunning 2 tests\n" + ok_line("fork::child_exit7") +
                          "test later::crashes ... FAILED\n\nfailures:\n\n---- later::crashes "
                          "stdout ----\nnote: " +
-                         cause + " while this test ran\n\nfailures:\n    later::crashes\n" +
+                         cause +
+                         " while this test ran at selftests/faults/fork_suite.cpp:213:4\n\nfailures:\n    "
+                         "later::crashes\n" +
                          summary("FAILED", 1, 1, 0, REGISTERED - 2));
   EXPECT_EQ(run.err, "error: " + cause + "\n");
   EXPECT_EQ(run.status, 101);

@@ -112,7 +112,7 @@ TEST(HostileRun, ForgedEndFramesDoNotHideACrash) {
                 NOT_RUN + "\ntest pass::second ... ignored, " + NOT_RUN + "\n" +
                 pretty_failures({{"link::forges_the_end",
                                   "the test process ended by signal 11 (SIGSEGV) while this "
-                                  "test ran"}}) +
+                                  "test ran at selftests/faults/hostile_suite.cpp:196:4"}}) +
                 summary("FAILED", 0, 1, 2, HOSTILE_TESTS - 3));
   EXPECT_EQ(run.err, "error: the test process ended by signal 11 (SIGSEGV)\n");
   EXPECT_EQ(run.status, 101);
@@ -130,6 +130,13 @@ struct ForgedBoardCase {
 
 class ForgedBoard : public ::testing::TestWithParam<ForgedBoardCase> {};
 
+// The forger's note: a crash names where the forger stands.
+std::string note_of(const ForgedBoardCase& c) {
+  const bool crash = c.cause.find("signal") != std::string::npos;
+  return c.cause + " while this test ran" +
+         (crash ? " at selftests/faults/hostile_suite.cpp:149:4" : "");
+}
+
 TEST_P(ForgedBoard, NeverHidesAFailureOrCutsTheReport) {
   const ForgedBoardCase& c = GetParam();
   const ScratchDir tmp;
@@ -140,15 +147,15 @@ TEST_P(ForgedBoard, NeverHidesAFailureOrCutsTheReport) {
   EXPECT_EQ(run.out, "\nrunning 2 tests\ntest board::a_fails ... FAILED\ntest " + c.forger +
                          " ... FAILED\n\nfailures:\n\n---- board::a_fails stdout ----\n\nthe test "
                          "returned a failure:\na real failure\n\n---- " +
-                         c.forger + " stdout ----\nnote: " + c.cause +
-                         " while this test ran\n\nfailures:\n    board::a_fails\n    " + c.forger +
+                         c.forger + " stdout ----\nnote: " + note_of(c) +
+                         "\n\nfailures:\n    board::a_fails\n    " + c.forger +
                          "\n" + summary("FAILED", 0, 2, 0, HOSTILE_TESTS - 2));
   EXPECT_EQ(run.err, "error: " + c.cause + "\n");
   EXPECT_EQ(run.status, 101);
   const std::string xml = read_file(xml_path);
   EXPECT_TRUE(is_one_line_xml_document(xml));
   EXPECT_NE(xml.find("failures=\"2\" tests=\"2\""), std::string::npos) << xml;
-  EXPECT_NE(xml.find("<failure message=\"" + c.cause + " while this test ran\""), std::string::npos)
+  EXPECT_NE(xml.find("<failure message=\"" + note_of(c) + "\""), std::string::npos)
       << xml;
 }
 
@@ -263,7 +270,7 @@ TEST(HostileRun, CauseOnTheReportsFileStandsOnItsOwnLine) {
                 NOT_RUN + "\n" +
                 pretty_failures({{"fault::abort",
                                   "the test process ended by signal 6 (SIGABRT) while this "
-                                  "test ran"}}) +
+                                  "test ran at selftests/faults/fault_suite.cpp:109:4"}}) +
                 summary("FAILED", 2, 1, 1, 14));
   EXPECT_EQ(run.status, 101);
 }
@@ -279,7 +286,7 @@ TEST(HostileRun, FailureOutputKeptAsideComesBackAfterADeath) {
       "FAILED\n\nfailures:\n\n---- returns::failure_text stdout ----\nbefore returning\n\nthe "
       "test returned a failure:\nthe widget count was 3, expected 4\n\n---- "
       "signal::raise_segv stdout ----\nnote: the test process ended by signal 11 (SIGSEGV) "
-      "while this test ran\n\nfailures:\n    returns::failure_text\n    "
+      "while this test ran at selftests/faults/fault_suite.cpp:164:4\n\nfailures:\n    returns::failure_text\n    "
       "signal::raise_segv\n" +
           summary("FAILED", 0, 2, 0, 16));
   EXPECT_EQ(run.err, "error: the test process ended by signal 11 (SIGSEGV)\n");
@@ -308,7 +315,8 @@ TEST_P(LargeFailure, OutputComesBackAfterADeath) {
       "FAILED\n\nfailures:\n\n---- crash::large_failure stdout ----\n" +
           failure +
           "\n---- link::forges_the_end stdout ----\nnote: the test process ended by signal "
-          "11 (SIGSEGV) while this test ran\n\nfailures:\n    crash::large_failure\n    "
+          "11 (SIGSEGV) while this test ran at selftests/faults/hostile_suite.cpp:196:4\n\n"
+          "failures:\n    crash::large_failure\n    "
           "link::forges_the_end\n" +
           summary("FAILED", 0, 2, 0, HOSTILE_TESTS - 2));
   EXPECT_EQ(pretty.status, 101);
@@ -367,7 +375,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "\nrunning 1 test\ntest bench::b_crashes ... FAILED\n" +
                       pretty_failures({{"bench::b_crashes",
                                         "the test process ended by signal 11 (SIGSEGV) while "
-                                        "this test ran"}}) +
+                                        "this test ran at selftests/faults/hostile_suite.cpp:132:4"}}) +
                       summary("FAILED", 0, 1, 0, HOSTILE_TESTS - 1),
                   "error: the test process ended by signal 11 (SIGSEGV)\n"},
         BenchCase{"hang",
@@ -396,7 +404,7 @@ TEST(SupervisedBenchmarks, FinishedBenchmarkIsCountedOnce) {
                       NOT_RUN + "\n" +
                       pretty_failures({{"bench::b_crashes",
                                         "the test process ended by signal 11 (SIGSEGV) while "
-                                        "this test ran"}}) +
+                                        "this test ran at selftests/faults/hostile_suite.cpp:132:4"}}) +
                       "\ntest result: FAILED. 0 passed; 1 failed; 1 ignored; 1 measured; " +
                       std::to_string(HOSTILE_TESTS - 3) + " filtered out; finished in #.##s\n\n");
   EXPECT_EQ(run.status, 101);

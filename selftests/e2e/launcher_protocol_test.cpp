@@ -51,8 +51,8 @@ TEST(LauncherProtocol, CrashLeavesACompleteJunitFile) {
                 "tests=\"4\" skipped=\"1\" ><testcase classname=\"pass\" name=\"first\" "
                 "time=\"#\"/><testcase classname=\"pass\" name=\"second\" time=\"#\"/>"
                 "<testcase classname=\"fault\" name=\"abort\" time=\"#\"><failure "
-                "message=\"the test process ended by signal 6 (SIGABRT) while this test ran\" "
-                "type=\"assert\"/></testcase><testcase classname=\"later\" name=\"passes\" "
+                "message=\"the test process ended by signal 6 (SIGABRT) while this test ran at "
+                "selftests/faults/fault_suite.cpp:109:4\" type=\"assert\"/></testcase><testcase classname=\"later\" name=\"passes\" "
                 "time=\"#\"><skipped message=\"not run: the test process ended before this "
                 "test started\"/></testcase>" +
                 XML_TAIL);

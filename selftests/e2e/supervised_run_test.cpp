@@ -197,27 +197,32 @@ std::string signal_end(const std::string& signal) {
   return "the test process ended by signal " + signal;
 }
 
+// Where a fault suite's test stands, as a crash's note names it.
+std::string in_fault_suite(int line) {
+  return " at selftests/faults/fault_suite.cpp:" + std::to_string(line) + ":4";
+}
+
 const std::vector<Fault> FAULTS{
     {"fault::null_dereference",
-     signal_end("11 (SIGSEGV)") + " while this test ran",
+     signal_end("11 (SIGSEGV)") + " while this test ran" + in_fault_suite(104),
      "",
      "error: " + signal_end("11 (SIGSEGV)") + "\n",
      {}},
     {"fault::abort",
-     signal_end("6 (SIGABRT)") + " while this test ran",
+     signal_end("6 (SIGABRT)") + " while this test ran" + in_fault_suite(109),
      "",
      "error: " + signal_end("6 (SIGABRT)") + "\n",
      {}},
     // What the test printed before terminate goes with its failure, not onto the report.
     {"fault::terminate",
-     signal_end("6 (SIGABRT)") + " while this test ran",
+     signal_end("6 (SIGABRT)") + " while this test ran" + in_fault_suite(113),
      "before terminate\n",
      "\nthread 'fault::terminate' (TID) panicked at selftests/faults/fault_suite.cpp:113:4:\n"
      "terminate called without an active exception\n" +
          BACKTRACE_NOTE + "error: " + signal_end("6 (SIGABRT)") + "\n",
      {}},
     {"fault::stack_overflow",
-     signal_end("11 (SIGSEGV)") + " while this test ran",
+     signal_end("11 (SIGSEGV)") + " while this test ran" + in_fault_suite(118),
      "",
      "\nthread 'fault::stack_overflow' (TID) has overflowed its stack\nerror: " +
          signal_end("11 (SIGSEGV)") + "\n",
@@ -235,7 +240,7 @@ const std::vector<Fault> FAULTS{
      "must not end the process\n",
      {}},
     {"fault::kill_self",
-     signal_end("9 (SIGKILL)") + " while this test ran",
+     signal_end("9 (SIGKILL)") + " while this test ran" + in_fault_suite(130),
      "",
      "error: " + signal_end("9 (SIGKILL)") + "\n",
      {}},
@@ -419,7 +424,7 @@ TEST(SupervisedRun, CompletedReportKeepsTheColours) {
       "test later::passes ... <3>ignored, " +
           NOT_RUN +
           "</>\n\nfailures:\n\n---- fault::abort stdout ----\nnote: " + signal_end("6 (SIGABRT)") +
-          " while this test ran\n\nfailures:\n    fault::abort\n\ntest result: <1>FAILED</>. 1 "
+          " while this test ran" + in_fault_suite(109) + "\n\nfailures:\n    fault::abort\n\ntest result: <1>FAILED</>. 1 "
           "passed; 1 failed; 1 ignored; 0 measured; 15 filtered out; finished in #.##s\n\n");
   EXPECT_EQ(run.status, 101);
 }
@@ -435,16 +440,18 @@ TEST(SupervisedRun, LogFileIsCompletedToo) {
   EXPECT_EQ(run.status, 101);
   EXPECT_EQ(read_file(log_path),
             "ok pass::first\nok pass::second\nfailed: " + signal_end("6 (SIGABRT)") +
-                " while this test ran fault::abort\nignored: " + NOT_RUN + " later::passes\n");
+                " while this test ran" + in_fault_suite(109) + " fault::abort\nignored: " + NOT_RUN + " later::passes\n");
 }
 
-// Without supervision a fault ends the process as it always did: the report stops.
+// Without supervision a fault ends the process as it always did: the report stops, and
+// the faulting thread's handler names the test's place.
 TEST(SupervisedRun, NoSupervisionSettingLeavesTheFaultAsItIs) {
   const SuiteRun run =
       run_suite_binary(FAULT_SUITE_PATH, {"--test-threads=1", "--exact", "fault::null_dereference"},
                        {{"TESTRUN_NO_SUPERVISION", "1"}});
   EXPECT_EQ(run.out, "\nrunning 1 test\ntest fault::null_dereference ... ");
-  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.err, "\nthread 'fault::null_dereference' (TID) ended by signal 11 (SIGSEGV) in the test at " +
+                         std::string("selftests/faults/fault_suite.cpp:104:4\n"));
   EXPECT_EQ(run.status, -11);
 }
 

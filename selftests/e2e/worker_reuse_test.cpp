@@ -76,10 +76,11 @@ const std::string SEGV_END = "the test process ended by signal 11 (SIGSEGV)";
 
 // A stack overflow on a worker that ran another test first is named after the test that
 // overflowed, supervised or not.
-std::string overflow_report(const std::string& faulting) {
+std::string overflow_report(const std::string& faulting, int line) {
   return "\nrunning 2 tests\ntest pass::first ... ok\ntest " + faulting +
          " ... FAILED\n\nfailures:\n\n---- " + faulting + " stdout ----\nnote: " + SEGV_END +
-         " while this test ran\n\nfailures:\n    " + faulting + "\n" +
+         " while this test ran at selftests/faults/fault_suite.cpp:" + std::to_string(line) +
+         ":4\n\nfailures:\n    " + faulting + "\n" +
          summary("FAILED", 1, 1, 0, 16);
 }
 
@@ -99,13 +100,13 @@ INSTANTIATE_TEST_SUITE_P(Overflows, ReusedWorkerFaults,
                               {"--test-threads=1", "--exact", "pass::first",
                                "fault::stack_overflow"},
                               {},
-                              overflow_report("fault::stack_overflow"),
+                              overflow_report("fault::stack_overflow", 118),
                               overflow_err("fault::stack_overflow"),
                               101},
                              {"frames_skipping_the_guard",
                               {"--test-threads=1", "--exact", "pass::first", "stack::big_frames"},
                               {},
-                              overflow_report("stack::big_frames"),
+                              overflow_report("stack::big_frames", 168),
                               overflow_err("stack::big_frames"),
                               101},
                          }),
