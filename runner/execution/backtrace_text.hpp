@@ -18,8 +18,7 @@ std::vector<std::string> frame_functions(const std::vector<void*>& frames, std::
 // function's name ("   0: name"; with `full`, "   0: 0xADDR - name"), or, for a frame
 // without one, its place (file, offset, address) rather than nothing.
 std::string backtrace_text(const std::vector<void*>& frames,
-                           const std::vector<std::string>& functions, std::size_t first,
-                           bool full);
+                           const std::vector<std::string>& functions, std::size_t first, bool full);
 
 // The line after a short backtrace: the head, the backtrace setting's name, the tail.
 inline constexpr std::string_view SHORT_NOTE_HEAD = "note: Some details are omitted, run with `";

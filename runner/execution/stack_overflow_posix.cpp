@@ -100,8 +100,8 @@ void append(char*& out, const char* end, const char* text) {
 void on_fault(int signal_number, siginfo_t* info, void* context) {
   const auto address = reinterpret_cast<std::uintptr_t>(info->si_addr);
   // In a child a test forked the fault is that child's own: it dies of it without a word.
-  const bool overflowed = in_owning_process() && t_guard_high != 0 && address >= t_guard_low &&
-                          address < t_guard_high;
+  const bool overflowed =
+      in_owning_process() && t_guard_high != 0 && address >= t_guard_low && address < t_guard_high;
   if (overflowed) {
     char message[400];
     char* out = message;

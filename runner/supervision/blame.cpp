@@ -25,7 +25,8 @@ Blame blame(const std::vector<TestAtEnd>& tests, const EndCause& cause) {
     const bool culprit = mark > 0 || (!body_running && !own);
     blamed = blamed || culprit;
     if (culprit) {
-      result.tests.push_back({Verdict::Kind::Failed, cause.message_for(test.name, test.site, test.frames), true});
+      result.tests.push_back(
+          {Verdict::Kind::Failed, cause.message_for(test.name, test.site, test.frames), true});
     } else if (mark == body_mark::ENDED_PASSING) {
       result.tests.push_back({Verdict::Kind::Passed, {}, false});
     } else {
@@ -59,7 +60,9 @@ Blame blame_and_go_on(const std::vector<TestAtEnd>& tests, const EndCause& cause
     const std::int64_t mark = tests[i].body_mark;
     const bool culprit = named ? i == *named : mark > 0 && running == 1;
     if (culprit) {
-      result.tests.push_back({Verdict::Kind::Failed, cause.message_for(tests[i].name, tests[i].site, tests[i].frames), true});
+      result.tests.push_back({Verdict::Kind::Failed,
+                              cause.message_for(tests[i].name, tests[i].site, tests[i].frames),
+                              true});
     } else if (mark > 0) {
       result.tests.push_back({named ? Verdict::Kind::RunAgain : Verdict::Kind::Suspect, {}, false});
     } else if (mark == body_mark::ENDED_PASSING) {

@@ -73,13 +73,14 @@ TEST(ForkingTest, LaterCrashIsReportedByItsCause) {
   const std::string cause = "the test process ended by signal 11 (SIGSEGV)";
   const SuiteRun run =
       run_suite_binary(FORK_SUITE_PATH, {"--test-threads=1", "fork::child_exit7", "later::"});
-  EXPECT_EQ(run.out, "\nrunning 2 tests\n" + ok_line("fork::child_exit7") +
-                         "test later::crashes ... FAILED\n\nfailures:\n\n---- later::crashes "
-                         "stdout ----\nnote: " +
-                         cause +
-                         " while this test ran at selftests/faults/fork_suite.cpp:213:4\n\nfailures:\n    "
-                         "later::crashes\n" +
-                         summary("FAILED", 1, 1, 0, REGISTERED - 2));
+  EXPECT_EQ(run.out,
+            "\nrunning 2 tests\n" + ok_line("fork::child_exit7") +
+                "test later::crashes ... FAILED\n\nfailures:\n\n---- later::crashes "
+                "stdout ----\nnote: " +
+                cause +
+                " while this test ran at selftests/faults/fork_suite.cpp:213:4\n\nfailures:\n    "
+                "later::crashes\n" +
+                summary("FAILED", 1, 1, 0, REGISTERED - 2));
   EXPECT_EQ(run.err, "error: " + cause + "\n");
   EXPECT_EQ(run.status, 101);
 }

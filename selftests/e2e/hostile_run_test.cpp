@@ -148,15 +148,14 @@ TEST_P(ForgedBoard, NeverHidesAFailureOrCutsTheReport) {
                          " ... FAILED\n\nfailures:\n\n---- board::a_fails stdout ----\n\nthe test "
                          "returned a failure:\na real failure\n\n---- " +
                          c.forger + " stdout ----\nnote: " + note_of(c) +
-                         "\n\nfailures:\n    board::a_fails\n    " + c.forger +
-                         "\n" + summary("FAILED", 0, 2, 0, HOSTILE_TESTS - 2));
+                         "\n\nfailures:\n    board::a_fails\n    " + c.forger + "\n" +
+                         summary("FAILED", 0, 2, 0, HOSTILE_TESTS - 2));
   EXPECT_EQ(run.err, "error: " + c.cause + "\n");
   EXPECT_EQ(run.status, 101);
   const std::string xml = read_file(xml_path);
   EXPECT_TRUE(is_one_line_xml_document(xml));
   EXPECT_NE(xml.find("failures=\"2\" tests=\"2\""), std::string::npos) << xml;
-  EXPECT_NE(xml.find("<failure message=\"" + note_of(c) + "\""), std::string::npos)
-      << xml;
+  EXPECT_NE(xml.find("<failure message=\"" + note_of(c) + "\""), std::string::npos) << xml;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -286,7 +285,8 @@ TEST(HostileRun, FailureOutputKeptAsideComesBackAfterADeath) {
       "FAILED\n\nfailures:\n\n---- returns::failure_text stdout ----\nbefore returning\n\nthe "
       "test returned a failure:\nthe widget count was 3, expected 4\n\n---- "
       "signal::raise_segv stdout ----\nnote: the test process ended by signal 11 (SIGSEGV) "
-      "while this test ran at selftests/faults/fault_suite.cpp:164:4\n\nfailures:\n    returns::failure_text\n    "
+      "while this test ran at selftests/faults/fault_suite.cpp:164:4\n\nfailures:\n    "
+      "returns::failure_text\n    "
       "signal::raise_segv\n" +
           summary("FAILED", 0, 2, 0, 16));
   EXPECT_EQ(run.err, "error: the test process ended by signal 11 (SIGSEGV)\n");
@@ -369,15 +369,16 @@ const std::string BENCH_LINE_PREFIX = "test bench::a_passes  ... bench: ";
 INSTANTIATE_TEST_SUITE_P(
     Benchmarks, SupervisedBenchmark,
     ::testing::Values(
-        BenchCase{"crash",
-                  {"--bench", "--test-threads=1", "bench::b_crashes"},
-                  {},
-                  "\nrunning 1 test\ntest bench::b_crashes ... FAILED\n" +
-                      pretty_failures({{"bench::b_crashes",
-                                        "the test process ended by signal 11 (SIGSEGV) while "
-                                        "this test ran at selftests/faults/hostile_suite.cpp:132:4"}}) +
-                      summary("FAILED", 0, 1, 0, HOSTILE_TESTS - 1),
-                  "error: the test process ended by signal 11 (SIGSEGV)\n"},
+        BenchCase{
+            "crash",
+            {"--bench", "--test-threads=1", "bench::b_crashes"},
+            {},
+            "\nrunning 1 test\ntest bench::b_crashes ... FAILED\n" +
+                pretty_failures({{"bench::b_crashes",
+                                  "the test process ended by signal 11 (SIGSEGV) while "
+                                  "this test ran at selftests/faults/hostile_suite.cpp:132:4"}}) +
+                summary("FAILED", 0, 1, 0, HOSTILE_TESTS - 1),
+            "error: the test process ended by signal 11 (SIGSEGV)\n"},
         BenchCase{"hang",
                   {"--bench", "--test-threads=1", "bench::c_hangs"},
                   {{"TESTRUN_KILL_AFTER", "1"}},
@@ -400,13 +401,14 @@ TEST(SupervisedBenchmarks, FinishedBenchmarkIsCountedOnce) {
   EXPECT_EQ(lines[1], "running 3 tests\n");
   EXPECT_EQ(lines[2].substr(0, BENCH_LINE_PREFIX.size()), BENCH_LINE_PREFIX);
   const std::string rest = run.out.substr(lines[0].size() + lines[1].size() + lines[2].size());
-  EXPECT_EQ(rest, "test bench::b_crashes ... FAILED\ntest bench::c_hangs   ... ignored, " +
-                      NOT_RUN + "\n" +
-                      pretty_failures({{"bench::b_crashes",
-                                        "the test process ended by signal 11 (SIGSEGV) while "
-                                        "this test ran at selftests/faults/hostile_suite.cpp:132:4"}}) +
-                      "\ntest result: FAILED. 0 passed; 1 failed; 1 ignored; 1 measured; " +
-                      std::to_string(HOSTILE_TESTS - 3) + " filtered out; finished in #.##s\n\n");
+  EXPECT_EQ(rest,
+            "test bench::b_crashes ... FAILED\ntest bench::c_hangs   ... ignored, " + NOT_RUN +
+                "\n" +
+                pretty_failures({{"bench::b_crashes",
+                                  "the test process ended by signal 11 (SIGSEGV) while "
+                                  "this test ran at selftests/faults/hostile_suite.cpp:132:4"}}) +
+                "\ntest result: FAILED. 0 passed; 1 failed; 1 ignored; 1 measured; " +
+                std::to_string(HOSTILE_TESTS - 3) + " filtered out; finished in #.##s\n\n");
   EXPECT_EQ(run.status, 101);
 }
 

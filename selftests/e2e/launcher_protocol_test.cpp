@@ -52,7 +52,8 @@ TEST(LauncherProtocol, CrashLeavesACompleteJunitFile) {
                 "time=\"#\"/><testcase classname=\"pass\" name=\"second\" time=\"#\"/>"
                 "<testcase classname=\"fault\" name=\"abort\" time=\"#\"><failure "
                 "message=\"the test process ended by signal 6 (SIGABRT) while this test ran at "
-                "selftests/faults/fault_suite.cpp:109:4\" type=\"assert\"/></testcase><testcase classname=\"later\" name=\"passes\" "
+                "selftests/faults/fault_suite.cpp:109:4\" type=\"assert\"/></testcase><testcase "
+                "classname=\"later\" name=\"passes\" "
                 "time=\"#\"><skipped message=\"not run: the test process ended before this "
                 "test started\"/></testcase>" +
                 XML_TAIL);

@@ -418,14 +418,13 @@ TEST(SupervisedRun, CompletedReportKeepsTheColours) {
       FAULT_SUITE_PATH,
       {"--color=always", "--test-threads=1", "pass::first", "fault::abort", "later::"},
       {{"TERM", "e2eterm"}, {"TERMINFO", terminfo.path()}});
-  EXPECT_EQ(
-      run.out,
-      "\nrunning 3 tests\ntest pass::first ... <2>ok</>\ntest fault::abort ... <1>FAILED</>\n"
-      "test later::passes ... <3>ignored, " +
-          NOT_RUN +
-          "</>\n\nfailures:\n\n---- fault::abort stdout ----\nnote: " + signal_end("6 (SIGABRT)") +
-          " while this test ran" + in_fault_suite(109) + "\n\nfailures:\n    fault::abort\n\ntest result: <1>FAILED</>. 1 "
-          "passed; 1 failed; 1 ignored; 0 measured; 15 filtered out; finished in #.##s\n\n");
+  EXPECT_EQ(run.out,
+            "\nrunning 3 tests\ntest pass::first ... <2>ok</>\ntest fault::abort ... <1>FAILED</>\n"
+            "test later::passes ... <3>ignored, " +
+                NOT_RUN + "</>\n\nfailures:\n\n---- fault::abort stdout ----\nnote: " +
+                signal_end("6 (SIGABRT)") + " while this test ran" + in_fault_suite(109) +
+                "\n\nfailures:\n    fault::abort\n\ntest result: <1>FAILED</>. 1 "
+                "passed; 1 failed; 1 ignored; 0 measured; 15 filtered out; finished in #.##s\n\n");
   EXPECT_EQ(run.status, 101);
 }
 
@@ -440,7 +439,8 @@ TEST(SupervisedRun, LogFileIsCompletedToo) {
   EXPECT_EQ(run.status, 101);
   EXPECT_EQ(read_file(log_path),
             "ok pass::first\nok pass::second\nfailed: " + signal_end("6 (SIGABRT)") +
-                " while this test ran" + in_fault_suite(109) + " fault::abort\nignored: " + NOT_RUN + " later::passes\n");
+                " while this test ran" + in_fault_suite(109) +
+                " fault::abort\nignored: " + NOT_RUN + " later::passes\n");
 }
 
 // Without supervision a fault ends the process as it always did: the report stops, and
@@ -450,8 +450,10 @@ TEST(SupervisedRun, NoSupervisionSettingLeavesTheFaultAsItIs) {
       run_suite_binary(FAULT_SUITE_PATH, {"--test-threads=1", "--exact", "fault::null_dereference"},
                        {{"TESTRUN_NO_SUPERVISION", "1"}});
   EXPECT_EQ(run.out, "\nrunning 1 test\ntest fault::null_dereference ... ");
-  EXPECT_EQ(run.err, "\nthread 'fault::null_dereference' (TID) ended by signal 11 (SIGSEGV) in the test at " +
-                         std::string("selftests/faults/fault_suite.cpp:104:4\n"));
+  EXPECT_EQ(
+      run.err,
+      "\nthread 'fault::null_dereference' (TID) ended by signal 11 (SIGSEGV) in the test at " +
+          std::string("selftests/faults/fault_suite.cpp:104:4\n"));
   EXPECT_EQ(run.status, -11);
 }
 

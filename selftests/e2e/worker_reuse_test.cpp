@@ -80,8 +80,7 @@ std::string overflow_report(const std::string& faulting, int line) {
   return "\nrunning 2 tests\ntest pass::first ... ok\ntest " + faulting +
          " ... FAILED\n\nfailures:\n\n---- " + faulting + " stdout ----\nnote: " + SEGV_END +
          " while this test ran at selftests/faults/fault_suite.cpp:" + std::to_string(line) +
-         ":4\n\nfailures:\n    " + faulting + "\n" +
-         summary("FAILED", 1, 1, 0, 16);
+         ":4\n\nfailures:\n    " + faulting + "\n" + summary("FAILED", 1, 1, 0, 16);
 }
 
 std::string overflow_err(const std::string& faulting) {

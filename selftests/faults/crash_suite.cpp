@@ -40,6 +40,8 @@ bool paired() {
 }
 
 std::atomic<bool> g_beside_runs{false};
+// Read at the call, so that the compiler makes no copy of the function for a constant.
+int* volatile g_nowhere = nullptr;
 
 // The frame a backtrace must name. Written through a volatile, so that the store is
 // emitted; not checked by the undefined-behaviour sanitizer, which would end the process
@@ -60,11 +62,11 @@ std::vector<TestDescriptor> registered() {
   tests.push_back(test("crash::in_body", []() -> TestResult {
     for (int i = 0; paired() && !g_beside_runs && i < 200; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    crash_here(nullptr);
+    crash_here(g_nowhere);
     return {};
   }));
   tests.push_back(test("crash::on_helper_thread", [] {
-    testrun::spawn_thread([] { crash_here(nullptr); }).join();
+    testrun::spawn_thread([] { crash_here(g_nowhere); }).join();
     return TestResult{};
   }));
   tests.push_back(test("crash::passes", [] { return TestResult{}; }));
