@@ -20,6 +20,7 @@
 #include "runner/execution/capture_hooks.hpp"
 #include "runner/execution/capture_streams.hpp"
 #include "runner/execution/crash_namer.hpp"
+#include "runner/execution/crash_note.hpp"
 #include "runner/execution/death_signals.hpp"
 #include "runner/execution/list_tests.hpp"
 #include "runner/execution/premature_exit_file.hpp"
@@ -179,9 +180,13 @@ int run_suite(int argc, char** argv, const std::vector<TestDescriptor>& register
     g_link = start.link;
   }
   SupervisionLink* link = start.link;
-  // Without a supervisor to name a crash's frames, a thread of this process does.
-  if (link == nullptr && tests_run && backtrace_style() != BacktraceStyle::Off)
+  // Without a supervisor to name a crash's frames, a thread of this process does; a death
+  // check's child writes no note.
+  if (process_settings().dies_statement) {
+    keep_crash_notes_off_standard_error();
+  } else if (link == nullptr && tests_run && backtrace_style() != BacktraceStyle::Off) {
     start_crash_namer();
+  }
   // Only the supervisor can kill a test that runs too long: a limit nobody enforces is
   // said once rather than ignored in silence.
   if (link == nullptr && tests_run && options.kill_after) {

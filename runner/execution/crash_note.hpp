@@ -17,6 +17,10 @@ void set_crash_frames(CrashFrames* place);
 // waits for it, a while at most.
 void note_crash(int signal_number, const void* context, bool overflowed);
 
+// In a death check's child the note stays off standard error, which is the statement's:
+// its check matches what the statement wrote there.
+void keep_crash_notes_off_standard_error();
+
 // Makes ready what the note needs before any signal comes: the unwinder is loaded on its
 // first use, which a signal handler cannot do.
 void prepare_crash_notes();

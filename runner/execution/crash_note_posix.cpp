@@ -21,6 +21,7 @@ namespace testrun {
 namespace {
 
 CrashFrames* g_place = nullptr;
+bool g_quiet = false;
 
 // 0: no note begun; 1: a thread writes it; 2: written.
 std::atomic<int> g_note{0};
@@ -115,6 +116,10 @@ void set_crash_frames(CrashFrames* place) {
   g_place = place;
 }
 
+void keep_crash_notes_off_standard_error() {
+  g_quiet = true;
+}
+
 void prepare_crash_notes() {
   if (backtrace_style() == BacktraceStyle::Off)
     return;
@@ -147,7 +152,7 @@ void note_crash(int signal_number, const void* context, bool overflowed) {
                                std::memory_order_relaxed);
     g_place->count.store(static_cast<std::uint32_t>(count > 0 ? count : 0),
                          std::memory_order_release);
-  } else if (!overflowed) {
+  } else if (!overflowed && !g_quiet) {
     write_note_line(signal_number);
     if (count > 0)
       name_crash_frames(frames, static_cast<std::size_t>(count), interrupted,
