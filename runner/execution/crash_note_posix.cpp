@@ -96,7 +96,9 @@ void write_note_line(int signal_number) {
     line.add(label);
     line.add(")");
   }
-  if (identity.test_site != nullptr && !identity.test_site->empty()) {
+  // A test registered without a source file has a site of ":0:0", which names nothing.
+  if (identity.test_site != nullptr && !identity.test_site->empty() &&
+      identity.test_site->front() != ':') {
     line.add(" in the test at ");
     line.add(identity.test_site->data(), identity.test_site->size());
   }
