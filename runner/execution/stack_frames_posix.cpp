@@ -15,6 +15,8 @@ std::vector<void*> capture_stack_frames(int limit) {
 }
 
 std::vector<std::string> describe_frames(const std::vector<void*>& frames) {
+  if (frames.empty())
+    return {};  // the C library's call takes no empty list
   const int count = static_cast<int>(frames.size());
   std::unique_ptr<char*, void (*)(void*)> symbols(
       ::backtrace_symbols(const_cast<void* const*>(frames.data()), count), std::free);
