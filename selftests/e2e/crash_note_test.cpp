@@ -181,6 +181,19 @@ INSTANTIATE_TEST_SUITE_P(Threads, UnsupervisedCrashNote,
                                                        : std::string("helper");
                          });
 
+// A stack overflow without a supervisor keeps its one line, backtraces on or not.
+TEST(UnsupervisedOverflow, KeepsItsOneLine) {
+  for (const std::string backtrace : {"0", "1"}) {
+    const SuiteRun run =
+        run_suite_binary(FAULT_SUITE_PATH, {"--test-threads=1", "--exact", "stack::big_frames"},
+                         {{"TESTRUN_NO_SUPERVISION", "1"}, {"TESTRUN_BACKTRACE", backtrace}});
+    EXPECT_EQ(run.out, "\nrunning 1 test\ntest stack::big_frames ... ") << backtrace;
+    EXPECT_EQ(run.err, "\nthread 'stack::big_frames' (TID) has overflowed its stack\n")
+        << backtrace;
+    EXPECT_EQ(run.status, -11) << backtrace;
+  }
+}
+
 // The masking keeps what the comparison is about: the first frame, and nothing but frame
 // lines go.
 TEST(CrashNoteMask, KeepsTheFirstFrameAndMasksOnlyFrameLines) {
