@@ -6,9 +6,21 @@
 # Input: -D CASE=<file> that sets CASE_LAUNCHER, CASE_PROGRAM, CASE_ARGS, CASE_ENV
 # (NAME=VALUE items), CASE_OUT and CASE_ERR (files of expected text), CASE_STATUS and
 # CASE_ACTUAL (a prefix for the files of what the run wrote, kept for a look at a failure),
-# and CASE_REPORT with CASE_REPORT_EXPECTED when the run writes a report file.
+# and CASE_REPORT with CASE_REPORT_EXPECTED when the run writes a report file;
+# CASE_WINE_DEBUGGER when the case needs wine's system debugger set up.
 cmake_minimum_required(VERSION 3.25)
 include(${CASE})
+if(CASE_WINE_DEBUGGER AND CASE_LAUNCHER)
+  execute_process(
+    COMMAND ${CASE_LAUNCHER} reg query
+            "HKLM\\Software\\Microsoft\\Windows NT\\CurrentVersion\\AeDebug" /v Debugger
+    OUTPUT_VARIABLE debugger
+    ERROR_QUIET)
+  if(NOT debugger MATCHES "winedbg")
+    message(FATAL_ERROR "wine's system debugger is not set up, so this case shows nothing:\n"
+                        "${debugger}")
+  endif()
+endif()
 if(CASE_REPORT)
   file(REMOVE ${CASE_REPORT})
 endif()

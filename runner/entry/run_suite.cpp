@@ -39,6 +39,7 @@
 #include "runner/reports/report_path.hpp"
 #include "runner/reports/report_path_lock.hpp"
 #include "runner/reports/shared_report_file.hpp"
+#include "runner/supervision/started_test_process.hpp"
 #include "runner/supervision/supervisor.hpp"
 
 namespace testrun {
@@ -148,22 +149,29 @@ int run_suite(int argc, char** argv, const std::vector<TestDescriptor>& register
   // Opened before the split, so that a path that cannot be written ends the run before
   // any test does. In a supervised run the supervisor writes them: they are completed
   // whatever the test process does.
+  // A test process started as a program of its own (Windows) finds them taken by its
+  // supervisor.
+  const bool test_process = started_as_test_process();
   std::unique_ptr<ReportFiles> files;
   // Held to the end of the run, by both processes of a supervised one.
   ReportPathLock log_lock;
   try {
     refuse_shared_files(options);
-    files = ReportFiles::open(options);
-    if (options.log_path)
-      log_lock = ReportPathLock::for_file(*options.log_path);
+    if (!test_process) {
+      files = ReportFiles::open(options);
+      if (options.log_path)
+        log_lock = ReportPathLock::for_file(*options.log_path);
+    }
   } catch (const IoError& error) {
     fail_with_io_error(error);
   }
 
   // From before the first test until the report is finished, so that a test launcher
   // takes a run that ended early for failed, whatever its status.
-  if (const auto error = create_premature_exit_file(options.premature_exit_file))
-    end_with_setting_error(*error);
+  if (!test_process) {
+    if (const auto error = create_premature_exit_file(options.premature_exit_file))
+      end_with_setting_error(*error);
+  }
 
   // From here on the run may take the process down in any way a test can; a supervising
   // process, split off before any thread exists, completes the report if it does. A run

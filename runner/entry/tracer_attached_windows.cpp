@@ -1,10 +1,11 @@
 #include "runner/entry/tracer_attached.hpp"
 
+#include <windows.h>
+
 namespace testrun {
 
-// Windows runs are unsupervised anyway.
 bool tracer_attached() {
-  return false;
+  return IsDebuggerPresent() != 0;
 }
 
 }  // namespace testrun

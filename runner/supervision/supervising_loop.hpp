@@ -39,15 +39,19 @@ class RunSupervisor {
 
   // Follows the test process `pid`, started after `started`, whose records come on
   // `events_fd`, until it ends. Returns the plan of the fresh test process to start;
-  // otherwise never returns.
+  // otherwise never returns. On Windows `handle` is the process's, `job` the job object
+  // it and whatever it starts run in.
   std::optional<RunPlan> follow(pid_t pid, int events_fd,
-                                std::chrono::system_clock::time_point started);
+                                std::chrono::system_clock::time_point started,
+                                void* handle = nullptr, void* job = nullptr);
   // No fresh test process could be started: the tests left are not run, and the run ends.
   [[noreturn]] void cannot_go_on();
 
  private:
   struct Process {
     pid_t pid = -1;
+    void* handle = nullptr;  // Windows: the process and its job
+    void* job = nullptr;
     bool check = true;  // a signal or the pipe's end says it may have ended
     bool reaped = false;
   };
@@ -59,6 +63,8 @@ class RunSupervisor {
   std::vector<std::int64_t> running_marks(const TestProcessFollower& follower,
                                           std::vector<std::string>* names) const;
   void check_kill_after(const TestProcessFollower& follower);
+  // Ends the test process at once (and on Windows whatever runs in its job).
+  void kill_test_process();
   EndSeen what_was_seen(const TestProcessFollower& follower) const;
   // The first test process ended; returns the next plan when the run goes on.
   std::optional<RunPlan> end_first(const TestProcessFollower& follower);
@@ -83,6 +89,10 @@ class RunSupervisor {
   [[noreturn]] void close_continued_run();
   [[noreturn]] void complete_and_finish(const EndCause& cause, bool stalled = false);
   [[noreturn]] void finish(int status);
+  // What every end does before this process ends: unfinished report files dropped, the
+  // launcher's mark removed when the report was finished, leftovers cleaned up. Returns
+  // the status to end with.
+  int settle(int status);
 
   const RunOptions& options_;
   const RunPlan& plan_;

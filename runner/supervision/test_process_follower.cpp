@@ -1,13 +1,11 @@
 #include "runner/supervision/test_process_follower.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <limits>
 #include <variant>
 
 #include "runner/execution/planned_test.hpp"
+#include "runner/supervision/events_pipe.hpp"
 
 namespace testrun {
 
@@ -34,11 +32,11 @@ std::size_t TestProcessFollower::read_available() {
   if (events_fd_ < 0)
     return take_from_ring();
   char buffer[READ_SIZE];
-  const ssize_t n = ::read(events_fd_, buffer, sizeof buffer);
+  const std::ptrdiff_t n = read_events(events_fd_, buffer, sizeof buffer);
   if (n == 0) {
     // The test process is gone, or closed its end of the pipe (or handed it to no one):
     // what it puts in the ring is still read.
-    ::close(events_fd_);
+    close_events(events_fd_);
     events_fd_ = -1;
     ended_ = true;
     return take_from_ring();
@@ -120,7 +118,7 @@ void TestProcessFollower::refuse() {
 
 void TestProcessFollower::break_link() {
   if (events_fd_ >= 0)
-    ::close(events_fd_);
+    close_events(events_fd_);
   events_fd_ = -1;
   stopped_ = true;
   pipe_records_.clear();
@@ -131,7 +129,7 @@ void TestProcessFollower::break_link() {
 
 void TestProcessFollower::finish() {
   if (events_fd_ >= 0) {
-    ::fcntl(events_fd_, F_SETFL, ::fcntl(events_fd_, F_GETFL) | O_NONBLOCK);
+    stop_waiting_on_events(events_fd_);
     while (events_fd_ >= 0 && read_available() > 0) {
     }
   }

@@ -1,8 +1,7 @@
 #include "runner/supervision/end_cause.hpp"
 
-#include <sys/wait.h>
-
 #include "runner/core/settings_snapshot.hpp"
+#include "runner/supervision/process_status.hpp"
 #include "runner/supervision/signal_name.hpp"
 
 namespace testrun {
@@ -63,15 +62,9 @@ EndCause describe_end(const EndFacts& facts) {
     cause.needs_error_line = false;  // the exit guard named it already
     return cause;
   }
-  if (WIFSIGNALED(facts.wait_status)) {
-    const int signal_number = WTERMSIG(facts.wait_status);
-    cause.process_text = "the test process ended by signal " + std::to_string(signal_number) +
-                         " (" + signal_name(signal_number) + ")";
-    cause.crash = true;
-    return cause;
-  }
-  cause.process_text =
-      "the test process exited with status " + std::to_string(WEXITSTATUS(facts.wait_status));
+  cause.process_text = process_end_text(facts.wait_status);
+  // Ended by a signal (POSIX) or an exception (Windows): a crash, whose note names where.
+  cause.crash = !exited_on_its_own(facts.wait_status);
   return cause;
 }
 

@@ -1,6 +1,5 @@
 #include "runner/supervision/report_replica.hpp"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <iterator>
@@ -8,19 +7,9 @@
 
 #include "runner/core/console_write.hpp"
 #include "runner/reports/report_formats.hpp"
+#include "runner/supervision/stderr_is_stdout.hpp"
 
 namespace testrun {
-namespace {
-
-// Whether standard error reaches the same file, pipe or terminal as standard output.
-bool stderr_is_stdout() {
-  struct stat out {};
-  struct stat err {};
-  return ::fstat(STDOUT_FILENO, &out) == 0 && ::fstat(STDERR_FILENO, &err) == 0 &&
-         out.st_dev == err.st_dev && out.st_ino == err.st_ino;
-}
-
-}  // namespace
 
 ReportReplica::ReportReplica(const RunOptions& options,
                              const std::vector<TestDescriptor>& registered,
