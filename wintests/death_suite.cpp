@@ -89,6 +89,15 @@ std::vector<TestDescriptor> registry() {
       std::this_thread::sleep_for(std::chrono::hours(1));
     return TestResult{};
   }));
+  tests.push_back(test("interrupt::waits_for_ctrl_c", [] {
+    // Says it runs to the program that sends the Ctrl-C (ctrl_c_sender.cpp), then waits.
+    const HANDLE ready = OpenEventW(EVENT_MODIFY_STATE, FALSE, L"testrun-wintests-ctrl-c");
+    if (ready == nullptr)
+      return TestResult{"no program waits to send Ctrl-C"};
+    SetEvent(ready);
+    std::this_thread::sleep_for(std::chrono::seconds(30));
+    return TestResult{"no Ctrl-C came"};
+  }));
   tests.push_back(test("stuck::hangs", [] {
     std::this_thread::sleep_for(std::chrono::hours(1));
     return TestResult{};

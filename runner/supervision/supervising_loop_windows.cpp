@@ -45,7 +45,11 @@ std::optional<RunPlan> RunSupervisor::follow(pid_t pid, int events_fd,
   if (process_.job != nullptr)
     TerminateJobObject(static_cast<HANDLE>(process_.job), 1);
   follower.finish();
+  // A Ctrl-C or Ctrl-Break reaches the test process as soon as this one, which may learn of
+  // it only after the process ended by it: such an end is an interruption either way.
   handle_wake();
+  if (!facts_.interrupted_by && static_cast<DWORD>(facts_.wait_status) == STATUS_CONTROL_C_EXIT)
+    facts_.interrupted_by = SIGINT;
   if (run_.exit_test) {
     facts_.exit_test = run_.exit_test;
     facts_.exit_test_status = run_.exit_status;

@@ -194,6 +194,16 @@ DWORD start_test_process(const Mapping& board, const RunPlan& plan,
   return 0;
 }
 
+// The console's Ctrl-C and Ctrl-Break end the test process at once, with the status its
+// supervisor takes for an interruption; ending by exit would run the exit guard, which
+// would blame the test that runs.
+BOOL WINAPI end_by_ctrl_c(DWORD type) {
+  if (type != CTRL_C_EVENT && type != CTRL_BREAK_EVENT)
+    return FALSE;
+  TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
+  return TRUE;
+}
+
 // The test process's side: the board, the pipe and the plan its supervisor handed it.
 SupervisedStart join_supervisor(const std::string& entry,
                                 const std::vector<TestDescriptor>& registered,
@@ -229,6 +239,7 @@ SupervisedStart join_supervisor(const std::string& entry,
   const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(pipe), _O_WRONLY | _O_BINARY);
   if (fd < 0)
     return {};
+  (void)SetConsoleCtrlHandler(end_by_ctrl_c, TRUE);
   // Never destroyed: exit handlers may still report to it after static destructors ran.
   auto* link = new SupervisionLink(fd, *board, nullptr);
   set_process_end_observer(link);
