@@ -1,6 +1,5 @@
-// The later authoring forms on Windows: a death check cannot run there and fails saying so
-// (it must never pass); a skip, sections, a typed test and an approximate number work as on
-// POSIX.
+// The later authoring forms on Windows: a death check, a skip, sections, a typed test and
+// an approximate number work as on POSIX.
 #include <cstdlib>
 
 #include "runner/testrun.hpp"
@@ -9,7 +8,7 @@ TEST("approx::sum") {
   CHECK(0.1 + 0.2 == testrun::approx(0.3));
 }
 
-TEST("dies::unavailable") {
+TEST("dies::aborts") {
   REQUIRE_DIES(std::abort());
 }
 

@@ -33,7 +33,7 @@ execute_process(
 
 function(mask_varying var)
   set(text "${${var}}")
-  string(REGEX REPLACE "' \\([0-9]+\\) (panicked|has overflowed)" "' (TID) \\1" text "${text}")
+  string(REGEX REPLACE "' \\([0-9]+\\) (panicked|has overflowed|check failed)" "' (TID) \\1" text "${text}")
   string(REGEX REPLACE "finished in [0-9]+\\.[0-9][0-9]s" "finished in #.##s" text "${text}")
   string(REGEX REPLACE "\"exec_time\": [0-9]+(\\.[0-9]+)?" "\"exec_time\": #" text "${text}")
   set(${var} "${text}" PARENT_SCOPE)

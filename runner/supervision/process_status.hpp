@@ -15,9 +15,12 @@ bool exited_on_its_own(int status);
 int exit_code_of(int status);
 // The signal that ended it (POSIX), or none.
 std::optional<int> ending_signal(int status);
-// The end as the report tells it: "the test process exited with status 3", "the test
-// process ended by signal 11 (SIGSEGV)", "the test process ended with exception
-// 0xC0000005 (access violation)".
-std::string process_end_text(int status);
+// How a process ended, for a sentence about it: "exited with status 3", "ended by signal
+// 11 (SIGSEGV)", "ended with exception 0xC0000005 (access violation)".
+std::string ended_how(int status);
+// The end as the report tells it: "the test process " and ended_how.
+inline std::string process_end_text(int status) {
+  return "the test process " + ended_how(status);
+}
 
 }  // namespace testrun

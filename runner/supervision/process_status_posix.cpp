@@ -20,13 +20,13 @@ std::optional<int> ending_signal(int status) {
   return std::nullopt;
 }
 
-std::string process_end_text(int status) {
+std::string ended_how(int status) {
   if (WIFSIGNALED(status)) {
     const int signal_number = WTERMSIG(status);
-    return "the test process ended by signal " + std::to_string(signal_number) + " (" +
-           signal_name(signal_number) + ")";
+    return "ended by signal " + std::to_string(signal_number) + " (" + signal_name(signal_number) +
+           ")";
   }
-  return "the test process exited with status " + std::to_string(WEXITSTATUS(status));
+  return "exited with status " + std::to_string(WEXITSTATUS(status));
 }
 
 }  // namespace testrun

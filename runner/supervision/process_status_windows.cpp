@@ -59,13 +59,13 @@ std::optional<int> ending_signal(int) {
   return std::nullopt;
 }
 
-std::string process_end_text(int status) {
+std::string ended_how(int status) {
   const auto code = static_cast<std::uint32_t>(status);
   if (!is_exception_code(code))
-    return "the test process exited with status " + std::to_string(code);
+    return "exited with status " + std::to_string(code);
   char hex[16];
   std::snprintf(hex, sizeof hex, "0x%08X", static_cast<unsigned>(code));
-  std::string text = "the test process ended with exception " + std::string(hex);
+  std::string text = "ended with exception " + std::string(hex);
   for (const NamedCode& named : NAMED_CODES) {
     if (named.code == code)
       text += " (" + std::string(named.name) + ")";
