@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "runner/core/inherited_handles_windows.hpp"
 #include "runner/core/settings_snapshot.hpp"
 #include "runner/supervision/process_status.hpp"
 
@@ -180,27 +181,12 @@ DiesChildEnd run_dies_child(std::string_view test_name, std::size_t ordinal) {
   }
   // Only the pipe's end and the null device are handed on: another thread's death check
   // may hold an inheritable pipe end of its own at this moment.
-  STARTUPINFOEXW extended{};
-  extended.StartupInfo = startup;
-  HANDLE handed_on[2] = {write_end, null};
-  SIZE_T list_size = 0;
-  (void)InitializeProcThreadAttributeList(nullptr, 1, 0, &list_size);
-  std::vector<unsigned char> list(list_size);
-  auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(list.data());
-  DWORD flags = CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT;
-  if (InitializeProcThreadAttributeList(attributes, 1, 0, &list_size) != 0) {
-    if (UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handed_on,
-                                  sizeof handed_on, nullptr, nullptr) != 0) {
-      extended.lpAttributeList = attributes;
-      extended.StartupInfo.cb = sizeof extended;
-      flags |= EXTENDED_STARTUPINFO_PRESENT;
-    }
-  }
+  InheritedHandles handed_on(startup, {write_end, null});
   PROCESS_INFORMATION info{};
-  const BOOL started = CreateProcessW(program, command_line.data(), nullptr, nullptr, TRUE, flags,
-                                      environment.data(), nullptr, &extended.StartupInfo, &info);
-  if (extended.lpAttributeList != nullptr)
-    DeleteProcThreadAttributeList(attributes);
+  const BOOL started =
+      CreateProcessW(program, command_line.data(), nullptr, nullptr, TRUE,
+                     CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT | handed_on.flags(),
+                     environment.data(), nullptr, handed_on.startup(), &info);
   const std::string start_error = started == 0 ? error_text("CreateProcessW") : std::string();
   CloseHandle(write_end);
   if (null != INVALID_HANDLE_VALUE)

@@ -14,6 +14,7 @@
 #include "runner/core/console_track.hpp"
 #include "runner/core/console_write.hpp"
 #include "runner/core/exit_status.hpp"
+#include "runner/core/inherited_handles_windows.hpp"
 #include "runner/execution/body_marks.hpp"
 #include "runner/execution/process_end.hpp"
 #include "runner/supervision/plan_words.hpp"
@@ -165,8 +166,13 @@ DWORD start_test_process(const Mapping& board, const RunPlan& plan,
   if (error == 0) {
     // The entry is in this process's environment only while the child is made.
     SetEnvironmentVariableA(TEST_PROCESS_ENTRY, entry.c_str());
-    if (CreateProcessW(program, command_line.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED,
-                       nullptr, nullptr, &startup, &info) == 0)
+    // Only the standard streams, the board, the pipe's end and the plan are handed on:
+    // the report files and the log this process holds stay its own.
+    InheritedHandles handed_on(startup, {startup.hStdInput, startup.hStdOutput, startup.hStdError,
+                                         board.handle, write_end, plan_map.handle});
+    if (CreateProcessW(program, command_line.data(), nullptr, nullptr, TRUE,
+                       CREATE_SUSPENDED | handed_on.flags(), nullptr, nullptr, handed_on.startup(),
+                       &info) == 0)
       error = GetLastError();
     SetEnvironmentVariableA(TEST_PROCESS_ENTRY, nullptr);
   }
