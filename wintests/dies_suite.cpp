@@ -1,12 +1,14 @@
 // Death checks on Windows: each statement runs in this program started again for its
 // test, which ends as the statement makes it end. Those that end the process pass; those
 // that return, fail a check, throw or exit with status 0 fail and say what happened.
-#include <windows.h>
-
 #include <cstdlib>
 #include <stdexcept>
 
 #include "runner/testrun.hpp"
+
+// After the frame's headers: <windows.h> defines `near` and `far` as macros, which would
+// rewrite the frame's matcher `near`.
+#include <windows.h>
 
 TEST("dies::ends_the_process") {
   CHECK_DIES(std::abort());
