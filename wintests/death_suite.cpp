@@ -82,7 +82,8 @@ std::vector<TestDescriptor> registry() {
   }));
   tests.push_back(test("pair::neighbour", [] {
     g_neighbour_runs = true;
-    for (int i = 0; i < 500 && !g_dier_waits; ++i)
+    const auto alone_after = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (!g_dier_waits && std::chrono::steady_clock::now() < alone_after)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     // Beside the test that dies, this one is still running when the process ends.
     if (g_dier_waits)

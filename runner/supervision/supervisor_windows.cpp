@@ -15,6 +15,7 @@
 #include "runner/core/console_write.hpp"
 #include "runner/core/exit_status.hpp"
 #include "runner/core/inherited_handles_windows.hpp"
+#include "runner/core/warnings_file.hpp"
 #include "runner/execution/body_marks.hpp"
 #include "runner/execution/process_end.hpp"
 #include "runner/supervision/plan_words.hpp"
@@ -290,10 +291,11 @@ SupervisedStart start_supervised_run(const RunOptions& options,
   }
   if (error != 0) {
     // Said once: the run goes on, in this process, as a run without supervision does.
-    (void)write_fd_all(STDERR_FILENO,
-                       "warning: the test process could not be started (system error " +
-                           std::to_string(error) +
-                           "); the tests run unsupervised in this process\n");
+    const std::string warning = "warning: the test process could not be started (system error " +
+                                std::to_string(error) +
+                                "); the tests run unsupervised in this process";
+    (void)write_fd_all(STDERR_FILENO, warning + "\n");
+    copy_warning(options.warnings_file, warning);
     drop_mapping(board_map);
     release_console_events();
     return {};
