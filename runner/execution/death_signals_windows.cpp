@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <csignal>
+#include <cstddef>
 
 #include "runner/execution/body_marks.hpp"
 
@@ -13,9 +14,16 @@ namespace {
 // code for a fatal application exit, which no exit() of a test gives by chance.
 constexpr UINT ABORT_EXIT_CODE = 0x40000015u;
 
+// Names the test whose body the dying thread runs, or works for.
+void note_dying() {
+  std::size_t run_index = 0;
+  if (body_of_calling_thread(run_index))
+    (void)note_dying_body(run_index);
+}
+
 // Reached only for an exception no handler took: the process would die of it anyway.
 LONG WINAPI end_unhandled(EXCEPTION_POINTERS* info) {
-  note_dying_thread();
+  note_dying();
   TerminateProcess(GetCurrentProcess(), info->ExceptionRecord->ExceptionCode);
   return EXCEPTION_EXECUTE_HANDLER;
 }
@@ -25,12 +33,12 @@ LONG WINAPI end_unhandled(EXCEPTION_POINTERS* info) {
 // Every other first-chance exception goes on its way: some are handled where they happen.
 LONG CALLBACK note_overflow(EXCEPTION_POINTERS* info) {
   if (info->ExceptionRecord->ExceptionCode == EXCEPTION_STACK_OVERFLOW)
-    note_dying_thread();
+    note_dying();
   return EXCEPTION_CONTINUE_SEARCH;
 }
 
 void end_aborted(int) {
-  note_dying_thread();
+  note_dying();
   TerminateProcess(GetCurrentProcess(), ABORT_EXIT_CODE);
 }
 

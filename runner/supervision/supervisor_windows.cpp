@@ -18,6 +18,7 @@
 #include "runner/core/warnings_file.hpp"
 #include "runner/execution/body_marks.hpp"
 #include "runner/execution/process_end.hpp"
+#include "runner/supervision/board_reset.hpp"
 #include "runner/supervision/plan_words.hpp"
 #include "runner/supervision/started_test_process.hpp"
 #include "runner/supervision/supervising_loop.hpp"
@@ -61,33 +62,6 @@ void drop_mapping(Mapping& m) {
   if (m.handle != nullptr)
     CloseHandle(m.handle);
   m = {};
-}
-
-// The board for a test process that starts: nothing of an earlier one's run is left on
-// it (its sizes are put back too: a test may have written them).
-void clear_board(SupervisionBoard& board, std::size_t registered) {
-  board.registered = registered;
-  board.start_capacity = SupervisionBoard::start_capacity_for(registered);
-  board.ended.store(0);
-  board.end_status.store(0);
-  board.run_finished.store(0);
-  board.link_lost.store(0);
-  board.events_begun.store(0);
-  board.event_open.store(0);
-  board.event_start.store(0);
-  board.event_end.store(0);
-  board.dying_body.store(0);
-  board.starts_logged.store(0);
-  board.reason_size.store(0);
-  board.console.bytes.store(0);
-  board.console.last_byte.store('\n');
-  board.ring.written.store(0);
-  board.ring.taken.store(0);
-  board.ring.reader_asleep.store(0);
-  board.ring.reader_called.store(0);
-  board.ring.closed.store(0);
-  for (std::size_t i = 0; i < registered; ++i)
-    board.body_marks()[i].store(body_mark::NOT_STARTED);
 }
 
 std::string handle_text(HANDLE handle) {

@@ -1,0 +1,33 @@
+#include "runner/supervision/board_reset.hpp"
+
+#include "runner/execution/body_marks.hpp"
+
+namespace testrun {
+
+void clear_board(SupervisionBoard& board, std::size_t registered) {
+  board.registered = registered;
+  board.start_capacity = SupervisionBoard::start_capacity_for(registered);
+  board.ended.store(0);
+  board.end_status.store(0);
+  board.run_finished.store(0);
+  board.link_lost.store(0);
+  board.events_begun.store(0);
+  board.event_open.store(0);
+  board.event_start.store(0);
+  board.event_end.store(0);
+  board.dying_body.store(0);
+  board.crash.clear();
+  board.starts_logged.store(0);
+  board.reason_size.store(0);
+  board.console.bytes.store(0);
+  board.console.last_byte.store('\n');
+  board.ring.written.store(0);
+  board.ring.taken.store(0);
+  board.ring.reader_asleep.store(0);
+  board.ring.reader_called.store(0);
+  board.ring.closed.store(0);
+  for (std::size_t i = 0; i < registered; ++i)
+    board.body_marks()[i].store(body_mark::NOT_STARTED);
+}
+
+}  // namespace testrun
