@@ -12,6 +12,11 @@
 #include "runner/authoring/approx.hpp"
 #include "runner/authoring/value_printer.hpp"
 
+// <windows.h> defines `near` (and `far`) as nothing; the matcher of that name must still
+// be declared when it came first. A suite that uses the matcher after it says `#undef near`.
+#pragma push_macro("near")
+#undef near
+
 namespace testrun {
 
 // What CHECK_THAT takes: any value with `bool match(const T&) const` and
@@ -319,3 +324,5 @@ Not<M> operator!(M inner) {
 }
 
 }  // namespace testrun
+
+#pragma pop_macro("near")
