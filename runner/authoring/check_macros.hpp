@@ -64,6 +64,17 @@
       TESTRUN_DETAIL_REPORT(testrun_failed);                                             \
     _Pragma("GCC diagnostic pop")                                                        \
   } while (false)
+
+#define TESTRUN_DETAIL_DIES_WITH(fatal, text, statement, matcher)                        \
+  do {                                                                                   \
+    _Pragma("GCC diagnostic push")                                                       \
+    _Pragma("GCC diagnostic ignored \"-Wshadow\"")                                       \
+    if (const ::testrun::detail::FailedCheck testrun_failed =                            \
+            ::testrun::detail::check_dies_with(fatal, text, ::testrun::SourceSite::here(), \
+                                               [&] { statement; }, matcher))             \
+      TESTRUN_DETAIL_REPORT(testrun_failed);                                             \
+    _Pragma("GCC diagnostic pop")                                                        \
+  } while (false)
 // clang-format on
 
 // clang-format off
@@ -173,6 +184,12 @@
   TESTRUN_DETAIL_DIES(false, "CHECK_DIES(" #__VA_ARGS__ ")", __VA_ARGS__)
 #define TESTRUN_REQUIRE_DIES(...) \
   TESTRUN_DETAIL_DIES(true, "REQUIRE_DIES(" #__VA_ARGS__ ")", __VA_ARGS__)
+#define TESTRUN_CHECK_DIES_WITH(statement, matcher)                                           \
+  TESTRUN_DETAIL_DIES_WITH(false, "CHECK_DIES_WITH(" #statement ", " #matcher ")", statement, \
+                           matcher)
+#define TESTRUN_REQUIRE_DIES_WITH(statement, matcher)                                          \
+  TESTRUN_DETAIL_DIES_WITH(true, "REQUIRE_DIES_WITH(" #statement ", " #matcher ")", statement, \
+                           matcher)
 #define TESTRUN_FAIL(message) ::testrun::detail::fail_test(message, ::testrun::SourceSite::here())
 #define TESTRUN_SKIP(reason) ::testrun::detail::skip_test(reason, ::testrun::SourceSite::here())
 

@@ -6,12 +6,15 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "runner/authoring/check_context.hpp"
 #include "runner/authoring/dies_child.hpp"
 #include "runner/authoring/sections.hpp"
 #include "runner/core/forced_unwind.hpp"
+#include "runner/core/quoted_text.hpp"
 #include "runner/core/settings_snapshot.hpp"
+#include "runner/core/utf8.hpp"
 #include "runner/execution/process_end.hpp"
 #include "runner/execution/thread_identity.hpp"
 
@@ -19,88 +22,203 @@ namespace testrun::detail {
 namespace {
 
 struct StatementTarget {
-  std::size_t ordinal = 0;
-  std::string marker;
+  std::size_t ordinal = 0;  // 0 matches no statement: the child never reaches it
+  bool channel = false;     // the notes' pipe and the standard error's are there
 };
 
-// The statement this process is the child for, from the setting; none in a normal run.
+bool take_number(std::string_view& text, std::size_t& number) {
+  const std::size_t colon = text.find(':');
+  const std::string_view digits = text.substr(0, colon);
+  const auto result = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+  if (digits.empty() || result.ptr != digits.data() + digits.size() || result.ec != std::errc())
+    return false;
+  text.remove_prefix(colon == std::string_view::npos ? text.size() : colon + 1);
+  return true;
+}
+
+// The statement this process is the child for, from the setting ("ORDINAL:NOTES:STDERR",
+// the two descriptors the parent handed down); none in a normal run.
 const std::optional<StatementTarget>& statement_target() {
   static const std::optional<StatementTarget> target = []() -> std::optional<StatementTarget> {
     const std::optional<std::string>& value = process_settings().dies_statement;
     if (!value)
       return std::nullopt;
-    const std::size_t colon = value->find(':');
+    std::string_view text = *value;
     StatementTarget parsed;
-    const char* end = value->data() + (colon == std::string::npos ? value->size() : colon);
-    const auto result = std::from_chars(value->data(), end, parsed.ordinal);
-    if (colon == std::string::npos || result.ptr != end || result.ec != std::errc())
-      return StatementTarget{};  // ordinal 0 matches no statement: the child never reaches it
-    parsed.marker = value->substr(colon + 1);
+    std::size_t notes = 0;
+    std::size_t errors = 0;
+    if (!take_number(text, parsed.ordinal) || !take_number(text, notes) ||
+        !take_number(text, errors) || !text.empty() || notes > 1024 || errors > 1024)
+      return parsed;
+    parsed.channel = open_dies_channel(static_cast<int>(notes), static_cast<int>(errors));
     return parsed;
   }();
   return target;
 }
 
-// The child's side: runs the statement, and tells the marker file how far it got. An
-// exception or the end of the thread is no end of the process either.
-[[noreturn]] TESTRUN_CATCHES_FORCED_UNWIND void run_as_child(const std::string& marker,
-                                                             void (*run)(void*), void* statement) {
-  append_to_marker(marker, DIES_REACHED);
-  // The statement's exit() ends the child with the status it gives, not the status the
-  // frame gives a test that calls exit.
-  set_run_in_progress(false);
-  std::string why = "but it returned";
-  try {
-    run(statement);
-  } catch (const TestAbort&) {
-    why = "but it failed a check";
-  } catch (abi::__forced_unwind&) {
-    why = "but it ended its thread";
-  } catch (...) {
-    why = "but it threw an exception " + current_exception_text();
-  }
-  append_to_marker(marker, why);
+[[noreturn]] void end_child(std::string_view why) {
+  if (leave_dies_statement())
+    write_dies_note(why);
   std::_Exit(0);
 }
 
+// The child's side: runs the statement, and tells the parent how far it got. An exception
+// or the end of the thread is no end of the process either. Each note is written before
+// anything else happens: a thread's unwinding caught and not rethrown would end the
+// process by an abort that would look like the statement's death.
+[[noreturn]] TESTRUN_CATCHES_FORCED_UNWIND void run_as_child(void (*run)(void*), void* statement) {
+  if (!write_dies_note(DIES_REACHED))
+    std::_Exit(0);
+  // The statement's exit() ends the child with the status it gives, not the status the
+  // frame gives a test that calls exit.
+  set_run_in_progress(false);
+  enter_dies_statement();
+  try {
+    run(statement);
+  } catch (const TestAbort&) {
+    end_child("but it failed a check");
+  } catch (abi::__forced_unwind&) {
+    end_child("but it ended its thread");
+  } catch (...) {
+    if (leave_dies_statement() && write_dies_note("but it threw an exception")) {
+      try {
+        write_dies_note(" " + current_exception_text());
+      } catch (...) {
+      }
+    }
+    std::_Exit(0);
+  }
+  end_child("but it returned");
+}
+
+constexpr std::string_view EXPECTED = "\n  expected the statement to end its process";
+
 FailedCheck failed(bool fatal, const char* check_text, SourceSite site, const std::string& why) {
-  return {std::string(check_text) + " failed\n  expected the statement to end its process\n  " +
-              why + context_lines(),
+  return {
+      std::string(check_text) + " failed" + std::string(EXPECTED) + "\n  " + why + context_lines(),
+      fatal, site};
+}
+
+// The last lines of what the statement wrote, as text, indented under the message.
+std::string last_lines(const std::string& bytes) {
+  constexpr std::size_t LINES = 10;
+  constexpr std::size_t BYTES = 4096;
+  if (bytes.empty())
+    return "\n  its standard error was empty";
+  std::string text = decode_utf8_lossy(bytes);
+  if (text.ends_with('\n'))
+    text.pop_back();
+  std::size_t start = text.size();
+  for (std::size_t lines = 1; start > 0; ++lines) {
+    const std::size_t newline = text.rfind('\n', start - 1);
+    if (newline == std::string::npos) {
+      start = 0;
+      break;
+    }
+    if (lines == LINES) {
+      start = newline + 1;
+      break;
+    }
+    start = newline;
+  }
+  std::string shown = text.substr(start);
+  bool cut = start > 0;
+  if (shown.size() > BYTES) {
+    std::size_t from = shown.size() - BYTES;
+    while (from < shown.size() && (static_cast<unsigned char>(shown[from]) & 0xC0) == 0x80)
+      ++from;
+    shown.erase(0, from);
+    cut = true;
+  }
+  std::string out = cut ? "\n  its standard error ended with:" : "\n  its standard error:";
+  std::size_t at = 0;
+  while (at <= shown.size()) {
+    const std::size_t newline = shown.find('\n', at);
+    const std::size_t end = newline == std::string::npos ? shown.size() : newline;
+    out += "\n    ";
+    out += shown.substr(at, end - at);
+    if (newline == std::string::npos)
+      break;
+    at = newline + 1;
+  }
+  return out;
+}
+
+std::string describe_wanted(const StderrMatcher& wanted) {
+  try {
+    return wanted.describe(wanted.matcher);
+  } catch (...) {
+    return "(a matcher whose describe() threw an exception " + current_exception_text() + ")";
+  }
+}
+
+FailedCheck failed_with(bool fatal, const char* check_text, SourceSite site,
+                        const StderrMatcher& wanted, const std::string& why,
+                        const std::string& standard_error) {
+  return {std::string(check_text) + " failed" + std::string(EXPECTED) +
+              "\n  and its standard error to match: " + describe_wanted(wanted) + "\n  " + why +
+              last_lines(standard_error) + context_lines(),
           fatal, site};
+}
+
+// A death: it holds unless what the statement wrote does not match.
+FailedCheck judged_death(bool fatal, const char* check_text, SourceSite site,
+                         const StderrMatcher* wanted, const DiesChildEnd& end) {
+  if (wanted == nullptr)
+    return {};
+  std::string why;
+  try {
+    if (wanted->match(wanted->matcher, end.standard_error))
+      return {};
+    why = end.detail + ", but its standard error does not match";
+  } catch (...) {
+    why = end.detail + ", but the matcher threw an exception " + current_exception_text();
+  }
+  return failed_with(fatal, check_text, site, *wanted, why, end.standard_error);
 }
 
 }  // namespace
 
+std::string ContainsText::describe() const {
+  return "contains " + quoted_text(text);
+}
+
 FailedCheck check_dies(bool fatal, const char* check_text, SourceSite site, void (*run)(void*),
-                       void* statement) {
+                       void* statement, const StderrMatcher* wanted) {
+  const auto fail = [&](const std::string& why, const std::string& standard_error = {}) {
+    return wanted == nullptr ? failed(fatal, check_text, site, why)
+                             : failed_with(fatal, check_text, site, *wanted, why, standard_error);
+  };
   SectionTracker* tracker = current_section_tracker();
   const std::string* test_name = current_identity().test_name;
   if (tracker == nullptr || test_name == nullptr)
-    return failed(fatal, check_text, site, "but it was not on a test's own thread");
+    return fail("but it was not on a test's own thread");
   const std::size_t ordinal = tracker->next_statement_ordinal();
   if (const std::optional<StatementTarget>& target = statement_target()) {
     if (ordinal != target->ordinal)
       return {};
-    if (target->marker.empty())
-      return failed(fatal, check_text, site,
-                    "but " + std::string(DIES_STATEMENT_SETTING) + " is not ORDINAL:PATH");
-    run_as_child(target->marker, run, statement);
+    if (!target->channel)
+      return fail("but " + std::string(DIES_STATEMENT_SETTING) +
+                  " does not name two pipes as ORDINAL:NOTES:STDERR");
+    run_as_child(run, statement);
   }
   const DiesChildEnd end = run_dies_child(*test_name, ordinal);
   switch (end.kind) {
     case DiesChildEnd::Kind::Died:
-      return {};
+      return judged_death(fatal, check_text, site, wanted, end);
     case DiesChildEnd::Kind::Returned:
-      return failed(fatal, check_text, site, end.detail);
+      return fail(end.detail, end.standard_error);
     case DiesChildEnd::Kind::ExitedZero:
-      return failed(fatal, check_text, site, "but it ended its process with status 0");
+      return fail("but it ended its process with status 0", end.standard_error);
     case DiesChildEnd::Kind::NotReached:
-      return failed(fatal, check_text, site,
-                    "but the child process did not reach it (" + end.detail + ")");
+      return fail("but the child process did not reach it (" + end.detail + ")",
+                  end.standard_error);
+    case DiesChildEnd::Kind::EndedByRun:
+      return fail("but the run ended its process, the run being at an end", end.standard_error);
     case DiesChildEnd::Kind::Unavailable:
       break;
   }
-  return failed(fatal, check_text, site, "but no child process could run it: " + end.detail);
+  return fail("but no child process could run it: " + end.detail);
 }
 
 }  // namespace testrun::detail

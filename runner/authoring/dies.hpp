@@ -1,22 +1,63 @@
 #pragma once
 
+#include <string>
+#include <string_view>
+#include <type_traits>
+
 #include "runner/authoring/check.hpp"
 
 namespace testrun::detail {
+
+// What CHECK_DIES_WITH asks of the statement's standard error: a matcher (any value with
+// `bool match(const std::string&) const` and `describe()`), seen through two functions.
+struct StderrMatcher {
+  const void* matcher;
+  bool (*match)(const void* matcher, const std::string& text);
+  std::string (*describe)(const void* matcher);
+};
+
+// The matcher of a text given to CHECK_DIES_WITH: the standard error contains it.
+struct ContainsText {
+  std::string text;
+  bool match(const std::string& seen) const { return seen.find(text) != std::string::npos; }
+  std::string describe() const;
+};
 
 // CHECK_DIES: runs `statement` in a child process, a new run of the suite's own program
 // that executes this test alone, unsupervised, without capture, and in it only this
 // statement (the test's statements of this kind are counted in the order the test reaches
 // them, passes of its sections included, so the child finds the same one). The check holds
-// when the statement ends that process: a signal, or an exit with a status other than 0.
-// In that child, this is where the statement runs, and the other such statements pass.
+// when the statement ends that process: a signal, or an exit with a status other than 0,
+// as the child's notes through a pipe of its own and its status tell it. With `wanted`,
+// what the statement wrote to standard error must match too. In that child, this is where
+// the statement runs, and the other such statements pass.
 FailedCheck check_dies(bool fatal, const char* check_text, SourceSite site, void (*run)(void*),
-                       void* statement);
+                       void* statement, const StderrMatcher* wanted);
 template <class F>
 FailedCheck check_dies(bool fatal, const char* check_text, SourceSite site, F&& statement) {
   return check_dies(
       fatal, check_text, site, [](void* f) { (*static_cast<F*>(f))(); },
-      static_cast<void*>(&statement));
+      static_cast<void*>(&statement), nullptr);
+}
+
+template <class F, class M>
+FailedCheck check_dies_with(bool fatal, const char* check_text, SourceSite site, F&& statement,
+                            const M& matcher) {
+  if constexpr (std::is_convertible_v<const M&, std::string_view>) {
+    const ContainsText contains{std::string(std::string_view(matcher))};
+    return check_dies_with(fatal, check_text, site, statement, contains);
+  } else {
+    const StderrMatcher erased{&matcher,
+                               [](const void* m, const std::string& text) -> bool {
+                                 return static_cast<const M*>(m)->match(text);
+                               },
+                               [](const void* m) -> std::string {
+                                 return std::string(static_cast<const M*>(m)->describe());
+                               }};
+    return check_dies(
+        fatal, check_text, site, [](void* f) { (*static_cast<std::remove_reference_t<F>*>(f))(); },
+        static_cast<void*>(&statement), &erased);
+  }
 }
 
 }  // namespace testrun::detail

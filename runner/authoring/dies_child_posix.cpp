@@ -1,19 +1,24 @@
 #include "runner/authoring/dies_child.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "runner/authoring/dies_verdict.hpp"
 #include "runner/core/settings_snapshot.hpp"
-#include "runner/core/temporary_directory.hpp"
 #include "runner/execution/process_end.hpp"
 #include "runner/supervision/signal_name.hpp"
 
@@ -57,28 +62,122 @@ bool dropped(const char* entry) {
   return false;
 }
 
-std::string marker_path() {
-  static std::atomic<unsigned long> counter{0};
-  return temporary_directory(process_settings()) + "/testrun-dies-" + std::to_string(::getpid()) +
-         "-" + std::to_string(counter.fetch_add(1) + 1);
+// The child's descriptors of the notes' pipe and of the statement's standard error.
+constexpr int CHILD_NOTES_FD = 3;
+constexpr int CHILD_STDERR_FD = 4;
+// More notes than any statement's "instead" needs; the rest is dropped.
+constexpr std::size_t NOTES_KEPT = std::size_t{1} << 20;
+
+// A pipe whose ends are private to this process (close-on-exec) and numbered above the
+// standard descriptors and the child's own, so that the dup2 into the child never meets
+// an end that already has its target number (a dup2 onto itself would keep close-on-exec).
+struct PrivatePipe {
+  int read = -1;
+  int write = -1;
+  bool open() {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0)
+      return false;
+    read = ::fcntl(ends[0], F_DUPFD_CLOEXEC, 10);
+    write = ::fcntl(ends[1], F_DUPFD_CLOEXEC, 10);
+    ::close(ends[0]);
+    ::close(ends[1]);
+    return read >= 0 && write >= 0;
+  }
+  void close_write() {
+    if (write >= 0)
+      ::close(write);
+    write = -1;
+  }
+  ~PrivatePipe() {
+    close_write();
+    if (read >= 0)
+      ::close(read);
+  }
+};
+
+// Bytes read from one pipe, the notes' from their start, the standard error's end.
+struct Collected {
+  std::string bytes;
+  std::size_t keep;
+  bool from_end;
+  bool open = true;
+  // Reads once; false at the end of the pipe or when nothing is there.
+  bool read_from(int fd) {
+    char buffer[65536];
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0)
+      return errno == EINTR;
+    if (got == 0) {
+      open = false;
+      return false;
+    }
+    if (!from_end) {
+      bytes.append(buffer,
+                   std::min(static_cast<std::size_t>(got), keep - std::min(keep, bytes.size())));
+      return true;
+    }
+    bytes.append(buffer, static_cast<std::size_t>(got));
+    if (bytes.size() > 2 * keep)
+      bytes.erase(0, bytes.size() - keep);
+    return true;
+  }
+  std::string taken() {
+    if (from_end && bytes.size() > keep)
+      bytes.erase(0, bytes.size() - keep);
+    return std::move(bytes);
+  }
+};
+
+// Whether the child has ended (it stays unreaped).
+bool child_ended(pid_t child) {
+  siginfo_t ended{};
+  return ::waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED | WNOWAIT | WNOHANG) == 0 &&
+         ended.si_pid == child;
 }
 
-std::string read_file(const std::string& path) {
-  std::string text;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0)
-    return text;
-  char buffer[256];
+// Reads both pipes until the child ends. The pipes' ends do not say it: a process the
+// statement started may hold them for ever. A pidfd does; without one, the child is
+// looked at every few milliseconds.
+void follow_child(pid_t child, int notes_fd, Collected& notes, int stderr_fd, Collected& errors) {
+#ifdef SYS_pidfd_open
+  const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
+#else
+  const int pidfd = -1;
+#endif
   while (true) {
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR)
-      continue;
-    if (got <= 0)
+    pollfd fds[3] = {{notes.open ? notes_fd : -1, POLLIN, 0},
+                     {errors.open ? stderr_fd : -1, POLLIN, 0},
+                     {pidfd, POLLIN, 0}};
+    const int ready = ::poll(fds, 3, pidfd >= 0 ? -1 : 10);
+    if (ready < 0 && errno != EINTR)
       break;
-    text.append(buffer, static_cast<std::size_t>(got));
+    if (ready > 0) {
+      if (fds[0].revents != 0)
+        notes.read_from(notes_fd);
+      if (fds[1].revents != 0)
+        errors.read_from(stderr_fd);
+      if (fds[2].revents != 0)
+        break;
+    }
+    if (pidfd < 0 && child_ended(child))
+      break;
   }
-  ::close(fd);
-  return text;
+  if (pidfd >= 0)
+    ::close(pidfd);
+  siginfo_t ended{};
+  while (::waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED | WNOWAIT) != 0 &&
+         errno == EINTR) {
+  }
+}
+
+// What the pipes still hold once the child is gone; a process it left may hold them open.
+void drain(int fd, Collected& collected) {
+  if (!collected.open)
+    return;
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+  while (collected.read_from(fd)) {
+  }
 }
 
 std::string status_text(int status) {
@@ -87,28 +186,65 @@ std::string status_text(int status) {
   return "it ended with status " + std::to_string(WEXITSTATUS(status));
 }
 
+int g_notes_fd = -1;
+int g_stderr_fd = -1;
+pid_t g_statement_pid = -1;
+
+bool is_pipe(int fd) {
+  struct stat st {};
+  return ::fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode);
+}
+
 }  // namespace
 
-void append_to_marker(const std::string& path, std::string_view text) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-  if (fd < 0)
-    return;
-  while (::write(fd, text.data(), text.size()) < 0 && errno == EINTR) {
+bool open_dies_channel(int notes_fd, int stderr_fd) {
+  if (notes_fd == stderr_fd || !is_pipe(notes_fd) || !is_pipe(stderr_fd))
+    return false;
+  // What the test starts from here on does not inherit them.
+  ::fcntl(notes_fd, F_SETFD, FD_CLOEXEC);
+  ::fcntl(stderr_fd, F_SETFD, FD_CLOEXEC);
+  g_notes_fd = notes_fd;
+  g_stderr_fd = stderr_fd;
+  return true;
+}
+
+void enter_dies_statement() {
+  std::fflush(stderr);
+  g_statement_pid = ::getpid();
+  if (g_stderr_fd >= 0)
+    ::dup2(g_stderr_fd, STDERR_FILENO);
+}
+
+bool leave_dies_statement() {
+  sigset_t all;
+  sigfillset(&all);
+  ::pthread_sigmask(SIG_BLOCK, &all, nullptr);
+  // A process the statement forked that returned is not the one that ran it.
+  return ::getpid() == g_statement_pid;
+}
+
+bool write_dies_note(std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t wrote = ::write(g_notes_fd, text.data(), text.size());
+    if (wrote < 0 && errno == EINTR)
+      continue;
+    if (wrote <= 0)
+      return false;
+    text.remove_prefix(static_cast<std::size_t>(wrote));
   }
-  ::close(fd);
+  return true;
 }
 
 DiesChildEnd run_dies_child(std::string_view test_name, std::size_t ordinal) {
 #ifndef __linux__
   static_cast<void>(test_name);
   static_cast<void>(ordinal);
-  return {DiesChildEnd::Kind::Unavailable, "the suite's own program is found on Linux only"};
+  return {DiesChildEnd::Kind::Unavailable, "the suite's own program is found on Linux only", {}};
 #else
-  const std::string marker = marker_path();
-  const int created = ::open(marker.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (created < 0)
-    return {DiesChildEnd::Kind::Unavailable, marker + ": " + std::strerror(errno)};
-  ::close(created);
+  PrivatePipe notes_pipe;
+  PrivatePipe stderr_pipe;
+  if (!notes_pipe.open() || !stderr_pipe.open())
+    return {DiesChildEnd::Kind::Unavailable, std::string("a pipe: ") + std::strerror(errno), {}};
 
   const std::string program = "/proc/self/exe";
   std::vector<std::string> args{
@@ -120,7 +256,8 @@ DiesChildEnd run_dies_child(std::string_view test_name, std::size_t ordinal) {
       env.emplace_back(*entry);
   }
   env.push_back(std::string(NO_SUPERVISION_SETTING) + "=1");
-  env.push_back(std::string(DIES_STATEMENT_SETTING) + "=" + std::to_string(ordinal) + ":" + marker);
+  env.push_back(std::string(DIES_STATEMENT_SETTING) + "=" + std::to_string(ordinal) + ":" +
+                std::to_string(CHILD_NOTES_FD) + ":" + std::to_string(CHILD_STDERR_FD));
   std::vector<char*> argv;
   for (std::string& arg : args)
     argv.push_back(arg.data());
@@ -130,13 +267,16 @@ DiesChildEnd run_dies_child(std::string_view test_name, std::size_t ordinal) {
     envp.push_back(entry.data());
   envp.push_back(nullptr);
 
-  // The child's output would bypass the test's capture: it goes nowhere. Its own process
-  // group lets the frame kill it with everything it started if the run ends first.
+  // The child's output would bypass the test's capture: it goes nowhere, but for the
+  // statement's standard error, which comes back through its pipe. Its own process group
+  // lets the frame kill it with everything it started if the run ends first.
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  posix_spawn_file_actions_adddup2(&actions, notes_pipe.write, CHILD_NOTES_FD);
+  posix_spawn_file_actions_adddup2(&actions, stderr_pipe.write, CHILD_STDERR_FD);
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
@@ -147,32 +287,29 @@ DiesChildEnd run_dies_child(std::string_view test_name, std::size_t ordinal) {
       posix_spawn(&child, program.c_str(), &actions, &attributes, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
-  if (error != 0) {
-    ::unlink(marker.c_str());
-    return {DiesChildEnd::Kind::Unavailable, program + ": " + std::strerror(error)};
-  }
+  notes_pipe.close_write();
+  stderr_pipe.close_write();
+  if (error != 0)
+    return {DiesChildEnd::Kind::Unavailable, program + ": " + std::strerror(error), {}};
   register_process_group(child);
+  Collected notes{{}, NOTES_KEPT, false};
+  Collected errors{{}, DIES_STDERR_KEPT, true};
+  follow_child(child, notes_pipe.read, notes, stderr_pipe.read, errors);
   // Whatever the statement started and left behind goes with it, before the child is
-  // reaped: until then its id, the group's, is nobody else's.
-  siginfo_t ended{};
-  while (::waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED | WNOWAIT) != 0 &&
-         errno == EINTR) {
-  }
+  // reaped: until then its id, the group's, is nobody else's. A group no longer registered
+  // was killed by the frame, whose run is ending.
   ::kill(-child, SIGKILL);
-  forget_process_group(child);
+  const bool ended_by_run = !forget_process_group(child);
   int status = 0;
   while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
-  const std::string seen = read_file(marker);
-  ::unlink(marker.c_str());
-
-  if (!seen.starts_with(DIES_REACHED))
-    return {DiesChildEnd::Kind::NotReached, status_text(status)};
-  if (seen.size() > DIES_REACHED.size())
-    return {DiesChildEnd::Kind::Returned, seen.substr(DIES_REACHED.size())};
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
-    return {DiesChildEnd::Kind::ExitedZero, {}};
-  return {DiesChildEnd::Kind::Died, {}};
+  drain(notes_pipe.read, notes);
+  drain(stderr_pipe.read, errors);
+  const std::string seen = notes.taken();
+  const std::string said = errors.taken();
+  return judge_dies_child({seen, said, status_text(status),
+                           WIFEXITED(status) && WEXITSTATUS(status) == 0,
+                           WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT, ended_by_run});
 #endif
 }
 

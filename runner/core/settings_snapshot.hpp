@@ -71,9 +71,10 @@ inline constexpr std::string_view TEST_TIMEOUT_SETTING = "TEST_TIMEOUT";
 inline constexpr std::string_view UNDECLARED_EVENTS_FILE = "testrun_events.json";
 // Where temporary files go when TEST_TMPDIR is not set.
 inline constexpr std::string_view TMPDIR_SETTING = "TMPDIR";
-// Set by the frame for the child process of a CHECK_DIES: "ORDINAL:PATH", the statement
-// of the one test run that the child executes (counted from 1 in the order the test
-// reaches them) and the file it tells how far it got.
+// Set by the frame for the child process of a CHECK_DIES: "ORDINAL:NOTES:STDERR", the
+// statement of the one test run that the child executes (counted from 1 in the order the
+// test reaches them), the descriptor of the pipe it tells the parent how far it got, and
+// that of the pipe the statement's standard error goes to.
 inline constexpr std::string_view DIES_STATEMENT_SETTING = "TESTRUN_DIES_STATEMENT";
 
 // The raw value of every setting the runner reads, taken once. A setting that is absent

@@ -140,9 +140,9 @@ void register_process_group(pid_t group) {
     g_observer->group_started(group);
 }
 
-void forget_process_group(pid_t group) {
+bool forget_process_group(pid_t group) {
   if (!in_owning_process())
-    return;
+    return true;
   const std::lock_guard lock(dirs_groups_ending_lock());
   std::vector<pid_t>& groups = process_groups();
   const auto found = std::find(groups.begin(), groups.end(), group);
@@ -151,7 +151,9 @@ void forget_process_group(pid_t group) {
     keeper_group_ended(group);
     if (g_observer != nullptr)
       g_observer->group_forgotten(group);
+    return true;
   }
+  return false;
 }
 
 namespace {

@@ -52,10 +52,11 @@ void forget_temp_dir(const std::string& path);
 // killed outright: a keeper process outside the run's group (execution/group_keeper.hpp)
 // holds it. start_keeping_process_groups starts that keeper once, and is called before
 // the first such program starts, so that nothing the program starts can come first;
-// register_process_group starts it as well.
+// register_process_group starts it as well. forget_process_group says whether the group
+// was still registered: false when the process's end has killed it already.
 void start_keeping_process_groups();
 void register_process_group(pid_t group);
-void forget_process_group(pid_t group);
+bool forget_process_group(pid_t group);
 
 // Kills every registered process group (SIGKILL), then removes every registered
 // directory with its contents (errors ignored), and forgets both: the programs go first

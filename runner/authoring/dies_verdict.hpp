@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "runner/authoring/dies_child.hpp"
+
+namespace testrun::detail {
+
+// What the parent of a CHECK_DIES child saw: the notes the child sent through its pipe,
+// what the statement wrote to standard error, and how the process ended.
+struct DiesChildFacts {
+  std::string_view notes;
+  std::string_view standard_error;
+  std::string how;  // "it was ended by SIGABRT", "it ended with status 3"
+  bool exited_zero = false;
+  bool aborted = false;       // ended by SIGABRT
+  bool ended_by_run = false;  // the frame itself killed it, its run being at an end
+};
+
+// The glibc runtime's last words when a thread's unwinding (pthread_exit, a cancellation)
+// was caught and not rethrown; it then aborts the process.
+inline constexpr std::string_view UNWIND_NOT_RETHROWN = "FATAL: exception not rethrown\n";
+
+// How the child ended. A death is a process that ended by a signal or a status other
+// than 0 after its "reached" note and before any note of what the statement did instead,
+// not ended by the frame, and not the abort that follows a thread's unwinding caught
+// inside the statement.
+DiesChildEnd judge_dies_child(const DiesChildFacts& facts);
+
+}  // namespace testrun::detail
