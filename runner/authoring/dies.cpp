@@ -22,8 +22,8 @@ namespace testrun::detail {
 namespace {
 
 struct StatementTarget {
-  std::size_t ordinal = 0;  // 0 matches no statement: the child never reaches it
-  bool channel = false;     // the notes' pipe and the standard error's are there
+  std::size_t ordinal = 0;
+  bool channel = false;  // the notes' pipe and the standard error's are there
 };
 
 bool take_number(std::string_view& text, std::size_t& number) {
@@ -48,7 +48,8 @@ const std::optional<StatementTarget>& statement_target() {
     std::size_t notes = 0;
     std::size_t errors = 0;
     if (!take_number(text, parsed.ordinal) || !take_number(text, notes) ||
-        !take_number(text, errors) || !text.empty() || notes > 1024 || errors > 1024)
+        !take_number(text, errors) || !text.empty() || parsed.ordinal == 0 || notes > 1024 ||
+        errors > 1024)
       return parsed;
     parsed.channel = open_dies_channel(static_cast<int>(notes), static_cast<int>(errors));
     return parsed;
@@ -154,10 +155,11 @@ std::string describe_wanted(const StderrMatcher& wanted) {
 
 FailedCheck failed_with(bool fatal, const char* check_text, SourceSite site,
                         const StderrMatcher& wanted, const std::string& why,
-                        const std::string& standard_error) {
+                        const std::string* standard_error) {
   return {std::string(check_text) + " failed" + std::string(EXPECTED) +
               "\n  and its standard error to match: " + describe_wanted(wanted) + "\n  " + why +
-              last_lines(standard_error) + context_lines(),
+              (standard_error != nullptr ? last_lines(*standard_error) : std::string()) +
+              context_lines(),
           fatal, site};
 }
 
@@ -174,7 +176,7 @@ FailedCheck judged_death(bool fatal, const char* check_text, SourceSite site,
   } catch (...) {
     why = end.detail + ", but the matcher threw an exception " + current_exception_text();
   }
-  return failed_with(fatal, check_text, site, *wanted, why, end.standard_error);
+  return failed_with(fatal, check_text, site, *wanted, why, &end.standard_error);
 }
 
 }  // namespace
@@ -185,7 +187,8 @@ std::string ContainsText::describe() const {
 
 FailedCheck check_dies(bool fatal, const char* check_text, SourceSite site, void (*run)(void*),
                        void* statement, const StderrMatcher* wanted) {
-  const auto fail = [&](const std::string& why, const std::string& standard_error = {}) {
+  // Without a child that ran the statement, there is no standard error to show.
+  const auto fail = [&](const std::string& why, const std::string* standard_error = nullptr) {
     return wanted == nullptr ? failed(fatal, check_text, site, why)
                              : failed_with(fatal, check_text, site, *wanted, why, standard_error);
   };
@@ -195,11 +198,12 @@ FailedCheck check_dies(bool fatal, const char* check_text, SourceSite site, void
     return fail("but it was not on a test's own thread");
   const std::size_t ordinal = tracker->next_statement_ordinal();
   if (const std::optional<StatementTarget>& target = statement_target()) {
-    if (ordinal != target->ordinal)
-      return {};
+    // Not the frame's child, but a run with the setting astray: no check may pass unrun.
     if (!target->channel)
       return fail("but " + std::string(DIES_STATEMENT_SETTING) +
-                  " does not name two pipes as ORDINAL:NOTES:STDERR");
+                  " is set and does not name a statement and two pipes (ORDINAL:NOTES:STDERR)");
+    if (ordinal != target->ordinal)
+      return {};
     run_as_child(run, statement);
   }
   const DiesChildEnd end = run_dies_child(*test_name, ordinal);
@@ -207,14 +211,14 @@ FailedCheck check_dies(bool fatal, const char* check_text, SourceSite site, void
     case DiesChildEnd::Kind::Died:
       return judged_death(fatal, check_text, site, wanted, end);
     case DiesChildEnd::Kind::Returned:
-      return fail(end.detail, end.standard_error);
+      return fail(end.detail, &end.standard_error);
     case DiesChildEnd::Kind::ExitedZero:
-      return fail("but it ended its process with status 0", end.standard_error);
+      return fail("but it ended its process with status 0", &end.standard_error);
     case DiesChildEnd::Kind::NotReached:
       return fail("but the child process did not reach it (" + end.detail + ")",
-                  end.standard_error);
+                  &end.standard_error);
     case DiesChildEnd::Kind::EndedByRun:
-      return fail("but the run ended its process, the run being at an end", end.standard_error);
+      return fail("but the run ended its process, the run being at an end", &end.standard_error);
     case DiesChildEnd::Kind::Unavailable:
       break;
   }

@@ -37,6 +37,8 @@ DiesChildEnd run_dies_child(std::string_view test_name, std::size_t ordinal);
 // `write_dies_note` allocates nothing (a limit the statement set cannot stop it, and a
 // pipe raises no SIGXFSZ) and says whether the note went out whole.
 inline constexpr std::string_view DIES_REACHED = "reached\n";
+// How every note of what the statement did instead begins ("but it returned").
+inline constexpr std::string_view DIES_INSTEAD = "but it ";
 bool open_dies_channel(int notes_fd, int stderr_fd);
 void enter_dies_statement();
 bool leave_dies_statement();

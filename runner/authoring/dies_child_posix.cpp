@@ -198,7 +198,8 @@ bool is_pipe(int fd) {
 }  // namespace
 
 bool open_dies_channel(int notes_fd, int stderr_fd) {
-  if (notes_fd == stderr_fd || !is_pipe(notes_fd) || !is_pipe(stderr_fd))
+  if (notes_fd <= STDERR_FILENO || stderr_fd <= STDERR_FILENO || notes_fd == stderr_fd ||
+      !is_pipe(notes_fd) || !is_pipe(stderr_fd))
     return false;
   // What the test starts from here on does not inherit them.
   ::fcntl(notes_fd, F_SETFD, FD_CLOEXEC);

@@ -10,9 +10,11 @@ DiesChildEnd judge_dies_child(const DiesChildFacts& facts) {
       return {Kind::EndedByRun, {}, std::move(standard_error)};
     return {Kind::NotReached, facts.how, std::move(standard_error)};
   }
-  const std::string_view after = facts.notes.substr(DIES_REACHED.size());
-  if (!after.empty())
-    return {Kind::Returned, std::string(after), std::move(standard_error)};
+  // What the statement itself wrote into the pipe (a stray write to its descriptor) is
+  // not a note: every note of the child's own begins the same way.
+  const std::size_t instead = facts.notes.find(DIES_INSTEAD, DIES_REACHED.size());
+  if (instead != std::string_view::npos)
+    return {Kind::Returned, std::string(facts.notes.substr(instead)), std::move(standard_error)};
   if (facts.ended_by_run)
     return {Kind::EndedByRun, {}, std::move(standard_error)};
   // The statement caught its own thread's unwinding: the runtime's abort is not its death.

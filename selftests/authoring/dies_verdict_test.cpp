@@ -36,6 +36,15 @@ const std::vector<VerdictCase> CASES{
     // Ended before it told anything, or with a note that is not the child's.
     {"killed_before_reaching", {"", "", KILLED, false, false, false}, Kind::NotReached, KILLED},
     {"garbage_note", {"reache", "", ABORTED, false, true, false}, Kind::NotReached, ABORTED},
+    // Bytes the statement wrote into the pipe itself are no note.
+    {"stray_bytes_then_death",
+     {"reached\njunk", "", ABORTED, false, true, false},
+     Kind::Died,
+     ABORTED},
+    {"stray_bytes_then_returned",
+     {"reached\njunkbut it returned", "", "it ended with status 0", true, false, false},
+     Kind::Returned,
+     "but it returned"},
     // What the statement did instead wins over however the process then ended.
     {"returned",
      {"reached\nbut it returned", "", "it ended with status 0", true, false, false},

@@ -26,7 +26,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr int DIES_TESTS = 14;
+constexpr int DIES_TESTS = 16;
 
 std::string text_of(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -113,6 +113,19 @@ TEST(DiesHostileParallel, WithOnTwoThreads) {
   EXPECT_EQ(run.status, 101);
 }
 
+// A statement's stray write into the descriptor of the child's notes, or its closing
+// every descriptor, takes nothing from its death.
+TEST(DiesHostile, StrayDescriptorsDoNotHideADeath) {
+  const SuiteRun run = run_in_scratch({"--test-threads=1", "stray::"});
+  EXPECT_EQ(run.out,
+            "\nrunning 2 tests\ntest stray::closes_every_descriptor ... ok\ntest "
+            "stray::writes_into_descriptor_3 ... ok\n\ntest result: ok. 2 passed; 0 failed; 0 "
+            "ignored; 0 measured; " +
+                std::to_string(DIES_TESTS - 2) + " filtered out; finished in #.##s\n\n");
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.status, 0);
+}
+
 // A neighbour writes "reached" wherever it finds a file of this process's death checks
 // and kills the child before it reaches its statement: the check fails, saying so.
 TEST(DiesHostileParallel, ANeighbourCannotDecideTheCheck) {
@@ -125,7 +138,7 @@ TEST(DiesHostileParallel, ANeighbourCannotDecideTheCheck) {
   EXPECT_EQ(
       report.rest,
       "\nfailures:\n\n---- forge::returning_check stdout ----\n\nthread "
-      "'forge::returning_check' (TID) check failed at selftests/faults/dies_suite.cpp:137:3:\n"
+      "'forge::returning_check' (TID) check failed at selftests/faults/dies_suite.cpp:155:3:\n"
       "CHECK_DIES(std::puts(\"returned\")) failed\n"
       "  expected the statement to end its process\n"
       "  but the child process did not reach it (it was ended by SIGKILL)\n\n"
@@ -194,6 +207,26 @@ TEST(DiesHostileEnded, ByACrashBesideUnsupervised) {
   EXPECT_EQ(run.out, "\nrunning 2 tests\n");
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.status, -11);
+}
+
+// The child's setting in a run that is no child: every death check fails instead of
+// passing unrun.
+TEST(DiesHostile, TheChildsSettingAstrayPassesNothing) {
+  for (const char* value : {"garbage", "0:3:4", "1:3:4", "1:3:4:5"}) {
+    const SuiteRun run = run_in_scratch({"limits::file_size"}, {{"TESTRUN_DIES_STATEMENT", value}});
+    EXPECT_EQ(run.out,
+              "\nrunning 1 test\ntest limits::file_size ... FAILED\n\nfailures:\n\n---- "
+              "limits::file_size stdout ----\n\nthread 'limits::file_size' (TID) check failed at "
+              "selftests/faults/dies_suite.cpp:115:3:\nCHECK_DIES(limit(RLIMIT_FSIZE)) failed\n  "
+              "expected the statement to end its process\n  but TESTRUN_DIES_STATEMENT is set and "
+              "does not name a statement and two pipes (ORDINAL:NOTES:STDERR)\n\nthe test returned "
+              "a failure:\n1 check failed\n\n\nfailures:\n    limits::file_size\n\ntest result: "
+              "FAILED. 0 passed; 1 failed; 0 ignored; 0 measured; " +
+                  std::to_string(DIES_TESTS - 1) + " filtered out; finished in #.##s\n\n")
+        << value;
+    EXPECT_EQ(run.err, "") << value;
+    EXPECT_EQ(run.status, 101) << value;
+  }
 }
 
 }  // namespace

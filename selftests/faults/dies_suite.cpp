@@ -128,6 +128,24 @@ TEST("limits::both_and_signals") {
   });
 }
 
+// Statements that die after writing into a descriptor they do not own or closing every
+// descriptor but the standard ones: the death is theirs all the same.
+TEST("stray::writes_into_descriptor_3") {
+  CHECK_DIES({
+    const ssize_t wrote = write(3, "junk", 4);
+    static_cast<void>(wrote);
+    std::abort();
+  });
+}
+
+TEST("stray::closes_every_descriptor") {
+  CHECK_DIES({
+    for (int fd = 3; fd < 1024; ++fd)
+      close(fd);
+    std::abort();
+  });
+}
+
 // Two tests at once: the neighbour tells the death check's child it reached its
 // statement (through whatever file it can find) and kills it before it does. The child
 // takes its time before the statement, so that the neighbour finds it there.
