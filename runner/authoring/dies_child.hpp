@@ -4,18 +4,9 @@
 #include <string>
 #include <string_view>
 
-namespace testrun::detail {
+#include "runner/authoring/dies_verdict.hpp"
 
-// How the child process of a CHECK_DIES ended, as its notes and its status tell it.
-struct DiesChildEnd {
-  enum class Kind { Died, Returned, ExitedZero, NotReached, EndedByRun, Unavailable };
-  Kind kind = Kind::Unavailable;
-  // Died, NotReached: how the child ended ("it was ended by SIGABRT"); Returned: what the
-  // statement did instead ("but it returned"); Unavailable: why none ran.
-  std::string detail;
-  // The last DIES_STDERR_KEPT bytes the statement wrote to its standard error.
-  std::string standard_error;
-};
+namespace testrun::detail {
 
 // What the parent keeps of the statement's standard error: its end, where the last words
 // before a death stand.
@@ -35,10 +26,8 @@ DiesChildEnd run_dies_child(std::string_view test_name, std::size_t ordinal);
 // so that a statement that returned cannot stop its note by a signal it set up, and says
 // whether this is the process that entered the statement (not a copy the statement forked).
 // `write_dies_note` allocates nothing (a limit the statement set cannot stop it, and a
-// pipe raises no SIGXFSZ) and says whether the note went out whole.
-inline constexpr std::string_view DIES_REACHED = "reached\n";
-// How every note of what the statement did instead begins ("but it returned").
-inline constexpr std::string_view DIES_INSTEAD = "but it ";
+// pipe raises no SIGXFSZ) and says whether the note went out whole; the notes are those of
+// dies_verdict.hpp.
 bool open_dies_channel(int notes_fd, int stderr_fd);
 void enter_dies_statement();
 bool leave_dies_statement();

@@ -3,9 +3,23 @@
 #include <string>
 #include <string_view>
 
-#include "runner/authoring/dies_child.hpp"
-
 namespace testrun::detail {
+
+// How the child process of a CHECK_DIES ended, as its notes and its status tell it.
+struct DiesChildEnd {
+  enum class Kind { Died, Returned, ExitedZero, NotReached, EndedByRun, Unavailable };
+  Kind kind = Kind::Unavailable;
+  // Died, NotReached: how the child ended ("it was ended by SIGABRT"); Returned: what the
+  // statement did instead ("but it returned"); Unavailable: why none ran.
+  std::string detail;
+  // What the statement wrote to its standard error, or its end (DIES_STDERR_KEPT).
+  std::string standard_error;
+};
+
+// The child's notes: the first, written just before the statement, and how each note of
+// what the statement did instead begins ("but it returned").
+inline constexpr std::string_view DIES_REACHED = "reached\n";
+inline constexpr std::string_view DIES_INSTEAD = "but it ";
 
 // What the parent of a CHECK_DIES child saw: the notes the child sent through its pipe,
 // what the statement wrote to standard error, and how the process ended.
