@@ -102,13 +102,14 @@ struct Collected {
   std::size_t keep;
   bool from_end;
   bool open = true;
-  // Reads once; false at the end of the pipe or when nothing is there.
+  // Reads once; false at the end of the pipe or when nothing is there (a pipe made
+  // non-blocking).
   bool read_from(int fd) {
-    char buffer[65536];
+    char buffer[16384];
     const ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got < 0)
+    if (got < 0 && (errno == EINTR || errno == EAGAIN))
       return errno == EINTR;
-    if (got == 0) {
+    if (got <= 0) {  // the end, or a pipe that cannot be read: never looked at again
       open = false;
       return false;
     }
