@@ -24,6 +24,8 @@ namespace {
 struct StatementTarget {
   std::size_t ordinal = 0;
   bool channel = false;  // the notes' pipe and the standard error's are there
+  int notes_fd = -1;
+  int stderr_fd = -1;
 };
 
 bool take_number(std::string_view& text, std::size_t& number) {
@@ -51,15 +53,17 @@ const std::optional<StatementTarget>& statement_target() {
         !take_number(text, errors) || !text.empty() || parsed.ordinal == 0 || notes > 1024 ||
         errors > 1024)
       return parsed;
-    parsed.channel = open_dies_channel(static_cast<int>(notes), static_cast<int>(errors));
+    parsed.notes_fd = static_cast<int>(notes);
+    parsed.stderr_fd = static_cast<int>(errors);
+    parsed.channel = open_dies_channel(parsed.notes_fd, parsed.stderr_fd);
     return parsed;
   }();
   return target;
 }
 
-[[noreturn]] void end_child(std::string_view why) {
-  if (leave_dies_statement())
-    write_dies_note(why);
+[[noreturn]] void end_child(const StatementTarget& target, int entered, std::string_view why) {
+  if (leave_dies_statement(entered))
+    write_dies_note(target.notes_fd, why);
   std::_Exit(0);
 }
 
@@ -67,29 +71,31 @@ const std::optional<StatementTarget>& statement_target() {
 // or the end of the thread is no end of the process either. Each note is written before
 // anything else happens: a thread's unwinding caught and not rethrown would end the
 // process by an abort that would look like the statement's death.
-[[noreturn]] TESTRUN_CATCHES_FORCED_UNWIND void run_as_child(void (*run)(void*), void* statement) {
-  if (!write_dies_note(DIES_REACHED))
+[[noreturn]] TESTRUN_CATCHES_FORCED_UNWIND void run_as_child(const StatementTarget& target,
+                                                             void (*run)(void*), void* statement) {
+  if (!write_dies_note(target.notes_fd, DIES_REACHED))
     std::_Exit(0);
   // The statement's exit() ends the child with the status it gives, not the status the
   // frame gives a test that calls exit.
   set_run_in_progress(false);
-  enter_dies_statement();
+  const int entered = enter_dies_statement(target.stderr_fd);
   try {
     run(statement);
   } catch (const TestAbort&) {
-    end_child("but it failed a check");
+    end_child(target, entered, "but it failed a check");
   } catch (abi::__forced_unwind&) {
-    end_child("but it ended its thread");
+    end_child(target, entered, "but it ended its thread");
   } catch (...) {
-    if (leave_dies_statement() && write_dies_note("but it threw an exception")) {
+    if (leave_dies_statement(entered) &&
+        write_dies_note(target.notes_fd, "but it threw an exception")) {
       try {
-        write_dies_note(" " + current_exception_text());
+        write_dies_note(target.notes_fd, " " + current_exception_text());
       } catch (...) {
       }
     }
     std::_Exit(0);
   }
-  end_child("but it returned");
+  end_child(target, entered, "but it returned");
 }
 
 constexpr std::string_view EXPECTED = "\n  expected the statement to end its process";
@@ -204,7 +210,7 @@ FailedCheck check_dies(bool fatal, const char* check_text, SourceSite site, void
                   " is set and does not name a statement and two pipes (ORDINAL:NOTES:STDERR)");
     if (ordinal != target->ordinal)
       return {};
-    run_as_child(run, statement);
+    run_as_child(*target, run, statement);
   }
   const DiesChildEnd end = run_dies_child(*test_name, ordinal);
   switch (end.kind) {

@@ -19,18 +19,19 @@ inline constexpr std::size_t DIES_STDERR_KEPT = std::size_t{4} << 20;
 // that child hold, its standard error through another.
 DiesChildEnd run_dies_child(std::string_view test_name, std::size_t ordinal);
 
-// The child's side. `open_dies_channel` takes over the two descriptors the parent handed
-// down (the notes' pipe and the statement's standard error) and says whether they are
-// pipes; `enter_dies_statement` points standard error at the parent's pipe just before
-// the statement runs; `leave_dies_statement` blocks every signal of the calling thread,
-// so that a statement that returned cannot stop its note by a signal it set up, and says
-// whether this is the process that entered the statement (not a copy the statement forked).
+// The child's side, given the two descriptors the parent handed down (the notes' pipe and
+// the statement's standard error). `open_dies_channel` says whether they are pipes and
+// keeps them from what the test starts; `enter_dies_statement` points standard error at
+// the parent's pipe just before the statement runs and returns what
+// `leave_dies_statement` needs; that blocks every signal of the calling thread, so that a
+// statement that returned cannot stop its note by a signal it set up, and says whether
+// this is the process that entered the statement (not a copy the statement forked).
 // `write_dies_note` allocates nothing (a limit the statement set cannot stop it, and a
 // pipe raises no SIGXFSZ) and says whether the note went out whole; the notes are those of
 // dies_verdict.hpp.
 bool open_dies_channel(int notes_fd, int stderr_fd);
-void enter_dies_statement();
-bool leave_dies_statement();
-bool write_dies_note(std::string_view text);
+int enter_dies_statement(int stderr_fd);
+bool leave_dies_statement(int entered);
+bool write_dies_note(int notes_fd, std::string_view text);
 
 }  // namespace testrun::detail

@@ -187,10 +187,6 @@ std::string status_text(int status) {
   return "it ended with status " + std::to_string(WEXITSTATUS(status));
 }
 
-int g_notes_fd = -1;
-int g_stderr_fd = -1;
-pid_t g_statement_pid = -1;
-
 bool is_pipe(int fd) {
   struct stat st {};
   return ::fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode);
@@ -205,29 +201,26 @@ bool open_dies_channel(int notes_fd, int stderr_fd) {
   // What the test starts from here on does not inherit them.
   ::fcntl(notes_fd, F_SETFD, FD_CLOEXEC);
   ::fcntl(stderr_fd, F_SETFD, FD_CLOEXEC);
-  g_notes_fd = notes_fd;
-  g_stderr_fd = stderr_fd;
   return true;
 }
 
-void enter_dies_statement() {
+int enter_dies_statement(int stderr_fd) {
   std::fflush(stderr);
-  g_statement_pid = ::getpid();
-  if (g_stderr_fd >= 0)
-    ::dup2(g_stderr_fd, STDERR_FILENO);
+  ::dup2(stderr_fd, STDERR_FILENO);
+  return static_cast<int>(::getpid());
 }
 
-bool leave_dies_statement() {
+bool leave_dies_statement(int entered) {
   sigset_t all;
   sigfillset(&all);
   ::pthread_sigmask(SIG_BLOCK, &all, nullptr);
   // A process the statement forked that returned is not the one that ran it.
-  return ::getpid() == g_statement_pid;
+  return static_cast<int>(::getpid()) == entered;
 }
 
-bool write_dies_note(std::string_view text) {
+bool write_dies_note(int notes_fd, std::string_view text) {
   while (!text.empty()) {
-    const ssize_t wrote = ::write(g_notes_fd, text.data(), text.size());
+    const ssize_t wrote = ::write(notes_fd, text.data(), text.size());
     if (wrote < 0 && errno == EINTR)
       continue;
     if (wrote <= 0)

@@ -11,13 +11,15 @@ bool open_dies_channel(int, int) {
   return false;
 }
 
-void enter_dies_statement() {}
+int enter_dies_statement(int) {
+  return 0;
+}
 
-bool leave_dies_statement() {
+bool leave_dies_statement(int) {
   return true;
 }
 
-bool write_dies_note(std::string_view) {
+bool write_dies_note(int, std::string_view) {
   return false;
 }
 
