@@ -12,7 +12,6 @@
 #include "runner/authoring/dies_child.hpp"
 #include "runner/authoring/sections.hpp"
 #include "runner/core/forced_unwind.hpp"
-#include "runner/core/quoted_text.hpp"
 #include "runner/core/settings_snapshot.hpp"
 #include "runner/core/utf8.hpp"
 #include "runner/execution/process_end.hpp"
@@ -151,20 +150,12 @@ std::string last_lines(const std::string& bytes) {
   return out;
 }
 
-std::string describe_wanted(const StderrMatcher& wanted) {
-  try {
-    return wanted.describe(wanted.matcher);
-  } catch (...) {
-    return "(a matcher whose describe() threw an exception " + current_exception_text() + ")";
-  }
-}
-
 FailedCheck failed_with(bool fatal, const char* check_text, SourceSite site,
                         const StderrMatcher& wanted, const std::string& why,
                         const std::string* standard_error) {
   return {std::string(check_text) + " failed" + std::string(EXPECTED) +
-              "\n  and its standard error to match: " + describe_wanted(wanted) + "\n  " + why +
-              (standard_error != nullptr ? last_lines(*standard_error) : std::string()) +
+              "\n  and its standard error to match: " + wanted.describe(wanted.matcher) + "\n  " +
+              why + (standard_error != nullptr ? last_lines(*standard_error) : std::string()) +
               context_lines(),
           fatal, site};
 }
@@ -174,22 +165,16 @@ FailedCheck judged_death(bool fatal, const char* check_text, SourceSite site,
                          const StderrMatcher* wanted, const DiesChildEnd& end) {
   if (wanted == nullptr)
     return {};
-  std::string why;
-  try {
-    if (wanted->match(wanted->matcher, end.standard_error))
-      return {};
-    why = end.detail + ", but its standard error does not match";
-  } catch (...) {
-    why = end.detail + ", but the matcher threw an exception " + current_exception_text();
-  }
+  std::string threw;
+  if (wanted->match(wanted->matcher, end.standard_error, threw))
+    return {};
+  const std::string why = threw.empty()
+                              ? end.detail + ", but its standard error does not match"
+                              : end.detail + ", but the matcher threw an exception " + threw;
   return failed_with(fatal, check_text, site, *wanted, why, &end.standard_error);
 }
 
 }  // namespace
-
-std::string ContainsText::describe() const {
-  return "contains " + quoted_text(text);
-}
 
 FailedCheck check_dies(bool fatal, const char* check_text, SourceSite site, void (*run)(void*),
                        void* statement, const StderrMatcher* wanted) {

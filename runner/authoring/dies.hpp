@@ -5,22 +5,18 @@
 #include <type_traits>
 
 #include "runner/authoring/check.hpp"
+#include "runner/authoring/check_that.hpp"
+#include "runner/authoring/matchers.hpp"
 
 namespace testrun::detail {
 
-// What CHECK_DIES_WITH asks of the statement's standard error: a matcher (any value with
-// `bool match(const std::string&) const` and `describe()`), seen through two functions.
+// What CHECK_DIES_WITH asks of the statement's standard error: a matcher of std::string,
+// seen through two functions. `match` says whether it held and, in `threw`, what the
+// matcher threw; `describe` is never at a loss for words (description_of).
 struct StderrMatcher {
   const void* matcher;
-  bool (*match)(const void* matcher, const std::string& text);
+  bool (*match)(const void* matcher, const std::string& text, std::string& threw);
   std::string (*describe)(const void* matcher);
-};
-
-// The matcher of a text given to CHECK_DIES_WITH: the standard error contains it.
-struct ContainsText {
-  std::string text;
-  bool match(const std::string& seen) const { return seen.find(text) != std::string::npos; }
-  std::string describe() const;
 };
 
 // CHECK_DIES: runs `statement` in a child process, a new run of the suite's own program
@@ -40,20 +36,24 @@ FailedCheck check_dies(bool fatal, const char* check_text, SourceSite site, F&& 
       static_cast<void*>(&statement), nullptr);
 }
 
+// CHECK_DIES_WITH: a text is contains(text).
 template <class F, class M>
 FailedCheck check_dies_with(bool fatal, const char* check_text, SourceSite site, F&& statement,
                             const M& matcher) {
-  if constexpr (std::is_convertible_v<const M&, std::string_view>) {
-    const ContainsText contains{std::string(std::string_view(matcher))};
-    return check_dies_with(fatal, check_text, site, statement, contains);
+  if constexpr (Text<M>) {
+    return check_dies_with(fatal, check_text, site, statement, contains(matcher));
   } else {
-    const StderrMatcher erased{&matcher,
-                               [](const void* m, const std::string& text) -> bool {
-                                 return static_cast<const M*>(m)->match(text);
-                               },
-                               [](const void* m) -> std::string {
-                                 return std::string(static_cast<const M*>(m)->describe());
-                               }};
+    static_assert(Matcher<M, std::string>,
+                  "CHECK_DIES_WITH needs a text or a matcher of std::string");
+    const StderrMatcher erased{
+        &matcher,
+        [](const void* m, const std::string& text, std::string& threw) -> bool {
+          bool held = false;
+          threw = exception_escaping(
+              [&] { held = static_cast<bool>(static_cast<const M*>(m)->match(text)); });
+          return held && threw.empty();
+        },
+        [](const void* m) -> std::string { return description_of(*static_cast<const M*>(m)); }};
     return check_dies(
         fatal, check_text, site, [](void* f) { (*static_cast<std::remove_reference_t<F>*>(f))(); },
         static_cast<void*>(&statement), &erased);

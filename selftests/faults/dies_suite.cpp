@@ -246,6 +246,8 @@ TEST("with::holds") {
   CHECK_DIES_WITH(throws_through_noexcept(), std::string("what():  escapes"));
   CHECK_DIES_WITH(many_lines_then_exit(), (LastLineIs{"line 20"}));
   CHECK_DIES_WITH(flood_then_die(), "the last words");
+  CHECK_DIES_WITH(die_saying("index 5 out of range\n"),
+                  testrun::starts_with("index") && !testrun::contains("fatal"));
   REQUIRE_DIES_WITH(die_saying("bad state"), "bad");
 }
 
@@ -256,6 +258,7 @@ TEST("with::fails") {
   CHECK_DIES_WITH(many_lines_then_exit(), (LastLineIs{"line 19"}));
   CHECK_DIES_WITH(die_saying("words"), ThrowsWhenDescribed{});
   CHECK_DIES_WITH(die_saying("words"), ThrowsWhenMatching{});
+  CHECK_DIES_WITH(die_saying("index 5 out of range\n"), testrun::matches("index [0-4] .*\n"));
   CHECK_DIES_WITH(pthread_exit(nullptr), "");
   REQUIRE_DIES_WITH(die_saying("bad state"), "good");
   std::puts("never printed");
