@@ -190,9 +190,10 @@ TEST(DiesHostileEnded, ByACrashBeside) {
             (std::vector<std::string>{"test ended::beside_a_crash ... FAILED\n",
                                       "test ended::crash ... FAILED\n"}));
   const std::string note =
-      "note: the test process ended by signal 11 (SIGSEGV) while this test ran\n";
+      "note: the test process ended by signal 11 (SIGSEGV) while this test "
+      "ran at selftests/faults/dies_suite.cpp:";
   EXPECT_EQ(report.rest, "\nfailures:\n\n---- ended::beside_a_crash stdout ----\n" + note +
-                             "---- ended::crash stdout ----\n" + note +
+                             "176:6\n---- ended::crash stdout ----\n" + note + "180:6\n" +
                              "\nfailures:\n    ended::beside_a_crash\n    ended::crash\n\ntest "
                              "result: FAILED. 0 passed; 2 failed; 0 ignored; 0 measured; " +
                              std::to_string(DIES_TESTS - 2) +
@@ -205,7 +206,9 @@ TEST(DiesHostileEnded, ByACrashBesideUnsupervised) {
   const SuiteRun run =
       run_in_scratch({"--test-threads=2", "ended::beside_a_crash", "ended::crash"}, UNSUPERVISED);
   EXPECT_EQ(run.out, "\nrunning 2 tests\n");
-  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.err,
+            "\nthread 'ended::crash' (TID) ended by signal 11 (SIGSEGV) in the test at "
+            "selftests/faults/dies_suite.cpp:180:6\n");
   EXPECT_EQ(run.status, -11);
 }
 
