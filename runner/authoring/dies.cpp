@@ -3,6 +3,7 @@
 #include <cxxabi.h>
 
 #include <charconv>
+#include <cstdint>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -23,8 +24,8 @@ namespace {
 struct StatementTarget {
   std::size_t ordinal = 0;
   bool channel = false;  // the notes' pipe and the standard error's are there
-  int notes_fd = -1;
-  int stderr_fd = -1;
+  std::uintptr_t notes = 0;
+  std::uintptr_t standard_error = 0;
 };
 
 bool take_number(std::string_view& text, std::size_t& number) {
@@ -49,12 +50,11 @@ const std::optional<StatementTarget>& statement_target() {
     std::size_t notes = 0;
     std::size_t errors = 0;
     if (!take_number(text, parsed.ordinal) || !take_number(text, notes) ||
-        !take_number(text, errors) || !text.empty() || parsed.ordinal == 0 || notes > 1024 ||
-        errors > 1024)
+        !take_number(text, errors) || !text.empty() || parsed.ordinal == 0)
       return parsed;
-    parsed.notes_fd = static_cast<int>(notes);
-    parsed.stderr_fd = static_cast<int>(errors);
-    parsed.channel = open_dies_channel(parsed.notes_fd, parsed.stderr_fd);
+    parsed.notes = static_cast<std::uintptr_t>(notes);
+    parsed.standard_error = static_cast<std::uintptr_t>(errors);
+    parsed.channel = open_dies_channel(parsed.notes, parsed.standard_error);
     return parsed;
   }();
   return target;
@@ -62,7 +62,7 @@ const std::optional<StatementTarget>& statement_target() {
 
 [[noreturn]] void end_child(const StatementTarget& target, int entered, std::string_view why) {
   if (leave_dies_statement(entered))
-    write_dies_note(target.notes_fd, why);
+    write_dies_note(target.notes, why);
   std::_Exit(0);
 }
 
@@ -72,12 +72,12 @@ const std::optional<StatementTarget>& statement_target() {
 // process by an abort that would look like the statement's death.
 [[noreturn]] TESTRUN_CATCHES_FORCED_UNWIND void run_as_child(const StatementTarget& target,
                                                              void (*run)(void*), void* statement) {
-  if (!write_dies_note(target.notes_fd, DIES_REACHED))
+  if (!write_dies_note(target.notes, DIES_REACHED))
     std::_Exit(0);
   // The statement's exit() ends the child with the status it gives, not the status the
   // frame gives a test that calls exit.
   set_run_in_progress(false);
-  const int entered = enter_dies_statement(target.stderr_fd);
+  const int entered = enter_dies_statement(target.standard_error);
   try {
     run(statement);
   } catch (const TestAbort&) {
@@ -86,9 +86,9 @@ const std::optional<StatementTarget>& statement_target() {
     end_child(target, entered, "but it ended its thread");
   } catch (...) {
     if (leave_dies_statement(entered) &&
-        write_dies_note(target.notes_fd, "but it threw an exception")) {
+        write_dies_note(target.notes, "but it threw an exception")) {
       try {
-        write_dies_note(target.notes_fd, " " + current_exception_text());
+        write_dies_note(target.notes, " " + current_exception_text());
       } catch (...) {
       }
     }
@@ -197,7 +197,7 @@ FailedCheck check_dies(bool fatal, const char* check_text, SourceSite site, void
       return {};
     run_as_child(*target, run, statement);
   }
-  const DiesChildEnd end = run_dies_child(*test_name, ordinal);
+  const DiesChildEnd end = run_dies_child(*test_name, ordinal, wanted != nullptr);
   switch (end.kind) {
     case DiesChildEnd::Kind::Died:
       return judged_death(fatal, check_text, site, wanted, end);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -17,11 +18,13 @@ inline constexpr std::size_t DIES_STDERR_KEPT = std::size_t{4} << 20;
 // with many threads: the child is a new program, started without running code of this
 // one in between. The child's notes come back through a pipe that only this call and
 // that child hold, its standard error through another.
-DiesChildEnd run_dies_child(std::string_view test_name, std::size_t ordinal);
+// `with_stderr`: the check needs the statement's standard error (a system that cannot
+// take it says so instead of running the child).
+DiesChildEnd run_dies_child(std::string_view test_name, std::size_t ordinal, bool with_stderr);
 
-// The child's side, given the two descriptors the parent handed down (the notes' pipe and
-// the statement's standard error). `open_dies_channel` says whether they are pipes and
-// keeps them from what the test starts; `enter_dies_statement` points standard error at
+// The child's side, given the two descriptors (handles on Windows) the parent handed down
+// (the notes' pipe and the statement's standard error). `open_dies_channel` says whether they are
+// pipes and keeps them from what the test starts; `enter_dies_statement` points standard error at
 // the parent's pipe just before the statement runs and returns what
 // `leave_dies_statement` needs; that blocks every signal of the calling thread, so that a
 // statement that returned cannot stop its note by a signal it set up, and says whether
@@ -29,9 +32,9 @@ DiesChildEnd run_dies_child(std::string_view test_name, std::size_t ordinal);
 // `write_dies_note` allocates nothing (a limit the statement set cannot stop it, and a
 // pipe raises no SIGXFSZ) and says whether the note went out whole; the notes are those of
 // dies_verdict.hpp.
-bool open_dies_channel(int notes_fd, int stderr_fd);
-int enter_dies_statement(int stderr_fd);
+bool open_dies_channel(std::uintptr_t notes, std::uintptr_t standard_error);
+int enter_dies_statement(std::uintptr_t standard_error);
 bool leave_dies_statement(int entered);
-bool write_dies_note(int notes_fd, std::string_view text);
+bool write_dies_note(std::uintptr_t notes, std::string_view text);
 
 }  // namespace testrun::detail

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "runner/authoring/dies_verdict.hpp"
@@ -194,7 +195,12 @@ bool is_pipe(int fd) {
 
 }  // namespace
 
-bool open_dies_channel(int notes_fd, int stderr_fd) {
+bool open_dies_channel(std::uintptr_t notes, std::uintptr_t standard_error) {
+  constexpr std::uintptr_t MOST = static_cast<std::uintptr_t>(std::numeric_limits<int>::max());
+  if (notes > MOST || standard_error > MOST)
+    return false;
+  const int notes_fd = static_cast<int>(notes);
+  const int stderr_fd = static_cast<int>(standard_error);
   if (notes_fd <= STDERR_FILENO || stderr_fd <= STDERR_FILENO || notes_fd == stderr_fd ||
       !is_pipe(notes_fd) || !is_pipe(stderr_fd))
     return false;
@@ -204,9 +210,9 @@ bool open_dies_channel(int notes_fd, int stderr_fd) {
   return true;
 }
 
-int enter_dies_statement(int stderr_fd) {
+int enter_dies_statement(std::uintptr_t standard_error) {
   std::fflush(stderr);
-  ::dup2(stderr_fd, STDERR_FILENO);
+  ::dup2(static_cast<int>(standard_error), STDERR_FILENO);
   return static_cast<int>(::getpid());
 }
 
@@ -218,9 +224,9 @@ bool leave_dies_statement(int entered) {
   return static_cast<int>(::getpid()) == entered;
 }
 
-bool write_dies_note(int notes_fd, std::string_view text) {
+bool write_dies_note(std::uintptr_t notes, std::string_view text) {
   while (!text.empty()) {
-    const ssize_t wrote = ::write(notes_fd, text.data(), text.size());
+    const ssize_t wrote = ::write(static_cast<int>(notes), text.data(), text.size());
     if (wrote < 0 && errno == EINTR)
       continue;
     if (wrote <= 0)
@@ -230,7 +236,8 @@ bool write_dies_note(int notes_fd, std::string_view text) {
   return true;
 }
 
-DiesChildEnd run_dies_child(std::string_view test_name, std::size_t ordinal) {
+// The statement's standard error is always taken here: `with_stderr` changes nothing.
+DiesChildEnd run_dies_child(std::string_view test_name, std::size_t ordinal, bool) {
 #ifndef __linux__
   static_cast<void>(test_name);
   static_cast<void>(ordinal);
