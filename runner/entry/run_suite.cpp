@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -188,6 +189,15 @@ int run_suite(int argc, char** argv, const std::vector<TestDescriptor>& register
     g_link = start.link;
   }
   SupervisionLink* link = start.link;
+  // The run goes on in this one process: nothing guards the report from a test that
+  // ends the process, which is said once rather than left for the user to find out.
+  if (start.refused != 0) {
+    const std::string warning = "warning: the system refused the split into a supervised run (" +
+                                std::string(std::strerror(start.refused)) +
+                                "); the tests run unsupervised";
+    write_fd_all(STDERR_FILENO, warning + "\n");
+    copy_warning(options.warnings_file, warning);
+  }
   // Without a supervisor to name a crash's frames, a thread of this process does; a death
   // check's child writes no note.
   if (process_settings().dies_statement) {

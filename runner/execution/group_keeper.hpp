@@ -16,9 +16,13 @@ namespace testrun {
 // Called only by the owning process with the registry of process ends locked
 // (process_end.cpp), which orders every call.
 
-// Starts the keeper unless it runs already (or could not be started): one process for the
-// life of this process, started before the first group that it is to keep.
-void start_group_keeper();
+// Starts the keeper unless it runs already (or could not be started): one process at a
+// time for the life of this process, started before the first group that it is to keep,
+// and started again at once when it is killed (a thread of this process waits for that).
+// With a `supervisor` (the test process's parent), the keeper also continues it (SIGCONT)
+// once this process has gone: a test may have stopped its supervisor, which would then
+// never see the run end.
+void start_group_keeper(pid_t supervisor = 0);
 
 // Tells the keeper that `group` now lives, or that it was ended or waited for (before its
 // leader is reaped, so that its id cannot yet name another group).

@@ -1,5 +1,6 @@
 #include "runner/execution/group_keeper.hpp"
 
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #ifdef __linux__
@@ -10,6 +11,8 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -20,6 +23,7 @@
 #include <new>
 
 #include "runner/execution/bare_syscall_linux.hpp"
+#include "runner/execution/frame_thread.hpp"
 
 namespace testrun {
 namespace {
@@ -39,9 +43,12 @@ struct KeptGroups {
   std::atomic<pid_t> groups[MOST_KEPT];
 };
 
-int g_line = -1;               // this process's end of the line to the keeper
+// This process's end of the line to the keeper. Replaced when a keeper that was killed is
+// started again, on the thread that watches it; a forked child closes what it finds.
+std::atomic<int> g_line{-1};
 bool g_tried = false;          // a keeper was started, or could not be: never a second one
 KeptGroups* g_kept = nullptr;  // with g_line: only the owning process writes it
+pid_t g_wakes = 0;             // the process the keeper continues as it ends (0: none)
 
 // Where it can, the keeper is started in this process's memory (clone with CLONE_VM, as a
 // spawn starts its child) rather than in a copy of it: a fork would copy the page tables,
@@ -115,8 +122,28 @@ TESTRUN_KEEPER_CODE void default_signals() {
 #endif
 }
 
+// Once the process that started the keeper has gone, the keeper is its parent's child
+// (the supervisor adopts what its test process leaves), unless that parent has gone too:
+// only then is it surely the supervisor that is continued. A test may have stopped it
+// (SIGSTOP, or a ptrace attach that ended with the tracer), and it would then never see
+// its test process end. The keeper is given the new parent only after the old one's
+// descriptors (the line) are closed, so it looks again for a while.
+TESTRUN_KEEPER_CODE void continue_supervisor(pid_t supervisor, pid_t started_by) {
+  if (supervisor <= 0)
+    return;
+  struct {
+    long seconds;
+    long nanoseconds;
+  } a_moment{0, 1000 * 1000};
+  for (int looked = 0; looked < 2000 && keeper_call(SYS_getppid) == started_by; ++looked)
+    (void)keeper_call(SYS_nanosleep, long(&a_moment), 0);
+  if (keeper_call(SYS_getppid) == supervisor)
+    (void)keeper_call(SYS_kill, supervisor, SIGCONT);
+}
+
 [[noreturn]] TESTRUN_KEEPER_CODE void keep_groups(int line, int descriptor_limit,
-                                                  const KeptGroups& kept) {
+                                                  const KeptGroups& kept, pid_t supervisor) {
+  const pid_t started_by = static_cast<pid_t>(keeper_call(SYS_getppid));
   // Its own group, outside the run's, so that a signal to the whole run leaves it standing.
   (void)keeper_call(SYS_setpgid, 0, 0);
   default_signals();
@@ -138,6 +165,7 @@ TESTRUN_KEEPER_CODE void default_signals() {
   const std::size_t count = kept.count.load(std::memory_order_acquire);
   for (std::size_t i = 0; i < count && i < MOST_KEPT; ++i)
     (void)keeper_call(SYS_kill, -kept.groups[i].load(std::memory_order_relaxed), SIGKILL);
+  continue_supervisor(supervisor, started_by);
   for (;;)
     (void)keeper_call(SYS_exit, 0);
 }
@@ -146,6 +174,7 @@ struct KeeperStart {
   int line;
   int descriptor_limit;
   const KeptGroups* kept;
+  pid_t supervisor;
 };
 
 // Every signal stays blocked on the starting thread while the keeper starts, and in the
@@ -171,7 +200,7 @@ pid_t fork_keeper(const KeeperStart& values) {
   const SignalsBlocked blocked;
   const pid_t keeper = ::fork();
   if (keeper == 0)
-    keep_groups(values.line, values.descriptor_limit, *values.kept);
+    keep_groups(values.line, values.descriptor_limit, *values.kept, values.supervisor);
   return keeper;
 }
 
@@ -180,7 +209,7 @@ constexpr std::size_t KEEPER_STACK = 64 * 1024;
 
 TESTRUN_KEEPER_CODE int keeper_entry(void* start) {
   const KeeperStart values = *static_cast<const KeeperStart*>(start);
-  keep_groups(values.line, values.descriptor_limit, *values.kept);
+  keep_groups(values.line, values.descriptor_limit, *values.kept, values.supervisor);
 }
 
 // Valgrind ends a process that starts another in its own memory (it runs only threads and
@@ -190,9 +219,11 @@ bool under_valgrind() {
   return preload != nullptr && std::strstr(preload, "/vgpreload_") != nullptr;
 }
 
-// The keeper's pid, or -1. Its stack is never unmapped, since it may outlive this process.
-// Where such a process cannot be made, the keeper is forked.
-pid_t start_keeper(const KeeperStart& values) {
+// The keeper's pid, or -1, and the stack it runs on (null when it was forked). The stack
+// is unmapped only once the keeper is reaped: it may outlive this process. Where such a
+// process cannot be made, the keeper is forked.
+pid_t start_keeper(const KeeperStart& values, void*& stack_out) {
+  stack_out = nullptr;
   if (under_valgrind())
     return fork_keeper(values);
   void* stack = ::mmap(nullptr, KEEPER_STACK, PROT_READ | PROT_WRITE,
@@ -207,30 +238,116 @@ pid_t start_keeper(const KeeperStart& values) {
     const SignalsBlocked blocked;
     keeper = ::clone(keeper_entry, top, CLONE_VM | SIGCHLD, top);
   }
-  if (keeper >= 0)
+  if (keeper >= 0) {
+    stack_out = stack;
     return keeper;
+  }
   ::munmap(stack, KEEPER_STACK);
   return fork_keeper(values);
 }
+
+void free_keeper_stack(void* stack) {
+  if (stack != nullptr)
+    ::munmap(stack, KEEPER_STACK);
+}
 #else
-pid_t start_keeper(const KeeperStart& values) {
+pid_t start_keeper(const KeeperStart& values, void*& stack_out) {
+  stack_out = nullptr;
   return fork_keeper(values);
 }
+
+void free_keeper_stack(void*) {}
 #endif
 
 // In a child that a test forks: the line and the list are the owning process's alone, so
 // that a child living on after the run (or after the run was killed) keeps no keeper
 // waiting, and never writes the list beside the owning process.
 void drop_line_in_child() {
-  if (g_line >= 0)
-    ::close(g_line);
-  g_line = -1;
+  const int line = g_line.exchange(-1);
+  if (line >= 0)
+    ::close(line);
   g_kept = nullptr;
+}
+
+struct Keeper {
+  pid_t pid = -1;
+  void* stack = nullptr;
+};
+
+// The keeper that runs now; only the watcher below changes it once it runs.
+Keeper g_keeper;
+
+// Starts a keeper of the shared list on a fresh line: false when none could be started.
+bool launch_keeper(Keeper& keeper, int& line) {
+  int ends[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
+    return false;
+  rlimit files{};
+  const int descriptor_limit = ::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < 65536
+                                   ? int(files.rlim_cur)
+                                   : 65536;
+  keeper.pid = start_keeper({ends[0], descriptor_limit, g_kept, g_wakes}, keeper.stack);
+  ::close(ends[0]);
+  if (keeper.pid < 0) {
+    ::close(ends[1]);
+    return false;
+  }
+  // Also from here, so that the keeper is outside the run's group before anything could
+  // signal that group.
+  (void)::setpgid(keeper.pid, keeper.pid);
+  line = ends[1];
+  return true;
+}
+
+// The keeper ends only when the line does, which this process holds to its end: a line
+// that ends while this process lives means the keeper was killed (a sibling may kill
+// whatever it finds). A new one takes over the same list at once, so that a run killed
+// outright later still takes the siblings' groups with it. Nothing is ever sent on the
+// line, so this thread sleeps until then.
+void* watch_keeper(void*) {
+  sigset_t all;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, nullptr);
+  for (;;) {
+    pollfd end{g_line.load(), POLLIN, 0};
+    const int ready = ::poll(&end, 1, -1);
+    if (ready < 0 && errno == EINTR)
+      continue;
+    if (ready <= 0)
+      return nullptr;
+    char byte;
+    const ssize_t n = ::recv(end.fd, &byte, 1, MSG_DONTWAIT);
+    if (n > 0 || (n < 0 && (errno == EAGAIN || errno == EINTR)))
+      continue;
+    if (n < 0)
+      return nullptr;
+    while (::waitpid(g_keeper.pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    free_keeper_stack(g_keeper.stack);
+    Keeper next;
+    int line = -1;
+    if (!launch_keeper(next, line))
+      return nullptr;  // the run's own ending still kills the groups it lists
+    g_keeper = next;
+    // The old end closes only after the new one is in place: a child forked meanwhile
+    // closes one that is the line's, never a descriptor reused for something else.
+    ::close(g_line.exchange(line));
+  }
+}
+
+void watch_keeper_from_a_thread() {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, FRAME_THREAD_STACK_SIZE);
+  pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+  pthread_t thread{};
+  (void)pthread_create(&thread, &attr, watch_keeper, nullptr);
+  pthread_attr_destroy(&attr);
 }
 
 }  // namespace
 
-void start_group_keeper() {
+void start_group_keeper(pid_t supervisor) {
   if (g_tried)
     return;
   g_tried = true;
@@ -238,29 +355,17 @@ void start_group_keeper() {
                         MAP_SHARED | MAP_ANONYMOUS, -1, 0);
   if (shared == MAP_FAILED)
     return;
-  auto* kept = new (shared) KeptGroups{};
-  int ends[2];
-  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
+  g_kept = new (shared) KeptGroups{};
+  g_wakes = supervisor;
+  int line = -1;
+  if (!launch_keeper(g_keeper, line)) {
     ::munmap(shared, sizeof(KeptGroups));
+    g_kept = nullptr;
     return;
   }
-  rlimit files{};
-  const int descriptor_limit = ::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < 65536
-                                   ? int(files.rlim_cur)
-                                   : 65536;
-  const pid_t keeper = start_keeper({ends[0], descriptor_limit, kept});
-  ::close(ends[0]);
-  if (keeper < 0) {
-    ::close(ends[1]);
-    ::munmap(shared, sizeof(KeptGroups));
-    return;
-  }
-  // Also from here, so that the keeper is outside the run's group before anything could
-  // signal that group.
-  (void)::setpgid(keeper, keeper);
-  g_line = ends[1];
-  g_kept = kept;
+  g_line.store(line);
   (void)::pthread_atfork(nullptr, nullptr, drop_line_in_child);
+  watch_keeper_from_a_thread();
 }
 
 void keeper_group_started(pid_t group) {

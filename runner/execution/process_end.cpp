@@ -122,11 +122,11 @@ void remove_temp_dirs() {
 
 }  // namespace
 
-void start_keeping_process_groups() {
+void start_keeping_process_groups(pid_t supervisor) {
   if (!in_owning_process())
     return;
   const std::lock_guard lock(dirs_groups_ending_lock());
-  start_group_keeper();
+  start_group_keeper(supervisor);
 }
 
 void register_process_group(pid_t group) {

@@ -53,8 +53,10 @@ void forget_temp_dir(const std::string& path);
 // holds it. start_keeping_process_groups starts that keeper once, and is called before
 // the first such program starts, so that nothing the program starts can come first;
 // register_process_group starts it as well. forget_process_group says whether the group
-// was still registered: false when the process's end has killed it already.
-void start_keeping_process_groups();
+// was still registered: false when the process's end has killed it already. A test
+// process starts the keeper at once with its `supervisor`, which the keeper continues once
+// the test process has gone (group_keeper.hpp says why).
+void start_keeping_process_groups(pid_t supervisor = 0);
 void register_process_group(pid_t group);
 bool forget_process_group(pid_t group);
 

@@ -5,6 +5,7 @@
 
 #include "runner/core/console_write.hpp"
 #include "runner/core/owning_process.hpp"
+#include "runner/supervision/supervisor_wake.hpp"
 #include "runner/supervision/wire_records.hpp"
 
 namespace testrun {
@@ -29,6 +30,7 @@ void SupervisionLink::send(std::string_view frame) {
     if (put == RingPut::Full)
       put = ring_put(ring, ring_at_, marker, true);
     while (put == RingPut::Full && ring.closed.load(std::memory_order_acquire) == 0) {
+      continue_supervisor(supervisor_);
       wake_reader();
       std::this_thread::sleep_for(std::chrono::microseconds(100));
       put = ring_put(ring, ring_at_, marker, true);
@@ -55,6 +57,8 @@ void SupervisionLink::wake_reader() {
 }
 
 void SupervisionLink::write_to_pipe(std::string_view frame) {
+  // A full pipe waits for the supervisor to read it.
+  continue_supervisor(supervisor_);
   if (write_fd_all(fd_, frame) != 0)
     board_.link_lost.store(1, std::memory_order_release);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -20,9 +22,11 @@ namespace testrun {
 // a descriptor.
 class SupervisionLink final : public ProcessEndObserver {
  public:
-  // `outputs` may be null: outputs then travel in the messages.
-  SupervisionLink(int fd, SupervisionBoard& board, SharedOutputs* outputs)
-      : fd_(fd), board_(board), outputs_(outputs) {}
+  // `outputs` may be null: outputs then travel in the messages. `supervisor` is the
+  // supervising process, continued whenever this process waits for it
+  // (supervisor_wake.hpp); 0 for none.
+  SupervisionLink(int fd, SupervisionBoard& board, SharedOutputs* outputs, pid_t supervisor)
+      : fd_(fd), board_(board), outputs_(outputs), supervisor_(supervisor) {}
 
   // One whole frame (wire_records.hpp encodes them).
   void send(std::string_view frame);
@@ -52,6 +56,7 @@ class SupervisionLink final : public ProcessEndObserver {
   int fd_;
   SupervisionBoard& board_;
   SharedOutputs* outputs_;
+  pid_t supervisor_;
   // Bytes put in the ring, counted here: the board's count lies in memory a test can write.
   std::uint64_t ring_at_ = 0;
   bool ring_usable_ = true;

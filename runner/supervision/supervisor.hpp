@@ -19,6 +19,8 @@ struct SupervisedStart {
   SupervisionLink* link = nullptr;
   RunPlan plan;
   bool continuation = false;
+  // Why the system refused the split (an error number), 0 when it did not.
+  int refused = 0;
 };
 
 // Splits the process in two before any thread exists. The test process returns at once
@@ -32,7 +34,7 @@ struct SupervisedStart {
 // directories still registered, and ends with status 101; otherwise it ends as the test
 // process did. The supervisor takes the report files over and writes them, finishing them
 // in either case; the test process lets go of them. Returns no link, unsplit (the files
-// left as they were), when the system cannot split the process.
+// left as they were), when the system cannot split the process, and then says why.
 SupervisedStart start_supervised_run(const RunOptions& options,
                                      const std::vector<TestDescriptor>& registered,
                                      const RunPlan& plan, std::unique_ptr<ReportFiles>& files);

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +18,7 @@
 #include "runner/core/shared_pages.hpp"
 #include "runner/execution/body_marks.hpp"
 #include "runner/execution/crash_note.hpp"
+#include "runner/execution/process_end.hpp"
 #include "runner/execution/thread_identity.hpp"
 #include "runner/supervision/board_reset.hpp"
 #include "runner/supervision/shared_outputs.hpp"
@@ -46,7 +48,8 @@ struct Split {
 };
 
 // Forks one test process. In the child, sets it up as the test process and makes its
-// link; in the parent, keeps the read end of its pipe. False when the system refused.
+// link; in the parent, keeps the read end of its pipe. False when the system refused, with
+// errno saying why.
 bool fork_test_process(Split& split) {
   int events[2];
   if (::pipe2(events, O_CLOEXEC) != 0)
@@ -60,9 +63,11 @@ bool fork_test_process(Split& split) {
   split.started = std::chrono::system_clock::now();
   const pid_t child = ::fork();
   if (child < 0) {
+    const int error = errno;
     ::sigprocmask(SIG_SETMASK, &unblocked, nullptr);
     ::close(events[0]);
     ::close(events[1]);
+    errno = error;
     return false;
   }
   if (child == 0) {
@@ -73,8 +78,11 @@ bool fork_test_process(Split& split) {
     mark_runner_thread();  // the test process's first thread has an id of its own
     claim_process_ownership();
     end_with_supervisor(split.supervisor_pid);
+    // From the start, not only once a sibling runs: whatever ends this process, the keeper
+    // then continues a supervisor that a test stopped.
+    start_keeping_process_groups(split.supervisor_pid);
     // Never destroyed: exit handlers may still report to it after static destructors ran.
-    split.link = new SupervisionLink(events[1], *split.board, split.outputs);
+    split.link = new SupervisionLink(events[1], *split.board, split.outputs, split.supervisor_pid);
     set_process_end_observer(split.link);
     set_body_marks(split.board->body_marks(), split.registered);
     set_dying_note(&split.board->dying_body);
@@ -96,6 +104,12 @@ bool fork_test_process(Split& split) {
   return true;
 }
 
+SupervisedStart refused(int error) {
+  SupervisedStart start;
+  start.refused = error != 0 ? error : EAGAIN;
+  return start;
+}
+
 }  // namespace
 
 SupervisedStart start_supervised_run(const RunOptions& options,
@@ -107,7 +121,7 @@ SupervisedStart start_supervised_run(const RunOptions& options,
   void* shared =
       ::mmap(nullptr, board_size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
   if (shared == MAP_FAILED)
-    return {};
+    return refused(errno);
   auto* board = new (shared) SupervisionBoard;
   board->registered = registered.size();
   board->start_capacity = SupervisionBoard::start_capacity_for(registered.size());
@@ -119,8 +133,9 @@ SupervisedStart start_supervised_run(const RunOptions& options,
     (void)shared_pages::open();
   Split split{board, registered.size(), outputs, {-1, -1}, ::getpid()};
   if (::pipe2(split.wake, O_CLOEXEC | O_NONBLOCK) != 0) {
+    const int error = errno;
     ::munmap(shared, board_size);
-    return {};
+    return refused(error);
   }
   // Installed before the split with the signals blocked, so that none that comes while
   // the test process starts is lost to either process.
@@ -135,12 +150,13 @@ SupervisedStart start_supervised_run(const RunOptions& options,
   // be orphaned first.
   (void)::prctl(PR_SET_CHILD_SUBREAPER, 1);
   if (!fork_test_process(split)) {
+    const int error = errno;
     (void)::prctl(PR_SET_CHILD_SUBREAPER, 0);
     restore_signals();
     ::close(split.wake[0]);
     ::close(split.wake[1]);
     ::munmap(shared, board_size);
-    return {};
+    return refused(error);
   }
   if (split.child == 0) {
     files.reset();  // the supervisor's to write

@@ -222,7 +222,7 @@ SupervisedStart join_supervisor(const std::string& entry,
     return {};
   (void)SetConsoleCtrlHandler(end_by_ctrl_c, TRUE);
   // Never destroyed: exit handlers may still report to it after static destructors ran.
-  auto* link = new SupervisionLink(fd, *board, nullptr);
+  auto* link = new SupervisionLink(fd, *board, nullptr, /*supervisor=*/0);
   set_process_end_observer(link);
   set_body_marks(board->body_marks(), registered.size());
   set_dying_note(&board->dying_body);

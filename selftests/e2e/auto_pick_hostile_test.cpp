@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -347,6 +348,62 @@ TEST(AutoPickHostile, RunKilledOutrightTakesTheSiblingsGroupWithIt) {
     }
     EXPECT_TRUE(group_gone) << "the sibling's group outlived its run";
     ::kill(-hanging.sibling, SIGKILL);  // whatever the check found, nothing is left to run
+    run_one_check(tmp.path());
+    EXPECT_EQ(tmp.entries(), 0u);
+  }
+}
+
+// The keeper of the siblings' groups, as a process list shows it: named so, started by a
+// process of the run.
+std::vector<pid_t> keepers_below(pid_t run) {
+  const std::vector<pid_t> below = descendants_of(run);
+  std::vector<pid_t> found;
+  for (const pid_t process : below) {
+    std::ifstream comm("/proc/" + std::to_string(process) + "/comm");
+    std::string name;
+    if (std::getline(comm, name) && name == "testrun-keeper" &&
+        !selftest::gone_within(process, std::chrono::milliseconds(0)))
+      found.push_back(process);
+  }
+  return found;
+}
+
+// A sibling that kills the keeper of its group before it starts a child in that group,
+// and a run killed outright some time later: the sibling's child goes with the run all
+// the same, supervised or not.
+TEST(AutoPickHostile, SiblingThatKillsTheKeeperLeavesNothingRunning) {
+  using namespace std::chrono_literals;
+  for (const char* supervision : {"0", "1"}) {
+    SCOPED_TRACE(std::string("TESTRUN_NO_SUPERVISION=") + supervision);
+    const ScratchDir tmp;
+    const ScratchDir outputs;
+    HangingRun hanging;
+    start_hanging(hanging, SIBLING_KILLS_KEEPER, tmp.path(), outputs.path(),
+                  {{"TESTRUN_NO_SUPERVISION", supervision}});
+    for (auto waited = 0ms; waited < 20s; waited += 10ms) {
+      if (selftest::live_group_members(hanging.sibling).size() >= 2)
+        break;
+      std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_EQ(selftest::live_group_members(hanging.sibling).size(), 2u)
+        << "the sibling found no keeper to kill";
+    // "Some time later": a keeper that comes back comes back at once; one that does not
+    // is waited for this long before the run is killed all the same.
+    for (auto waited = 0ms; waited < 20s && keepers_below(hanging.run).empty(); waited += 10ms)
+      std::this_thread::sleep_for(10ms);
+    const std::vector<pid_t> child_group = selftest::live_group_members(hanging.sibling);
+    const std::vector<pid_t> keepers = keepers_below(hanging.run);
+    kill_outright(hanging);
+    for (const pid_t keeper : keepers)
+      EXPECT_TRUE(selftest::gone_within(keeper, 5s)) << "a keeper outlived its run";
+    bool group_gone = false;
+    for (auto waited = 0ms; waited < 5s && !group_gone; waited += 10ms) {
+      group_gone = selftest::live_group_members(hanging.sibling).empty();
+      std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_TRUE(group_gone) << "the sibling's child outlived its run";
+    for (const pid_t member : child_group)
+      ::kill(member, SIGKILL);  // whatever the check found, nothing is left to run
     run_one_check(tmp.path());
     EXPECT_EQ(tmp.entries(), 0u);
   }

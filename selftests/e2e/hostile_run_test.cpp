@@ -37,7 +37,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr int HOSTILE_TESTS = 5018;
+constexpr int HOSTILE_TESTS = 5023;
 constexpr int MANY_TESTS = 5000;
 const std::string NOT_RUN = "not run: the test process ended before this test started";
 

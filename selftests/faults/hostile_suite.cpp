@@ -3,9 +3,12 @@
 // middle of a report, or running as benchmarks. Built optimised, as the fault suite is.
 #include <pthread.h>
 #include <signal.h>
+#include <sys/ptrace.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -217,6 +220,48 @@ std::vector<TestDescriptor> registry() {
   tests.push_back(test("link::writes_garbage", [] {
     write_to_every_pipe(std::string("\xff\xff\xff\x7f garbage \x01\x02\x03", 16));
     write_to_every_pipe(frame(200, "what"));
+    return TestResult{};
+  }));
+  // What a test can do to its supervisor: stop it, or trace it and stay its tracer until
+  // its thread or its process ends, and then pass or die. Nothing happens in an
+  // unsupervised run, whose parent is not the run's.
+  tests.push_back(test("halt::supervisor", [] {
+    if (find_board(g_registered) != nullptr)
+      ::kill(::getppid(), SIGSTOP);
+    return TestResult{};
+  }));
+  tests.push_back(test("halt::supervisor_then_dies", []() -> TestResult {
+    if (find_board(g_registered) != nullptr)
+      ::kill(::getppid(), SIGSTOP);
+    ::raise(SIGKILL);
+    return TestResult{};
+  }));
+  tests.push_back(test("halt::own_group", [] {
+    if (find_board(g_registered) != nullptr)
+      ::kill(0, SIGSTOP);
+    return TestResult{};
+  }));
+  // The test's thread is the tracer, and ends with the test.
+  tests.push_back(test("halt::traces_supervisor", []() -> TestResult {
+    if (find_board(g_registered) != nullptr && ::ptrace(PTRACE_ATTACH, ::getppid(), 0, 0) != 0)
+      return std::string("cannot trace the supervisor: ") + std::strerror(errno);
+    return TestResult{};
+  }));
+  // A thread that lives on as the tracer until the process ends.
+  tests.push_back(test("halt::traces_supervisor_for_good", []() -> TestResult {
+    if (find_board(g_registered) == nullptr)
+      return TestResult{};
+    const pid_t supervisor = ::getppid();
+    std::atomic<int> attached{-1};
+    std::thread([&attached, supervisor] {
+      attached.store(::ptrace(PTRACE_ATTACH, supervisor, 0, 0) == 0 ? 0 : errno);
+      for (;;)
+        ::pause();
+    }).detach();
+    while (attached.load() < 0)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (attached.load() != 0)
+      return std::string("cannot trace the supervisor: ") + std::strerror(attached.load());
     return TestResult{};
   }));
   for (int i = 0; i < MANY_TESTS; ++i) {

@@ -5,8 +5,11 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <dirent.h>
 #include <signal.h>
 #include <unistd.h>
+
+#include <fstream>
 
 extern char** environ;
 #endif
@@ -243,6 +246,38 @@ int main(int argc, char** argv) {
     }
     err("group " + std::to_string(::getpgrp()) + " child " + std::to_string(child) + "\n");
     return 0;
+  }
+  if (MODE == "kills_keeper") {
+    // Kills every process its parent started beside it under the name the frame gives
+    // its group keeper, then hangs with a child in its group as above.
+    const std::string parent = std::to_string(::getppid());
+    int killed = 0;
+    if (DIR* proc = ::opendir("/proc")) {
+      while (const dirent* entry = ::readdir(proc)) {
+        const std::string pid = entry->d_name;
+        if (pid.find_first_not_of("0123456789") != std::string::npos)
+          continue;
+        std::string name;
+        std::getline(std::ifstream("/proc/" + pid + "/comm"), name);
+        std::string stat;
+        std::getline(std::ifstream("/proc/" + pid + "/stat"), stat);
+        const std::size_t after_name = stat.rfind(')');
+        if (name != "testrun-keeper" || after_name == std::string::npos)
+          continue;
+        // "pid (name) S ppid ...": the parent is the second field after the name.
+        const std::string rest = stat.substr(after_name + 4);
+        if (rest.substr(0, rest.find(' ')) == parent && ::kill(std::stoi(pid), SIGKILL) == 0)
+          ++killed;
+      }
+      ::closedir(proc);
+    }
+    if (killed == 0)
+      return 96;
+    const pid_t child = ::fork();
+    if (child < 0)
+      return 97;
+    for (;;)
+      ::pause();
   }
   if (MODE == "hangs_with_child") {
     // A child in the program's own group, and both wait for good: only a kill of the

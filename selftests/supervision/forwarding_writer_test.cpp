@@ -150,7 +150,7 @@ class ForwardingWriterTest : public ::testing::Test {
 // in place. The writer still sees every event in order.
 TEST_F(ForwardingWriterTest, StartsAreLoggedAndEachTestCostsOneMessage) {
   SupervisionBoard& board = make_board(2, 2);
-  SupervisionLink link(pipe_[1], board, nullptr);
+  SupervisionLink link(pipe_[1], board, nullptr, /*supervisor=*/0);
   ForwardingWriter writer(std::make_unique<RecordingWriter>(events_), link, options_, plan_);
   run_two(writer);
 
@@ -176,7 +176,7 @@ TEST_F(ForwardingWriterTest, StartsAreLoggedAndEachTestCostsOneMessage) {
 // while the supervisor is not asleep on the pipe; one is once it is.
 TEST_F(ForwardingWriterTest, ARecordLargerThanTheRingKeepsItsPlace) {
   SupervisionBoard& board = make_board(2, 2);
-  SupervisionLink link(pipe_[1], board, nullptr);
+  SupervisionLink link(pipe_[1], board, nullptr, /*supervisor=*/0);
   ForwardingWriter writer(std::make_unique<RecordingWriter>(events_), link, options_, plan_);
   writer.run_started(2, std::nullopt);
   writer.test_started(a_);
@@ -201,7 +201,7 @@ TEST_F(ForwardingWriterTest, ARecordLargerThanTheRingKeepsItsPlace) {
 // With no room in the log, a start goes by message as before.
 TEST_F(ForwardingWriterTest, StartsGoByMessageWhenTheLogIsFull) {
   SupervisionBoard& board = make_board(2, 1);
-  SupervisionLink link(pipe_[1], board, nullptr);
+  SupervisionLink link(pipe_[1], board, nullptr, /*supervisor=*/0);
   ForwardingWriter writer(std::make_unique<RecordingWriter>(events_), link, options_, plan_);
   run_two(writer);
 
