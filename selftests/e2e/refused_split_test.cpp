@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,10 @@ TEST_P(RefusedSplit, IsSaidOnceAndTheRunGoesOnUnsupervised) {
   Settings settings = c.settings;
   settings["TMPDIR"] = tmp.path();
   settings["TESTRUN_JUNIT_FILE"] = xml_path;
+  // In an address-sanitized build the leak check at the end needs a task of its own,
+  // which the limit refuses as it refuses the split.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  settings["ASAN_OPTIONS"] = std::string(asan != nullptr ? asan : "") + ":detect_leaks=0";
   const SuiteRun run = run_limited(c.args, settings);
   EXPECT_EQ(run.out, c.out);
   EXPECT_EQ(run.err, c.err);
