@@ -112,7 +112,7 @@ TEST(HostileRun, ForgedEndFramesDoNotHideACrash) {
                 NOT_RUN + "\ntest pass::second ... ignored, " + NOT_RUN + "\n" +
                 pretty_failures({{"link::forges_the_end",
                                   "the test process ended by signal 11 (SIGSEGV) while this "
-                                  "test ran at selftests/faults/hostile_suite.cpp:196:4"}}) +
+                                  "test ran at selftests/faults/hostile_suite.cpp:199:4"}}) +
                 summary("FAILED", 0, 1, 2, HOSTILE_TESTS - 3));
   EXPECT_EQ(run.err, "error: the test process ended by signal 11 (SIGSEGV)\n");
   EXPECT_EQ(run.status, 101);
@@ -134,7 +134,7 @@ class ForgedBoard : public ::testing::TestWithParam<ForgedBoardCase> {};
 std::string note_of(const ForgedBoardCase& c) {
   const bool crash = c.cause.find("signal") != std::string::npos;
   return c.cause + " while this test ran" +
-         (crash ? " at selftests/faults/hostile_suite.cpp:149:4" : "");
+         (crash ? " at selftests/faults/hostile_suite.cpp:152:4" : "");
 }
 
 TEST_P(ForgedBoard, NeverHidesAFailureOrCutsTheReport) {
@@ -315,7 +315,7 @@ TEST_P(LargeFailure, OutputComesBackAfterADeath) {
       "FAILED\n\nfailures:\n\n---- crash::large_failure stdout ----\n" +
           failure +
           "\n---- link::forges_the_end stdout ----\nnote: the test process ended by signal "
-          "11 (SIGSEGV) while this test ran at selftests/faults/hostile_suite.cpp:196:4\n\n"
+          "11 (SIGSEGV) while this test ran at selftests/faults/hostile_suite.cpp:199:4\n\n"
           "failures:\n    crash::large_failure\n    "
           "link::forges_the_end\n" +
           summary("FAILED", 0, 2, 0, HOSTILE_TESTS - 2));
@@ -376,7 +376,7 @@ INSTANTIATE_TEST_SUITE_P(
             "\nrunning 1 test\ntest bench::b_crashes ... FAILED\n" +
                 pretty_failures({{"bench::b_crashes",
                                   "the test process ended by signal 11 (SIGSEGV) while "
-                                  "this test ran at selftests/faults/hostile_suite.cpp:132:4"}}) +
+                                  "this test ran at selftests/faults/hostile_suite.cpp:135:4"}}) +
                 summary("FAILED", 0, 1, 0, HOSTILE_TESTS - 1),
             "error: the test process ended by signal 11 (SIGSEGV)\n"},
         BenchCase{"hang",
@@ -406,7 +406,7 @@ TEST(SupervisedBenchmarks, FinishedBenchmarkIsCountedOnce) {
                 "\n" +
                 pretty_failures({{"bench::b_crashes",
                                   "the test process ended by signal 11 (SIGSEGV) while "
-                                  "this test ran at selftests/faults/hostile_suite.cpp:132:4"}}) +
+                                  "this test ran at selftests/faults/hostile_suite.cpp:135:4"}}) +
                 "\ntest result: FAILED. 0 passed; 1 failed; 1 ignored; 1 measured; " +
                 std::to_string(HOSTILE_TESTS - 3) + " filtered out; finished in #.##s\n\n");
   EXPECT_EQ(run.status, 101);

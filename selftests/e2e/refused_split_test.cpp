@@ -101,7 +101,9 @@ INSTANTIATE_TEST_SUITE_P(
                     {},
                     "\nrunning 3 tests\ntest pass::first ... ok\ntest pass::second ... ok\ntest "
                     "signal::raise_segv ... ",
-                    REFUSED,
+                    REFUSED +
+                        "\nthread 'signal::raise_segv' (TID) ended by signal 11 (SIGSEGV) in the "
+                        "test at selftests/faults/fault_suite.cpp:164:4\n",
                     -11,
                     -1},
         RefusedCase{"with_a_kill_limit",

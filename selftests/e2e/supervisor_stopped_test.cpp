@@ -222,7 +222,9 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"TESTRUN_MAX_RESTARTS", "1"}},
                  "test halt::supervisor_then_dies ... FAILED\ntest pass::first ... ok\n\n"
                  "failures:\n\n---- halt::supervisor_then_dies stdout ----\nnote: " +
-                     KILLED + " while this test ran\n\nfailures:\n    halt::supervisor_then_dies\n",
+                     KILLED +
+                     " while this test ran at selftests/faults/hostile_suite.cpp:233:4\n\n"
+                     "failures:\n    halt::supervisor_then_dies\n",
                  "error: " + KILLED + "\n",
                  1,
                  1,
