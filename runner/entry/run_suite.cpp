@@ -145,7 +145,7 @@ int run_suite(int argc, char** argv, const std::vector<TestDescriptor>& register
   auto resolved = resolve_run_settings(std::move(run_options), process_settings());
   if (!resolved)
     end_with_setting_error(resolved.error());
-  const RunOptions& options = resolved.value();
+  RunOptions& options = resolved.value();
 
   // Opened before the split, so that a path that cannot be written ends the run before
   // any test does. In a supervised run the supervisor writes them: they are completed
@@ -183,8 +183,10 @@ int run_suite(int argc, char** argv, const std::vector<TestDescriptor>& register
   const RunPlan plan = plan_run(options, registered, shuffle_seed_for_run(options));
   SupervisedStart start;
   const bool tests_run = plan.selected > 0;
-  // Under a debugger the tests run in this process, so that breakpoints in them are hit.
-  if (options.supervised && tests_run && !tracer_attached()) {
+  // Under a debugger the tests run in this process, so that breakpoints in them are hit,
+  // and reused workers name their threads for it at every test.
+  options.traced = tests_run && (options.supervised || options.reuse_threads) && tracer_attached();
+  if (options.supervised && tests_run && !options.traced) {
     start = start_supervised_run(options, registered, plan, files);
     g_link = start.link;
   }

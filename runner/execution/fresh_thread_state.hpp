@@ -18,7 +18,9 @@ class FreshThreadState {
   FreshThreadState& operator=(const FreshThreadState&) = delete;
 
   // Puts the state back on the calling thread, which must be the one it was taken on.
-  void restore() const;
+  // What lives in the system (mask, alternate stack, affinity) is read and put back only
+  // when the thread's calls may have changed it, and once in a while regardless.
+  void restore();
 
   // Keeps the calling thread from being cancelled until the next restore(): a worker's
   // own waits between tests must never act on a request a test left pending, which would

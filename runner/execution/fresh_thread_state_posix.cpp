@@ -6,7 +6,16 @@
 #include <sched.h>
 #include <signal.h>
 
+#include "runner/execution/thread_state_bindings.hpp"
+
 namespace testrun {
+namespace {
+
+// A change made where no binding counts it (a shared library's call, a bare system call)
+// is found by reading the state anyway once in this many tests.
+constexpr unsigned FULL_CHECK_EVERY = 64;
+
+}  // namespace
 
 struct FreshThreadState::Native {
   sigset_t mask{};
@@ -18,6 +27,10 @@ struct FreshThreadState::Native {
   bool has_affinity = false;
   stack_t alt_stack{};
   bool has_alt_stack = false;
+  // The count of changes when the state was last put back, and the tests since the
+  // system was last asked.
+  std::uint64_t changes_seen = 0;
+  unsigned unchecked = 0;
 };
 
 FreshThreadState::FreshThreadState() : native_(std::make_unique<Native>()) {
@@ -32,18 +45,24 @@ FreshThreadState::FreshThreadState() : native_(std::make_unique<Native>()) {
   pthread_setcanceltype(n.cancel_type, nullptr);
   n.has_affinity = pthread_getaffinity_np(pthread_self(), sizeof n.affinity, &n.affinity) == 0;
   n.has_alt_stack = sigaltstack(nullptr, &n.alt_stack) == 0;
+  n.changes_seen = thread_state_changes();
 }
 
 FreshThreadState::~FreshThreadState() = default;
 
-void FreshThreadState::restore() const {
-  const Native& n = *native_;
+void FreshThreadState::restore() {
+  Native& n = *native_;
   // None of these calls is a cancellation point. A request that a test left pending with
-  // cancellation disabled is acted on at the next test's first cancellation point.
+  // cancellation disabled is acted on at the next test's first cancellation point. The
+  // first four are kept in this process's own memory: putting them back asks the system
+  // nothing.
   pthread_setcancelstate(n.cancel_state, nullptr);
   pthread_setcanceltype(n.cancel_type, nullptr);
   fesetenv(&n.floating_point);
   uselocale(n.locale);
+  if (thread_state_changes() == n.changes_seen && ++n.unchecked < FULL_CHECK_EVERY)
+    return;
+  n.unchecked = 0;
   if (n.has_affinity) {
     // Set only when a test changed it: setting it, even to what it is, makes the kernel
     // move the thread through its migration thread, a wake-up per test.
@@ -61,6 +80,7 @@ void FreshThreadState::restore() const {
   }
   // Last: a signal a test left pending is delivered as it would be on a fresh thread.
   pthread_sigmask(SIG_SETMASK, &n.mask, nullptr);
+  n.changes_seen = thread_state_changes();  // the calls above count too
 }
 
 void FreshThreadState::hold_cancellation() {

@@ -16,7 +16,7 @@ FreshThreadState::FreshThreadState() : native_(std::make_unique<Native>()) {
 
 FreshThreadState::~FreshThreadState() = default;
 
-void FreshThreadState::restore() const {
+void FreshThreadState::restore() {
   fesetenv(&native_->floating_point);
 }
 

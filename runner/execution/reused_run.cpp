@@ -229,7 +229,7 @@ void run_on_reused_workers(const RunOptions& options, ReportWriter& writer,
                            RecordResult record) {
   auto run = std::make_shared<ReusedRun>(options, writer, tests, std::max<std::size_t>(threads, 1),
                                          std::move(record));
-  WorkerPool pool(run);
+  WorkerPool pool(run, options.traced);
   run->run(pool);
 }
 

@@ -19,6 +19,7 @@ struct WorkerPool::Shared : std::enable_shared_from_this<Shared> {
   };
 
   std::shared_ptr<Source> source;
+  bool traced = false;
   std::mutex mutex;  // guards workers
   std::vector<Worker> workers;
 
@@ -75,8 +76,10 @@ int WorkerPool::Shared::start(TestJob& job) {
   return 0;
 }
 
-WorkerPool::WorkerPool(std::shared_ptr<Source> source) : shared_(std::make_shared<Shared>()) {
+WorkerPool::WorkerPool(std::shared_ptr<Source> source, bool traced)
+    : shared_(std::make_shared<Shared>()) {
   shared_->source = std::move(source);
+  shared_->traced = traced;
 }
 
 WorkerPool::~WorkerPool() {
@@ -95,12 +98,17 @@ void* WorkerPool::entry(void* raw) {
                          &gate);
   // Set up once for the worker's life; each test only renames it.
   StackOverflowGuard guard(start->stack.low, start->stack.alt_stack, "");
-  const FreshThreadState fresh;
+  FreshThreadState fresh;
   std::optional<TestJob> job = std::move(start->job);
   start.reset();
   while (job) {
     if (!job->force_ignore && !job->test.ignore) {
-      set_system_thread_name(job->test.name);
+      // Without a debugger nothing shows a thread's system name unless the thread asks
+      // for it (the frame's messages use its own copy): naming it is left until then.
+      if (shared->traced)
+        set_system_thread_name(job->test.name);
+      else
+        set_system_thread_name_when_asked(job->test.name);
       StackOverflowGuard::rename(job->test.name);
       // What the last test changed on its thread is undone: each test starts as on a
       // fresh thread.

@@ -9,7 +9,8 @@
 namespace testrun {
 
 // Worker threads that run one test after another (the reuse-threads mode), so that a run
-// pays for its threads once. Each test still runs on a thread named after it, on a stack
+// pays for its threads once. Each test still runs on a thread named after it (for the
+// system at once under a debugger, otherwise when the thread asks), on a stack
 // of the worker stack size, with output captured as on a fresh thread; what differs is
 // that thread ids repeat and thread-local values outlive a test. Nobody hands a worker
 // its tests: it gives its result to the source and takes its next test from there, so
@@ -29,7 +30,8 @@ class WorkerPool {
     virtual void stranded(TestJob job) = 0;
   };
 
-  explicit WorkerPool(std::shared_ptr<Source> source);
+  // `traced`: a debugger watched the run from its start, and sees every thread's name.
+  WorkerPool(std::shared_ptr<Source> source, bool traced);
   // Lets the workers go; see finish.
   ~WorkerPool();
   WorkerPool(const WorkerPool&) = delete;

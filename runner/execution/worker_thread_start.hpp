@@ -31,4 +31,11 @@ int start_worker_thread(pthread_t& thread, const WorkerStack& stack, void* (*ent
 // messages use the full name, which the system may shorten.
 void set_system_thread_name(const std::string& name);
 
+// The same for a reused worker's next test, without a system call where it can be left:
+// the name reaches the system when the thread asks for its own name through the frame's
+// binding of pthread_getname_np. Until then the system shows the name the thread was
+// created with, never an earlier test's: a name the system took for one test is put back
+// to that at the next. Only ever called by a worker between its tests.
+void set_system_thread_name_when_asked(const std::string& name);
+
 }  // namespace testrun

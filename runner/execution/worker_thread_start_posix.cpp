@@ -1,6 +1,7 @@
 #include "runner/execution/worker_thread_start.hpp"
 
 #include <sys/mman.h>
+#include <sys/prctl.h>
 
 #include <algorithm>
 #include <cstring>
@@ -82,13 +83,70 @@ int start_worker_thread(pthread_t& thread, const WorkerStack& stack, void* (*ent
   return error;
 }
 
-void set_system_thread_name(const std::string& name) {
-  // The kernel keeps 15 bytes of a thread name; messages use the full name.
-  char shortened[16];
+namespace {
+
+// The kernel keeps 15 bytes of a thread name; messages use the full name.
+void shorten(const std::string& name, char (&shortened)[16]) {
   const std::size_t length = std::min<std::size_t>(name.size(), sizeof shortened - 1);
   std::memcpy(shortened, name.data(), length);
   shortened[length] = '\0';
+}
+
+// A reused worker's name waiting for the system, and the name the thread was created
+// with, which it shows meanwhile.
+struct WhenAsked {
+  char pending[16];
+  char created[16];
+  bool waiting;  // `pending` has not reached the system
+  bool showing;  // the system shows a test's name
+  bool known;    // `created` was read
+};
+thread_local WhenAsked t_when_asked{};
+
+void show_pending_thread_name() {
+  WhenAsked& w = t_when_asked;
+  if (!w.waiting)
+    return;
+  w.waiting = false;
+  if (!w.known) {
+    w.known = prctl(PR_GET_NAME, w.created) == 0;
+    if (!w.known)
+      return;
+  }
+  if (prctl(PR_SET_NAME, w.pending) == 0)
+    w.showing = true;
+}
+
+}  // namespace
+
+void set_system_thread_name(const std::string& name) {
+  char shortened[16];
+  shorten(name, shortened);
   pthread_setname_np(pthread_self(), shortened);
 }
 
+void set_system_thread_name_when_asked(const std::string& name) {
+  WhenAsked& w = t_when_asked;
+  if (w.showing) {
+    pthread_setname_np(pthread_self(), w.created);
+    w.showing = false;
+  }
+  shorten(name, w.pending);
+  w.waiting = true;
+}
+
 }  // namespace testrun
+
+// Bound by the linker's --wrap (runner/CMakeLists.txt): a thread that asks for its own
+// name gets its test's.
+extern "C" {
+
+int __real_pthread_getname_np(pthread_t thread, char* name, size_t size);
+
+int __wrap_pthread_getname_np(pthread_t thread, char* name, size_t size) {
+  if (pthread_equal(thread, pthread_self()))
+    testrun::show_pending_thread_name();
+  return __real_pthread_getname_np(thread, name, size);
+}
+
+}  // extern "C"

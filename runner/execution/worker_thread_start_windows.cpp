@@ -39,4 +39,9 @@ void set_system_thread_name(const std::string& name) {
                     std::filesystem::path(std::u8string(name.begin(), name.end())).c_str());
 }
 
+// Named at once: no binding here sees the thread ask for its name.
+void set_system_thread_name_when_asked(const std::string& name) {
+  set_system_thread_name(name);
+}
+
 }  // namespace testrun

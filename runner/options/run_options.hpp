@@ -55,6 +55,8 @@ struct RunOptions {
   // whether each worker thread runs one test after another instead of a fresh thread per
   // test (the reports are the same),
   bool reuse_threads = false;
+  // whether a debugger watched the process when its tests were planned (set by the entry),
+  bool traced = false;
   // when a still-running test gets its long-running notice, the time the notice names,
   std::chrono::nanoseconds long_running_notice = std::chrono::seconds(LONG_RUNNING_NOTICE_SECONDS);
   // whether the tests run in a test process watched by a supervising one, and after how
