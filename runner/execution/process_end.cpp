@@ -84,6 +84,8 @@ int create_temp_dir(const std::string& path) {
     lock.unlock();
     block_forever();  // the process is ending; this thread ends with it
   }
+  if (g_observer != nullptr)
+    g_observer->resources_coming();
   if (const int error = make_private_dir(path))
     return error;
   temp_dirs().push_back(path);
@@ -126,6 +128,8 @@ void start_keeping_process_groups(pid_t supervisor) {
   if (!in_owning_process())
     return;
   const std::lock_guard lock(dirs_groups_ending_lock());
+  if (g_observer != nullptr)
+    g_observer->resources_coming();
   start_group_keeper(supervisor);
 }
 
@@ -133,6 +137,8 @@ void register_process_group(pid_t group) {
   if (!in_owning_process())
     return;
   const std::lock_guard lock(dirs_groups_ending_lock());
+  if (g_observer != nullptr)
+    g_observer->resources_coming();
   start_group_keeper();
   keeper_group_started(group);
   process_groups().push_back(group);

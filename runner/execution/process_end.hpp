@@ -23,6 +23,10 @@ namespace testrun {
 class ProcessEndObserver {
  public:
   virtual ~ProcessEndObserver() = default;
+  // Before a temporary directory or a process group is first made or registered, with
+  // the registries' lock held: what must release them when the process is cut off starts
+  // only once there is something to release.
+  virtual void resources_coming() = 0;
   virtual void temp_dir_created(const std::string& path) = 0;
   virtual void temp_dir_forgotten(const std::string& path) = 0;
   virtual void group_started(pid_t group) = 0;

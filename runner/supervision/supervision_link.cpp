@@ -76,6 +76,11 @@ std::optional<OutputPlace> SupervisionLink::keep_output(const PageBuffer& output
   return outputs_->keep(output);
 }
 
+void SupervisionLink::resources_coming() {
+  if (resources_coming_ != nullptr)
+    resources_coming_();
+}
+
 void SupervisionLink::temp_dir_created(const std::string& path) {
   send(encode_record(TempDirRecord{path, true}));
 }

@@ -24,9 +24,16 @@ class SupervisionLink final : public ProcessEndObserver {
  public:
   // `outputs` may be null: outputs then travel in the messages. `supervisor` is the
   // supervising process, continued whenever this process waits for it
-  // (supervisor_wake.hpp); 0 for none.
-  SupervisionLink(int fd, SupervisionBoard& board, SharedOutputs* outputs, pid_t supervisor)
-      : fd_(fd), board_(board), outputs_(outputs), supervisor_(supervisor) {}
+  // (supervisor_wake.hpp); 0 for none. `before_resources`, if any, is called before the
+  // process first makes something that must be released when it is cut off (its
+  // supervisor's death watch starts then).
+  SupervisionLink(int fd, SupervisionBoard& board, SharedOutputs* outputs, pid_t supervisor,
+                  void (*before_resources)() = nullptr)
+      : fd_(fd),
+        board_(board),
+        outputs_(outputs),
+        supervisor_(supervisor),
+        resources_coming_(before_resources) {}
 
   // One whole frame (wire_records.hpp encodes them).
   void send(std::string_view frame);
@@ -39,6 +46,7 @@ class SupervisionLink final : public ProcessEndObserver {
   // An ending of the runner's own is coming: why, as standard error shows it.
   void ending_reason(std::string_view reason) { board_.set_reason(reason); }
 
+  void resources_coming() override;
   void temp_dir_created(const std::string& path) override;
   void temp_dir_forgotten(const std::string& path) override;
   void group_started(pid_t group) override;
@@ -57,6 +65,7 @@ class SupervisionLink final : public ProcessEndObserver {
   SupervisionBoard& board_;
   SharedOutputs* outputs_;
   pid_t supervisor_;
+  void (*resources_coming_)();
   // Bytes put in the ring, counted here: the board's count lies in memory a test can write.
   std::uint64_t ring_at_ = 0;
   bool ring_usable_ = true;

@@ -12,4 +12,9 @@ namespace testrun {
 // after the split, while it has one thread.
 void end_with_supervisor(pid_t supervisor);
 
+// Starts, once, the thread that releases those registrations when the supervisor dies;
+// until then the process, holding none, ends at once. Called before the first one is
+// made (ProcessEndObserver::resources_coming).
+void watch_for_supervisor_death();
+
 }  // namespace testrun

@@ -82,7 +82,8 @@ bool fork_test_process(Split& split) {
     // then continues a supervisor that a test stopped.
     start_keeping_process_groups(split.supervisor_pid);
     // Never destroyed: exit handlers may still report to it after static destructors ran.
-    split.link = new SupervisionLink(events[1], *split.board, split.outputs, split.supervisor_pid);
+    split.link = new SupervisionLink(events[1], *split.board, split.outputs, split.supervisor_pid,
+                                     watch_for_supervisor_death);
     set_process_end_observer(split.link);
     set_body_marks(split.board->body_marks(), split.registered);
     set_dying_note(&split.board->dying_body);
