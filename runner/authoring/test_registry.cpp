@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <deque>
 #include <tuple>
 #include <utility>
 
@@ -18,6 +19,15 @@ namespace {
 std::vector<TestDescriptor>& registry() {
   static std::vector<TestDescriptor> tests;
   return tests;
+}
+
+// Where the bodies registered as plain functions stand, in blocks that never move: their
+// bodies point here, so that each fits in its std::function's own storage (a function and
+// a pointer), with no block of the heap per test to keep and to copy.
+std::deque<detail::BodySite>& body_sites() {
+  static auto* sites =
+      new std::deque<detail::BodySite>;  // never destroyed: a body may outlive exit
+  return *sites;
 }
 
 TestDescriptor describe(const detail::RegistrationSite& site,
@@ -60,6 +70,8 @@ const std::vector<TestDescriptor>& registered_tests() {
         [](const TestDescriptor& a, const TestDescriptor& b) { return a.name == b.name; });
     if (duplicate != tests.end())
       end_with_duplicate(*duplicate, *std::next(duplicate));
+    // Registration is over: the room a growing vector keeps (up to as much again) goes.
+    tests.shrink_to_fit();
     return true;
   }();
   static_cast<void>(checked);
@@ -70,7 +82,12 @@ namespace detail {
 
 bool register_test(const RegistrationSite& site, void (*body)(),
                    std::initializer_list<TestOption> options) {
-  return register_test(site, std::function<void()>(body), options);
+  const BodySite* body_site =
+      &body_sites().emplace_back(BodySite{site.file, site.line, site.column});
+  TestDescriptor test = describe(site, options);
+  test.body = [body, body_site] { return run_test_body(body, *body_site); };
+  registry().push_back(std::move(test));
+  return true;
 }
 
 bool register_test(const RegistrationSite& site, std::function<void()> body,
