@@ -6,6 +6,10 @@
 
 namespace testrun {
 
+bool write_fits_now(int, std::size_t) {
+  return false;
+}
+
 std::ptrdiff_t write_fd_once(int fd, std::string_view bytes) {
   // The C runtime takes an unsigned int count; larger writes go in pieces.
   constexpr std::size_t LARGEST_WRITE = 1u << 30;

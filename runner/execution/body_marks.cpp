@@ -49,12 +49,33 @@ bool body_of_calling_thread(std::size_t& run_index) {
   return true;
 }
 
-bool note_dying_body(std::size_t run_index) {
+// The signal in the top byte, the run index plus one below it.
+constexpr int SIGNAL_SHIFT = 56;
+constexpr std::uint64_t BODY_BITS = (std::uint64_t{1} << SIGNAL_SHIFT) - 1;
+constexpr int MOST_SIGNAL = 127;
+
+std::uint64_t dying_note_word(std::size_t body, int signal_number) {
+  const auto signal_bits = static_cast<std::uint64_t>(
+      signal_number > 0 && signal_number <= MOST_SIGNAL ? signal_number : 0);
+  return (signal_bits << SIGNAL_SHIFT) | ((static_cast<std::uint64_t>(body) + 1) & BODY_BITS);
+}
+
+std::optional<DyingNote> read_dying_note(std::uint64_t word) {
+  const std::uint64_t body = word & BODY_BITS;
+  if (body == 0)
+    return std::nullopt;
+  const auto signal_number = static_cast<int>(word >> SIGNAL_SHIFT);
+  return DyingNote{static_cast<std::size_t>(body - 1),
+                   signal_number <= MOST_SIGNAL ? signal_number : 0};
+}
+
+bool note_dying_body(std::size_t run_index, int signal_number) {
   if (g_dying == nullptr)
     return false;
   std::uint64_t none = 0;
   // The first thread to die is the one that took the process down.
-  return g_dying->compare_exchange_strong(none, run_index + 1, std::memory_order_release);
+  return g_dying->compare_exchange_strong(none, dying_note_word(run_index, signal_number),
+                                          std::memory_order_release);
 }
 
 }  // namespace testrun

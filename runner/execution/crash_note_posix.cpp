@@ -140,7 +140,7 @@ void note_crash(int signal_number, const void* context, bool overflowed) {
     wait_for_the_note();
     return;
   }
-  (void)note_dying_body(body);
+  (void)note_dying_body(body, signal_number);
   const BacktraceStyle style = backtrace_style();
   void* frames[CrashFrames::MOST];
   int count = 0;

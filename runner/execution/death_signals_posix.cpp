@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include "runner/core/console_track.hpp"
 #include "runner/core/owning_process.hpp"
 #include "runner/execution/crash_note.hpp"
 
@@ -23,6 +24,9 @@ void end_by_fatal_signal(int signal_number, const void* info, const void* contex
       details->si_code > 0 || (details->si_code == SI_TKILL && details->si_pid == ::getpid());
   if (own && in_owning_process())
     note_crash(signal_number, context, overflowed);
+  // A report line another thread is writing is counted before the process goes.
+  if (in_owning_process())
+    hold_console_for_end();
   struct sigaction dfl {};
   dfl.sa_handler = SIG_DFL;
   sigemptyset(&dfl.sa_mask);

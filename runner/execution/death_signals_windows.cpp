@@ -18,7 +18,7 @@ constexpr UINT ABORT_EXIT_CODE = 0x40000015u;
 void note_dying() {
   std::size_t run_index = 0;
   if (body_of_calling_thread(run_index))
-    (void)note_dying_body(run_index);
+    (void)note_dying_body(run_index, 0);
 }
 
 // Reached only for an exception no handler took: the process would die of it anyway.

@@ -12,6 +12,7 @@
 #include <system_error>
 #include <vector>
 
+#include "runner/core/console_track.hpp"
 #include "runner/core/console_write.hpp"
 #include "runner/core/exit_status.hpp"
 #include "runner/core/owning_process.hpp"
@@ -60,6 +61,7 @@ void on_exit_call(std::optional<int> status) {
     release_process_resources();
     return;
   }
+  hold_console_for_end();
   const std::string* test_name = current_identity().test_name;
   const std::string who =
       test_name != nullptr
@@ -194,6 +196,7 @@ void end_process(int status) {
   std::fflush(nullptr);
   if (!in_owning_process())
     std::_Exit(status);  // a forked child tells no one and releases nothing of the owner's
+  hold_console_for_end();
   if (g_observer != nullptr)
     g_observer->ending(status);
   end_quietly(status);

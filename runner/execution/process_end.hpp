@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "runner/core/test_outcome.hpp"
+
 namespace testrun {
 
 // How the process ends, whichever way it ends without a signal: every path that ends it
@@ -34,6 +36,9 @@ class ProcessEndObserver {
   // What the test on the calling thread had printed when it ended the process.
   virtual void test_output(std::string_view test_name, std::string_view bytes) = 0;
   virtual void test_called_exit(std::string_view test_name, int status) = 0;
+  // A failure its worker decided, told before the test's body is marked ended, so that a
+  // death before its report cannot take its message and output.
+  virtual void failure_decided(const CompletedTest&) {}
   // The process ends through end_process with `status`.
   virtual void ending(int status) = 0;
 };

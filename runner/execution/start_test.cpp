@@ -120,7 +120,7 @@ CompletedTest run_worker_steps(TestJob& job, std::optional<TestOutcome::Kind>& d
   if (skipped)
     job.test.ignore_message = payload->text;
   decided = outcome.kind;
-  mark_body_ended(job.run_index, outcome.is_failure());
+  const bool failing = outcome.is_failure();
   payload.reset();  // a large message goes before the output travels on to the report
   PageBuffer output = skipped ? PageBuffer() : buffer->take();
   // An output kept to the end of the run gives back its spare pages (leaving room for the
@@ -131,8 +131,16 @@ CompletedTest run_worker_steps(TestJob& job, std::optional<TestOutcome::Kind>& d
     output.release_spare(outcome.kind == TestOutcome::Kind::FailedWithMessage
                              ? RunState::NOTE_PREFIX.size() + outcome.message.size()
                              : 0);
-  return CompletedTest{job.run_index, std::move(job.test), std::move(outcome), exec_time,
+  CompletedTest result{job.run_index, std::move(job.test), std::move(outcome), exec_time,
                        std::move(output)};
+  // A failure is told before its body is marked ended: a death that comes before its
+  // report then finds it decided, with its own message and output.
+  if (failing) {
+    if (ProcessEndObserver* observer = process_end_observer())
+      observer->failure_decided(result);
+  }
+  mark_body_ended(job.run_index, failing);
+  return result;
 }
 
 // Runs the test with the calling thread dressed as its worker, and puts the thread's
@@ -153,8 +161,7 @@ void run_as_worker(TestJob& job, ResultSink& channel) {
   } catch (abi::__forced_unwind&) {
     throw;
   } catch (...) {
-    if (!decided)
-      mark_body_ended(job.run_index, true);
+    mark_body_ended(job.run_index, true);
     // Never leave the run loop waiting for a result that cannot come. A test that had
     // passed is not let off by a failure of the worker after it.
     const std::string message = decided == TestOutcome::Kind::Ok

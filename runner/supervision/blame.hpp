@@ -33,12 +33,15 @@ struct TestAtEnd {
   std::int64_t body_mark = 0;
   std::string site;
   std::string frames;
+  // Its worker told its failure as decided: its body is done whatever its mark shows.
+  bool decided = false;
 };
 
 // What the report says of such a test.
 struct Verdict {
-  // RunAgain and Suspect only when the run goes on in a fresh test process.
-  enum class Kind { NotRun, Passed, Failed, RunAgain, Suspect };
+  // RunAgain and Suspect only when the run goes on in a fresh test process; Decided: the
+  // failure its worker told is reported as it was.
+  enum class Kind { NotRun, Passed, Failed, Decided, RunAgain, Suspect };
   Kind kind = Kind::NotRun;
   std::string message;  // the not-run reason or the failure message; empty when passed
   bool culprit = false;
@@ -53,7 +56,8 @@ struct Blame {
 // Who is blamed after a death. A body still running brought the end about. With none
 // running, the tests whose bodies had just ended, unreported, did: a signal a test sends
 // its own process may land just after its body returns. Otherwise a test whose body ended
-// is reported as it ended, and one whose body never began was not run. An ending of the
+// is reported as it ended, and one whose body never began was not run. A failure told as
+// decided is a fact: that test is reported by it, never blamed. An ending of the
 // runner's own (an error it wrote itself) blames no test: a body it cut off was not
 // finished. When nobody is blamed, the process's own entry carries the cause.
 Blame blame(const std::vector<TestAtEnd>& tests, const EndCause& cause);

@@ -21,6 +21,10 @@ void clear_board(SupervisionBoard& board, std::size_t registered) {
   board.reason_size.store(0);
   board.console.bytes.store(0);
   board.console.last_byte.store('\n');
+  board.console.in_write.store(0);
+  board.console.ending.store(0);
+  board.console.pending_at.store(0);
+  board.console.pending_size.store(0);
   board.ring.written.store(0);
   board.ring.taken.store(0);
   board.ring.reader_asleep.store(0);

@@ -47,19 +47,22 @@ std::vector<FollowedRun::Running> unreported_at_end(FollowedRun& run, const Supe
   return unreported;
 }
 
-std::vector<TestAtEnd> tests_at_end(const std::vector<FollowedRun::Running>& unreported,
+std::vector<TestAtEnd> tests_at_end(const FollowedRun& run,
+                                    const std::vector<FollowedRun::Running>& unreported,
                                     const SupervisionBoard& board, const RunPlan& plan) {
   // The frames the dying thread left are its test's; named here, where the program's
   // code lies at the same addresses as in the test process, forked from this one.
-  const std::uint64_t dying = board.dying_body.load(std::memory_order_acquire);
+  const std::optional<DyingNote> dying =
+      read_dying_note(board.dying_body.load(std::memory_order_acquire));
   const BacktraceStyle style = backtrace_style();
   std::vector<TestAtEnd> at_end;
   at_end.reserve(unreported.size());
   for (const FollowedRun::Running& r : unreported) {
     TestAtEnd test(r.test.name, body_mark_of(board, plan, r.run_index));
+    test.decided = run.decided.contains(r.run_index);
     if (!r.test.source_path.empty())
       test.site = site_text(r.test.source_path, r.test.start_line, r.test.start_col);
-    if (style != BacktraceStyle::Off && dying == r.run_index + 1) {
+    if (style != BacktraceStyle::Off && dying && dying->body == r.run_index) {
       const std::vector<void*> frames = board.crash.written();
       if (!frames.empty())
         test.frames = crash_backtrace_text(frames, board.crash.interrupted.load(),
@@ -72,6 +75,14 @@ std::vector<TestAtEnd> tests_at_end(const std::vector<FollowedRun::Running>& unr
 
 void report_judged(ReportReplica& replica, FollowedRun& run, FollowedRun::Running& test,
                    const Verdict& verdict) {
+  if (const auto decided = run.decided.find(test.run_index);
+      verdict.kind == Verdict::Kind::Decided && decided != run.decided.end()) {
+    TestFinishedRecord told = std::move(decided->second);
+    run.decided.erase(decided);
+    run.reported[test.run_index] = true;
+    replica.report_result(std::move(told.result), false, test.benchmark, told.output_place);
+    return;
+  }
   TestOutcome outcome = verdict.kind == Verdict::Kind::Passed
                             ? TestOutcome::ok()
                             : TestOutcome::failed_with_message(verdict.message);
@@ -115,7 +126,7 @@ void complete_report(ReportReplica& replica, FollowedRun& run, const Supervision
     replica.report([&](ReportWriter& writer) { writer.run_started(plan.selected, plan.seed); });
   }
   std::vector<FollowedRun::Running> unreported = unreported_at_end(run, board, options, plan);
-  const Blame verdicts = blame(tests_at_end(unreported, board, plan), cause);
+  const Blame verdicts = blame(tests_at_end(run, unreported, board, plan), cause);
   for (std::size_t i = 0; i < unreported.size(); ++i) {
     FollowedRun::Running& r = unreported[i];
     const Verdict& verdict = verdicts.tests[i];

@@ -30,12 +30,15 @@ std::vector<FollowedRun::Running> unreported_at_end(FollowedRun& run, const Supe
 // plan's own count of registered tests.
 std::int64_t body_mark_of(const SupervisionBoard& board, const RunPlan& plan,
                           std::size_t run_index);
-// The unreported tests as blame() reads them: each name with its body mark.
-std::vector<TestAtEnd> tests_at_end(const std::vector<FollowedRun::Running>& unreported,
+// The unreported tests as blame() reads them: each name with its body mark, and whether
+// its failure was told as decided.
+std::vector<TestAtEnd> tests_at_end(const FollowedRun& run,
+                                    const std::vector<FollowedRun::Running>& unreported,
                                     const SupervisionBoard& board, const RunPlan& plan);
 
 // The pieces of a completed report, each written once for the first process's end and a
-// run that goes on: a begun test's result as blame() judged it (passed or failed), the
+// run that goes on: a begun test's result as blame() judged it (passed, failed, or as its
+// worker decided it), the
 // failure entry of a process that ended while no test was blamed, and every planned test
 // still without a result reported not run for `reason`.
 void report_judged(ReportReplica& replica, FollowedRun& run, FollowedRun::Running& test,

@@ -62,9 +62,12 @@ EndCause describe_end(const EndFacts& facts) {
     cause.needs_error_line = false;  // the exit guard named it already
     return cause;
   }
-  cause.process_text = process_end_text(facts.wait_status);
+  // A signal a dying thread noted (POSIX only, where a process that signal killed has
+  // that very wait status) comes before whatever death overtook it.
+  const int status = facts.noted_signal > 0 ? facts.noted_signal : facts.wait_status;
+  cause.process_text = process_end_text(status);
   // Ended by a signal (POSIX) or an exception (Windows): a crash, whose note names where.
-  cause.crash = !exited_on_its_own(facts.wait_status);
+  cause.crash = !exited_on_its_own(status);
   return cause;
 }
 

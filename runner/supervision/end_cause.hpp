@@ -44,6 +44,10 @@ struct EndFacts {
   std::optional<std::string> exit_test;
   int exit_test_status = 0;
   int wait_status = 0;
+  // The signal a dying thread noted it ends the process by (0: none). It comes before the
+  // wait status: a death it could not finish first (a SIGKILL, an _exit on another
+  // thread) did not bring the end about.
+  int noted_signal = 0;
   // An ending of the runner's own: the error it wrote on standard error.
   std::string own_reason;
 };

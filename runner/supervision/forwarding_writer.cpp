@@ -4,13 +4,6 @@
 #include "runner/supervision/wire_records.hpp"
 
 namespace testrun {
-namespace {
-
-// Smaller outputs travel in the message: a write to the shared file would cost more.
-constexpr std::size_t SHARED_OUTPUT_MIN = 4096;
-
-}  // namespace
-
 ForwardingWriter::ForwardingWriter(std::unique_ptr<ReportWriter> inner, SupervisionLink& link,
                                    const RunOptions& options, const RunPlan& plan)
     : inner_(std::move(inner)), link_(link), show_output_(options.show_output), plan_(plan) {}
@@ -66,6 +59,17 @@ void ForwardingWriter::test_timed_out(const TestDescriptor& test) {
 }
 
 void ForwardingWriter::test_finished(const CompletedTest& result) {
+  // A failure its worker told as decided: the supervisor has it, the event names it.
+  if (result.outcome.is_failure()) {
+    if (link_.take_decided(result.run_index)) {
+      forward(
+          [&](std::uint64_t event) {
+            link_.send(encode_record(TestReportedRecord{result.run_index, event}));
+          },
+          [&] { inner_->test_finished(result); });
+      return;
+    }
+  }
   const bool with_output = closing_shows_output(result.outcome) && !result.captured_output.empty();
   // A large output goes to the shared file once instead of through the pipe.
   const std::optional<OutputPlace> place =

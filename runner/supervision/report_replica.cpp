@@ -5,6 +5,7 @@
 #include <iterator>
 #include <string>
 
+#include "runner/core/console_track.hpp"
 #include "runner/core/console_write.hpp"
 #include "runner/reports/report_formats.hpp"
 #include "runner/supervision/stderr_is_stdout.hpp"
@@ -40,7 +41,10 @@ void ReportReplica::replay_finished(CompletedTest result, std::optional<OutputPl
 }
 
 // A benchmark's start was never reported, so its line is written whole.
-void ReportReplica::report_result(CompletedTest result, bool not_run, bool unannounced) {
+void ReportReplica::report_result(CompletedTest result, bool not_run, bool unannounced,
+                                  std::optional<OutputPlace> place) {
+  if (place && outputs_ != nullptr)
+    result.captured_output = outputs_->read(*place);
   report([&](ReportWriter& writer) {
     if (not_run) {
       writer.test_not_run(result);
@@ -51,7 +55,7 @@ void ReportReplica::report_result(CompletedTest result, bool not_run, bool unann
     writer.test_finished(result);
   });
   log(result);
-  count(std::move(result), std::nullopt);
+  count(std::move(result), place);
 }
 
 // Counts a result as the run state does, its output kept in the shared file (where the
@@ -131,8 +135,9 @@ void ReportReplica::log(const CompletedTest& result) {
 void ReportReplica::take_over_console(const SupervisionBoard& board) {
   if (console_.closed)
     return;
-  const std::uint64_t written = board.console.bytes.load(std::memory_order_acquire);
-  auto last = static_cast<char>(board.console.last_byte.load(std::memory_order_relaxed));
+  const ConsoleWritten counted = console_written(board.console);
+  const std::uint64_t written = counted.bytes;
+  char last = counted.last;
   const bool open = board.event_open.load(std::memory_order_acquire) != 0;
   const std::uint64_t start = board.event_start.load(std::memory_order_relaxed);
   const std::uint64_t end = board.event_end.load(std::memory_order_relaxed);

@@ -56,8 +56,10 @@ class ReportReplica {
 
   // A reported result: its output read back where the copy's events show it, counted.
   void replay_finished(CompletedTest result, std::optional<OutputPlace> place);
-  // A result this process reports itself: written to the log too, then counted.
-  void report_result(CompletedTest result, bool not_run, bool unannounced);
+  // A result this process reports itself: written to the log too, then counted; its
+  // output read back from `place` when it lies there.
+  void report_result(CompletedTest result, bool not_run, bool unannounced,
+                     std::optional<OutputPlace> place = std::nullopt);
 
   RunState& state() { return state_; }
   const RunState& state() const { return state_; }

@@ -137,8 +137,8 @@ std::optional<RunPlan> RunSupervisor::go_on(const EndCause& cause) {
   std::optional<std::string> named_test =
       facts_.overran_test ? facts_.overran_test : facts_.exit_test;
   std::optional<std::size_t> named_index;
-  if (const std::uint64_t dying = board_.dying_body.load(std::memory_order_acquire); dying > 0)
-    named_index = static_cast<std::size_t>(dying - 1);
+  if (dying_note_)
+    named_index = dying_note_->body;
   std::optional<std::size_t> named;
   for (std::size_t i = 0; i < unreported.size() && !named; ++i) {
     const FollowedRun::Running& r = unreported[i];
@@ -146,7 +146,8 @@ std::optional<RunPlan> RunSupervisor::go_on(const EndCause& cause) {
         (!named_test && named_index && r.run_index == *named_index))
       named = i;
   }
-  const Blame verdicts = blame_and_go_on(tests_at_end(unreported, board_, plan_), cause, named);
+  const Blame verdicts =
+      blame_and_go_on(tests_at_end(run_, unreported, board_, plan_), cause, named);
   for (std::size_t i = 0; i < unreported.size(); ++i) {
     const Verdict& verdict = verdicts.tests[i];
     switch (verdict.kind) {
@@ -158,6 +159,7 @@ std::optional<RunPlan> RunSupervisor::go_on(const EndCause& cause) {
         break;
       case Verdict::Kind::Passed:
       case Verdict::Kind::Failed:
+      case Verdict::Kind::Decided:
         report_judged(replica_, run_, unreported[i], verdict);
         break;
     }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "runner/core/test_descriptor.hpp"
+#include "runner/execution/body_marks.hpp"
 #include "runner/execution/run_plan.hpp"
 #include "runner/options/run_options.hpp"
 #include "runner/reports/report_files.hpp"
@@ -103,6 +104,8 @@ class RunSupervisor {
   FollowedRun run_;
   Process process_;
   EndFacts facts_;
+  // What a dying thread of the process that ended noted on the board.
+  std::optional<DyingNote> dying_note_;
   // Once the run went on in a fresh process, this process writes the console report and
   // its closing part.
   bool continued_ = false;

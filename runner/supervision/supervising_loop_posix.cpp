@@ -49,6 +49,9 @@ std::optional<RunPlan> RunSupervisor::follow(pid_t pid, int events_fd,
     facts_.exit_test = run_.exit_test;
     facts_.exit_test_status = run_.exit_status;
   }
+  dying_note_ = read_dying_note(board_.dying_body.load(std::memory_order_acquire));
+  if (dying_note_)
+    facts_.noted_signal = dying_note_->signal_number;
   return continued_ ? end_continued() : end_first(follower);
 }
 

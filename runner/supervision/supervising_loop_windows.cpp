@@ -54,6 +54,7 @@ std::optional<RunPlan> RunSupervisor::follow(pid_t pid, int events_fd,
     facts_.exit_test = run_.exit_test;
     facts_.exit_test_status = run_.exit_status;
   }
+  dying_note_ = read_dying_note(board_.dying_body.load(std::memory_order_acquire));
   return continued_ ? end_continued() : end_first(follower);
 }
 

@@ -105,6 +105,39 @@ void SupervisionLink::test_called_exit(std::string_view test_name, int status) {
   send(encode_record(TestCalledExitRecord{std::string(test_name), status}));
 }
 
+void SupervisionLink::failure_decided(const CompletedTest& result) {
+  if (!in_owning_process())
+    return;
+  // Told as a failure's report event would tell it (wire_records.hpp); a failure to tell
+  // it early leaves it to its report event.
+  try {
+    const bool with_output = !result.captured_output.empty();
+    const std::optional<OutputPlace> place =
+        with_output && result.captured_output.size() >= SHARED_OUTPUT_MIN
+            ? keep_output(result.captured_output)
+            : std::nullopt;
+    std::string frame = encode_decided(result, with_output, place);
+    {
+      const std::lock_guard lock(decided_lock_);
+      decided_[result.run_index] = place;
+    }
+    send(frame);
+  } catch (...) {
+    const std::lock_guard lock(decided_lock_);
+    decided_.erase(result.run_index);
+  }
+}
+
+std::optional<std::optional<OutputPlace>> SupervisionLink::take_decided(std::size_t run_index) {
+  const std::lock_guard lock(decided_lock_);
+  const auto found = decided_.find(run_index);
+  if (found == decided_.end())
+    return std::nullopt;
+  std::optional<OutputPlace> place = found->second;
+  decided_.erase(found);
+  return place;
+}
+
 void SupervisionLink::ending(int status) {
   if (!in_owning_process())
     return;

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <optional>
 #include <string_view>
+#include <unordered_map>
 
 #include "runner/execution/process_end.hpp"
 #include "runner/supervision/shared_outputs.hpp"
@@ -20,6 +21,11 @@ namespace testrun {
 // unsupervised: errors of the pipe are ignored. What decides how the run
 // ended goes to the shared board instead, which no test can close or forge by writing to
 // a descriptor.
+//
+// Smaller outputs than SHARED_OUTPUT_MIN travel in the message: a write to the shared
+// file would cost more.
+constexpr std::size_t SHARED_OUTPUT_MIN = 4096;
+
 class SupervisionLink final : public ProcessEndObserver {
  public:
   // `outputs` may be null: outputs then travel in the messages. `supervisor` is the
@@ -53,6 +59,10 @@ class SupervisionLink final : public ProcessEndObserver {
   void group_forgotten(pid_t group) override;
   void test_output(std::string_view test_name, std::string_view bytes) override;
   void test_called_exit(std::string_view test_name, int status) override;
+  void failure_decided(const CompletedTest& result) override;
+  // Whether the result of `run_index` was told as decided, and where its output went; its
+  // report event then names it only. Forgotten once asked.
+  std::optional<std::optional<OutputPlace>> take_decided(std::size_t run_index);
   void ending(int status) override;
 
  private:
@@ -69,6 +79,9 @@ class SupervisionLink final : public ProcessEndObserver {
   // Bytes put in the ring, counted here: the board's count lies in memory a test can write.
   std::uint64_t ring_at_ = 0;
   bool ring_usable_ = true;
+  std::mutex decided_lock_;
+  // Results told as decided and not yet reported, by run index.
+  std::unordered_map<std::size_t, std::optional<OutputPlace>> decided_;
 };
 
 }  // namespace testrun

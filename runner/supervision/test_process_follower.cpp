@@ -25,6 +25,7 @@ TestProcessFollower::TestProcessFollower(int events_fd, SupervisionBoard& board,
   run_.reported.resize(plan.selected, false);
   run_.announced.resize(plan.selected, false);
   run_.running.clear();
+  run_.decided.clear();
   run_.exit_test.reset();
 }
 
@@ -203,10 +204,30 @@ void TestProcessFollower::on(const TestTimedOutRecord& record) {
 }
 
 void TestProcessFollower::on(TestFinishedRecord& record) {
-  CompletedTest& result = record.result;
-  if (!known(result.run_index))
+  if (!known(record.result.run_index))
     return refuse();
-  sync_starts(record.event);
+  finished(std::move(record.result), record.output_place, record.event);
+}
+
+void TestProcessFollower::on(TestDecidedRecord& record) {
+  if (!known(record.result.run_index) || !record.result.outcome.is_failure())
+    return refuse();
+  const std::size_t run_index = record.result.run_index;
+  run_.decided[run_index] = {std::move(record.result), record.output_place, 0};
+}
+
+void TestProcessFollower::on(const TestReportedRecord& record) {
+  const auto found = run_.decided.find(static_cast<std::size_t>(record.run_index));
+  if (!known(record.run_index) || found == run_.decided.end())
+    return refuse();
+  TestFinishedRecord decided = std::move(found->second);
+  run_.decided.erase(found);
+  finished(std::move(decided.result), decided.output_place, record.event);
+}
+
+void TestProcessFollower::finished(CompletedTest result, std::optional<OutputPlace> place,
+                                   std::uint64_t event) {
+  sync_starts(event);
   std::vector<FollowedRun::Running>& running = run_.running;
   const auto found =
       std::find_if(running.begin(), running.end(),
@@ -214,7 +235,7 @@ void TestProcessFollower::on(TestFinishedRecord& record) {
   if (found != running.end())
     running.erase(found);
   run_.reported[result.run_index] = true;
-  replica_.replay_finished(std::move(result), record.output_place);
+  replica_.replay_finished(std::move(result), place);
 }
 
 // The files are finished once the test process has ended: a file that is this run's own

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,6 +33,9 @@ struct FollowedRun {
   // By run index: its start was reported, by a test process that may have died since (a
   // test that runs again is announced once).
   std::vector<bool> announced;
+  // Failures their workers told as decided, by run index, until reported: a death before
+  // the report leaves each its own result.
+  std::map<std::size_t, TestFinishedRecord> decided;
   // A test that called exit, and with which status.
   std::optional<std::string> exit_test;
   int exit_status = 0;
@@ -119,6 +123,9 @@ class TestProcessFollower {
   void on(const GroupRecord& record) { leftovers_.on(record); }
   void on(TestOutputRecord& record);
   void on(TestCalledExitRecord& record);
+  void on(TestDecidedRecord& record);
+  void on(const TestReportedRecord& record);
+  void finished(CompletedTest result, std::optional<OutputPlace> place, std::uint64_t event);
 
   int events_fd_;
   bool ended_ = false;

@@ -25,11 +25,13 @@ enum class WireKind : std::uint8_t {
   TestOutput = 10,       // text test name, text bytes: output of a test ending the process
   TestCalledExit = 11,   // text test name, u64 status
   BenchStarted = 12,     // u64 run index, descriptor: a benchmark runs on the runner's thread
+  TestDecided = 13,      // as TestFinished: a failure, told by its worker as it is decided
+  TestReported = 14,     // u64 run index, u64 event: a decided result's report event
   // Not records: what the link itself says (record_ring.hpp).
-  InPipe = 13,  // in the ring only: the record that goes here came by the pipe
-  Wake = 14,    // on the pipe only: records wait in the ring
+  InPipe = 15,  // in the ring only: the record that goes here came by the pipe
+  Wake = 16,    // on the pipe only: records wait in the ring
 };
-constexpr std::uint8_t WIRE_KIND_LAST = 12;  // the last kind that is a record
+constexpr std::uint8_t WIRE_KIND_LAST = 14;  // the last kind that is a record
 constexpr std::size_t WIRE_LENGTH_SIZE = sizeof(std::uint32_t);
 
 // The frame of a kind without fields (the link's own two), and whether a body is one.

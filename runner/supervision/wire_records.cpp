@@ -104,14 +104,34 @@ std::string encode_record(const TestTimedOutRecord& record) {
   return out.frame();
 }
 
-std::string encode_record(const CompletedTest& result, bool with_output,
+namespace {
+
+std::string encode_result(WireKind kind, const CompletedTest& result, bool with_output,
                           std::optional<OutputPlace> place, std::uint64_t event) {
-  WireWriter out(WireKind::TestFinished);
+  WireWriter out(kind);
   write_completed(out, result, with_output && !place);
   out.u8(place ? (place->in_pages ? 2 : 1) : 0)
       .u64(place ? place->offset : 0)
       .u64(place ? place->size : 0)
       .u64(event);
+  return out.frame();
+}
+
+}  // namespace
+
+std::string encode_record(const CompletedTest& result, bool with_output,
+                          std::optional<OutputPlace> place, std::uint64_t event) {
+  return encode_result(WireKind::TestFinished, result, with_output, place, event);
+}
+
+std::string encode_decided(const CompletedTest& result, bool with_output,
+                           std::optional<OutputPlace> place) {
+  return encode_result(WireKind::TestDecided, result, with_output, place, 0);
+}
+
+std::string encode_record(const TestReportedRecord& record) {
+  WireWriter out(WireKind::TestReported);
+  out.u64(record.run_index).u64(record.event);
   return out.frame();
 }
 
@@ -188,7 +208,8 @@ std::optional<WireRecord> read_record(WireKind kind, WireReader& in) {
         return std::nullopt;
       return record;
     }
-    case WireKind::TestFinished: {
+    case WireKind::TestFinished:
+    case WireKind::TestDecided: {
       TestFinishedRecord record{read_completed(in), std::nullopt};
       const std::uint8_t placed = in.u8();
       const std::uint64_t offset = in.u64();
@@ -200,6 +221,14 @@ std::optional<WireRecord> read_record(WireKind kind, WireReader& in) {
         record.output_place = OutputPlace{offset, size, placed == 2};
       if (!plausible(record.result))
         return std::nullopt;
+      if (kind == WireKind::TestDecided)
+        return TestDecidedRecord{std::move(record.result), record.output_place};
+      return record;
+    }
+    case WireKind::TestReported: {
+      TestReportedRecord record;
+      record.run_index = in.u64();
+      record.event = in.u64();
       return record;
     }
     case WireKind::RunFinished: {

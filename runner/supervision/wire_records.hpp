@@ -55,6 +55,17 @@ struct TestFinishedRecord {
   std::optional<OutputPlace> output_place;
   std::uint64_t event = 0;
 };
+// A failure as its worker decided it, before its body is marked ended: a death that
+// comes before the report event cannot take its message and output with it. Its report
+// event then says only which result it reports.
+struct TestDecidedRecord {
+  CompletedTest result;
+  std::optional<OutputPlace> output_place;
+};
+struct TestReportedRecord {
+  std::uint64_t run_index = 0;
+  std::uint64_t event = 0;
+};
 // The run's closing report is about to be written.
 struct RunFinishedRecord {
   std::optional<Duration> exec_time;
@@ -79,9 +90,10 @@ struct TestCalledExitRecord {
   int status = 0;
 };
 
-using WireRecord = std::variant<RunStartedRecord, TestStartedRecord, TestTimedOutRecord,
-                                TestFinishedRecord, RunFinishedRecord, TempDirRecord, GroupRecord,
-                                TestOutputRecord, TestCalledExitRecord>;
+using WireRecord =
+    std::variant<RunStartedRecord, TestStartedRecord, TestTimedOutRecord, TestFinishedRecord,
+                 RunFinishedRecord, TempDirRecord, GroupRecord, TestOutputRecord,
+                 TestCalledExitRecord, TestDecidedRecord, TestReportedRecord>;
 
 // The whole frame of one record.
 std::string encode_record(const RunStartedRecord& record);
@@ -91,6 +103,10 @@ std::string encode_record(const TestTimedOutRecord& record);
 // where it lies in the shared file instead; `event`: the report event's number.
 std::string encode_record(const CompletedTest& result, bool with_output,
                           std::optional<OutputPlace> place = std::nullopt, std::uint64_t event = 0);
+// The same fields as a decided result.
+std::string encode_decided(const CompletedTest& result, bool with_output,
+                           std::optional<OutputPlace> place);
+std::string encode_record(const TestReportedRecord& record);
 std::string encode_record(const RunFinishedRecord& record);
 std::string encode_record(const TempDirRecord& record);
 std::string encode_record(const GroupRecord& record);

@@ -16,6 +16,13 @@ constexpr std::int64_t PASSED = body_mark::ENDED_PASSING;
 constexpr std::int64_t FAILED = body_mark::ENDED_FAILING;
 constexpr std::int64_t NONE = body_mark::NOT_STARTED;
 
+// A test whose failure its worker told as decided.
+TestAtEnd told(std::string name, std::int64_t mark) {
+  TestAtEnd test(std::move(name), mark);
+  test.decided = true;
+  return test;
+}
+
 EndFacts signalled(int signal_number) {
   EndFacts facts;
   facts.wait_status = signal_number;  // a wait status of a process killed by it
@@ -37,6 +44,8 @@ std::string shown(const Verdict& verdict) {
       return "passed";
     case Verdict::Kind::Failed:
       return "failed: " + verdict.message;
+    case Verdict::Kind::Decided:
+      return "as decided";
     case Verdict::Kind::RunAgain:
       return "runs again";
     case Verdict::Kind::Suspect:
@@ -60,6 +69,14 @@ TEST_P(BlameTable, EachRuleBlamesAsTheReadmeSays) {
 }
 
 const std::string SEGV = "the test process ended by signal 11 (SIGSEGV)";
+
+// A thread noted it dies of `noted`, and another death overtook it.
+EndFacts overtaken(int noted, int wait_status) {
+  EndFacts facts;
+  facts.wait_status = wait_status;
+  facts.noted_signal = noted;
+  return facts;
+}
 
 EndFacts exit_guard() {
   EndFacts facts;
@@ -111,6 +128,42 @@ INSTANTIATE_TEST_SUITE_P(
             {"passed", "failed: the test failed; the test process ended before it reported how",
              "failed: " + SEGV + " while this test ran"},
             ""},
+        BlameRow{"a failure told as decided is reported so, another running",
+                 signalled(SIGSEGV),
+                 {told("told", FAILED), {"crashes", RUNNING}},
+                 {"as decided", "failed: " + SEGV + " while this test ran"},
+                 ""},
+        BlameRow{"decided while its mark still shows it running: not blamed",
+                 signalled(SIGSEGV),
+                 {told("told", RUNNING), {"crashes", RUNNING}},
+                 {"as decided", "failed: " + SEGV + " while this test ran"},
+                 ""},
+        BlameRow{"no body running, only decided failures: the process entry",
+                 signalled(SIGSEGV),
+                 {told("told", FAILED)},
+                 {"as decided"},
+                 SEGV + " while no test ran"},
+        BlameRow{"no body running, a decided failure beside one just ended: that one",
+                 signalled(SIGSEGV),
+                 {told("told", FAILED), {"done", PASSED}},
+                 {"as decided", "failed: " + SEGV + " while this test ran"},
+                 ""},
+        BlameRow{"runner's own error: a decided failure is still reported so",
+                 own_error(),
+                 {told("told", FAILED)},
+                 {"as decided"},
+                 "the test process ended on an error of its own: io error when listing tests: "
+                 "Broken pipe (os error 32) while no test ran"},
+        BlameRow{"an abort overtaken by a SIGKILL: by the abort",
+                 overtaken(SIGABRT, SIGKILL),
+                 {{"aborts", RUNNING}},
+                 {"failed: the test process ended by signal 6 (SIGABRT) while this test ran"},
+                 ""},
+        BlameRow{"a fault overtaken by an _exit(0): by the fault",
+                 overtaken(SIGSEGV, 0),
+                 {{"faults", RUNNING}},
+                 {"failed: " + SEGV + " while this test ran"},
+                 ""},
         BlameRow{"no body running: the tests whose bodies had just ended are blamed",
                  signalled(SIGABRT),
                  {{"done", PASSED}},
@@ -197,6 +250,33 @@ INSTANTIATE_TEST_SUITE_P(
                 1,
                 {"runs again", "failed: " + SEGV + " while this test ran", "passed"},
                 ""},
+        GoOnRow{"a named abort overtaken by another's SIGKILL: by its own cause",
+                overtaken(SIGABRT, SIGKILL),
+                {{"kills", RUNNING}, {"aborts", RUNNING}},
+                1,
+                {"runs again",
+                 "failed: the test process ended by signal 6 (SIGABRT) while this test ran"},
+                ""},
+        GoOnRow{"a named culprit, a failure told as decided beside it: reported so",
+                signalled(SIGSEGV),
+                {told("told", FAILED), {"crashes", RUNNING}, {"failed_untold", FAILED}},
+                1,
+                {"as decided", "failed: " + SEGV + " while this test ran",
+                 "failed: the test failed; the test process ended before it reported how"},
+                ""},
+        GoOnRow{"nobody named, a decided failure beside one running: that one",
+                signalled(SIGKILL),
+                {told("told", RUNNING), {"killed", RUNNING}},
+                std::nullopt,
+                {"as decided",
+                 "failed: the test process ended by signal 9 (SIGKILL) while this test ran"},
+                ""},
+        GoOnRow{"no body running, only decided failures: the process entry",
+                signalled(SIGKILL),
+                {told("told", FAILED), {"waiting", NONE}},
+                std::nullopt,
+                {"as decided", "runs again"},
+                "the test process ended by signal 9 (SIGKILL) while no test ran"},
         GoOnRow{"the exit guard names its caller",
                 exit_guard(),
                 {{"quits", RUNNING}, {"beside", RUNNING}},
@@ -239,6 +319,22 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<GoOnRow>& row_info) {
       return "rule" + std::to_string(row_info.index);
     });
+
+// The dying thread's word on the board, which a test can write too: its body and signal
+// come back, a word without a body says nothing, and a signal no signal has is none.
+TEST(DyingNote, ReadsBackItsBodyAndSignalOnly) {
+  const auto read = [](std::uint64_t word) {
+    const std::optional<DyingNote> note = read_dying_note(word);
+    return note ? std::to_string(note->body) + "/" + std::to_string(note->signal_number) : "-";
+  };
+  EXPECT_EQ(read(0), "-");
+  EXPECT_EQ(read(dying_note_word(0, SIGABRT)), "0/6");
+  EXPECT_EQ(read(dying_note_word(41, SIGSEGV)), "41/11");
+  EXPECT_EQ(read(dying_note_word(3, 0)), "3/0");
+  EXPECT_EQ(read(dying_note_word(3, 200)), "3/0");
+  EXPECT_EQ(read(std::uint64_t{0xff} << 56), "-");
+  EXPECT_EQ(read((std::uint64_t{0xff} << 56) | 5), "4/0");
+}
 
 }  // namespace
 }  // namespace testrun

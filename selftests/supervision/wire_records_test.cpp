@@ -160,6 +160,20 @@ TEST(WireRecord, EachRecordComesBackWhole) {
     EXPECT_EQ(placed.output_place, place);
   }
   EXPECT_FALSE(std::get<TestFinishedRecord>(decoded(encode_record(finished, true))).output_place);
+  // A failure told as decided carries what its report event would have; that event then
+  // names it only.
+  for (const std::optional<OutputPlace>& place :
+       {std::optional<OutputPlace>{}, std::optional<OutputPlace>{OutputPlace{8192, 5, true}}}) {
+    const auto told = std::get<TestDecidedRecord>(decoded(encode_decided(finished, true, place)));
+    EXPECT_EQ(told.result.run_index, 7u);
+    EXPECT_EQ(told.result.outcome, finished.outcome);
+    EXPECT_EQ(told.result.captured_output.str(), place ? "" : "printed");
+    EXPECT_EQ(told.output_place, place);
+  }
+  const auto reported =
+      std::get<TestReportedRecord>(decoded(encode_record(TestReportedRecord{7, 31})));
+  EXPECT_EQ(reported.run_index, 7u);
+  EXPECT_EQ(reported.event, 31u);
   const auto closing =
       std::get<RunFinishedRecord>(decoded(encode_record(RunFinishedRecord{Duration(5), 3})));
   EXPECT_EQ(closing.exec_time, Duration(5));
