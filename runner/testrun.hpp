@@ -7,6 +7,7 @@
 // always are.
 #include "runner/authoring/approx.hpp"
 #include "runner/authoring/check_macros.hpp"
+#include "runner/authoring/main_settings.hpp"
 #include "runner/authoring/matchers.hpp"
 #include "runner/authoring/registration.hpp"
 #include "runner/authoring/test_option.hpp"

@@ -48,7 +48,7 @@ bool register_each(const RegistrationSite& site, const Cases& cases, void (*body
   for (const auto& row : cases) {
     const std::string name = std::string(site.name) + "::" + row_name(row, index, count);
     register_test(
-        {name, site.file, site.line, site.column},
+        {name, site.file, site.line, site.column, site.name.size() + 2},
         [&cases, index, body] {
           auto it = std::begin(cases);
           std::advance(it, static_cast<std::ptrdiff_t>(index));
@@ -72,7 +72,7 @@ bool register_types(const RegistrationSite& site, std::string_view spelled) {
   const std::vector<std::string> names = type_names(spelled, sizeof...(Types));
   for (std::size_t i = 0; i < sizeof...(Types); ++i) {
     const std::string name = std::string(site.name) + "::" + names[i];
-    register_test({name, site.file, site.line, site.column}, bodies[i], {});
+    register_test({name, site.file, site.line, site.column, site.name.size() + 2}, bodies[i], {});
   }
   return true;
 }

@@ -16,27 +16,34 @@ void TestOption::apply_to(TestDescriptor& test) const {
     case What::Kind:
       test.kind = kind;
       break;
+    case What::Tags:
+      test.tags.insert(test.tags.end(), tags.begin(), tags.end());
+      break;
   }
 }
 
 TestOption ignore() {
-  return {TestOption::What::Ignore, std::nullopt, TestKind::Unit};
+  return {TestOption::What::Ignore, std::nullopt, TestKind::Unit, {}};
 }
 
 TestOption ignore(std::string reason) {
-  return {TestOption::What::Ignore, std::move(reason), TestKind::Unit};
+  return {TestOption::What::Ignore, std::move(reason), TestKind::Unit, {}};
 }
 
 TestOption should_fail() {
-  return {TestOption::What::ShouldFail, std::nullopt, TestKind::Unit};
+  return {TestOption::What::ShouldFail, std::nullopt, TestKind::Unit, {}};
 }
 
 TestOption should_fail(std::string expected_text) {
-  return {TestOption::What::ShouldFail, std::move(expected_text), TestKind::Unit};
+  return {TestOption::What::ShouldFail, std::move(expected_text), TestKind::Unit, {}};
 }
 
 TestOption kind(TestKind kind) {
-  return {TestOption::What::Kind, std::nullopt, kind};
+  return {TestOption::What::Kind, std::nullopt, kind, {}};
+}
+
+TestOption tags(std::vector<std::string> names) {
+  return {TestOption::What::Tags, std::nullopt, TestKind::Unit, std::move(names)};
 }
 
 }  // namespace testrun

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "runner/core/test_descriptor.hpp"
 
@@ -10,10 +11,11 @@ namespace testrun {
 // An option given to a registration macro after the test's name:
 //   TEST("net::fetch", testrun::ignore("needs the network")) { ... }
 struct TestOption {
-  enum class What { Ignore, ShouldFail, Kind };
+  enum class What { Ignore, ShouldFail, Kind, Tags };
   What what = What::Ignore;
   std::optional<std::string> text;
   TestKind kind = TestKind::Unit;
+  std::vector<std::string> tags;
 
   void apply_to(TestDescriptor& test) const;
 };
@@ -26,5 +28,12 @@ TestOption should_fail();
 TestOption should_fail(std::string expected_text);
 // The kind of the test (unit by default), which picks its time limits.
 TestOption kind(TestKind kind);
+// Tags of the test, which a filter "[db]" selects and CTest shows as labels:
+//   TEST("store::reads", testrun::tags("db", "slow")) { ... }
+TestOption tags(std::vector<std::string> names);
+template <typename... Names>
+TestOption tags(const Names&... names) {
+  return tags(std::vector<std::string>{std::string(names)...});
+}
 
 }  // namespace testrun

@@ -39,6 +39,7 @@ TestDescriptor describe(const detail::RegistrationSite& site,
   test.start_col = site.column;
   test.end_line = site.line;
   test.end_col = site.column;
+  test.case_at = site.case_at;
   test.kind = TestKind::Unit;
   for (const TestOption& option : options)
     option.apply_to(test);

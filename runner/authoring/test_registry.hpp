@@ -26,6 +26,8 @@ struct RegistrationSite {
   const char* file;
   std::size_t line;
   std::size_t column;
+  // Where the name's case part begins (a typed test's type, a table's row); 0: none.
+  std::size_t case_at = 0;
 };
 
 // Adds a test whose body runs `body` (through run_test_body), or a benchmark. The plain

@@ -12,12 +12,14 @@ set(TESTRUN_PUBLIC_HEADERS
     authoring/check_macros.hpp
     authoring/check_that.hpp
     authoring/dies.hpp
+    authoring/main_settings.hpp
     authoring/matchers.hpp
     authoring/registration.hpp
     authoring/section_scope.hpp
     authoring/test_option.hpp
     authoring/test_registry.hpp
     authoring/value_printer.hpp
+    core/conventions.hpp
     core/duration.hpp
     core/environment.hpp
     core/exit_status.hpp

@@ -24,6 +24,7 @@ SettingsSnapshot SettingsSnapshot::read(const Environment& environment) {
   settings.no_supervision = environment.get(NO_SUPERVISION_SETTING);
   settings.max_restarts = environment.get(MAX_RESTARTS_SETTING);
   settings.reuse_threads = environment.get(REUSE_THREADS_SETTING);
+  settings.allow_empty = environment.get(ALLOW_EMPTY_SETTING);
   settings.break_on_failure = environment.get(BREAK_ON_FAILURE_SETTING);
   settings.dies_statement = environment.get_bytes(DIES_STATEMENT_SETTING);
   settings.junit_file = environment.get_bytes(JUNIT_FILE_SETTING);

@@ -50,7 +50,11 @@ inline constexpr std::string_view KILL_AFTER_SETTING = "TESTRUN_KILL_AFTER";
 inline constexpr std::string_view MAX_RESTARTS_SETTING = "TESTRUN_MAX_RESTARTS";
 // Any value other than "0" runs the tests without a supervising process.
 inline constexpr std::string_view NO_SUPERVISION_SETTING = "TESTRUN_NO_SUPERVISION";
-// Any value other than "0" lets each worker thread run one test after another.
+// Any value other than "0" lets name filters that select no test pass the run (the C++
+// conventions fail it otherwise).
+inline constexpr std::string_view ALLOW_EMPTY_SETTING = "TESTRUN_ALLOW_EMPTY";
+// Any value other than "0" lets each worker thread run one test after another; "0" gives
+// the C++ conventions' suites a fresh thread per test back.
 inline constexpr std::string_view REUSE_THREADS_SETTING = "TESTRUN_REUSE_THREADS";
 // A value other than "0" or empty makes a failing check raise a debugger trap where it
 // stands.
@@ -101,6 +105,7 @@ struct SettingsSnapshot {
   std::optional<std::string> no_supervision;
   std::optional<std::string> max_restarts;
   std::optional<std::string> reuse_threads;
+  std::optional<std::string> allow_empty;
   std::optional<std::string> break_on_failure;
   std::optional<std::string> dies_statement;
   std::optional<std::string> junit_file;

@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace testrun {
 
@@ -46,6 +47,11 @@ struct TestDescriptor {
   bool compile_fail = false;
   bool no_run = false;
   TestKind kind = TestKind::Unknown;
+  // Tags a filter "[tag]" selects (the C++ conventions), in the order given.
+  std::vector<std::string> tags;
+  // Where the name's last part begins when it is a case of the test (a typed test's type,
+  // a table's row), which may hold "::" itself; 0 when the name has no such part.
+  std::size_t case_at = 0;
   TestBody body;    // set for tests
   BenchBody bench;  // set instead of `body` for benchmarks
 

@@ -74,8 +74,8 @@ bool run_selected_tests(const RunOptions& options, const std::vector<TestDescrip
 
   const auto suite_start = std::chrono::steady_clock::now();
   state.filtered_out = plan.filtered_out();
-  state.total = plan.selected;
-  writer->run_started(plan.selected, plan.seed);
+  state.total = plan.runs;
+  writer->run_started(plan.runs, plan.seed);
 
   RunLoop loop(options, *writer, state);
   loop.run(plan.tests);

@@ -23,6 +23,7 @@
 #include "runner/execution/crash_namer.hpp"
 #include "runner/execution/crash_note.hpp"
 #include "runner/execution/death_signals.hpp"
+#include "runner/execution/empty_selection.hpp"
 #include "runner/execution/list_tests.hpp"
 #include "runner/execution/premature_exit_file.hpp"
 #include "runner/execution/process_end.hpp"
@@ -110,7 +111,7 @@ int run_suite(int argc, char** argv, const std::vector<TestDescriptor>& register
 
   RunOptionsOutcome parsed;
   try {
-    parsed = parse_run_options(args, process_settings());
+    parsed = parse_run_options(args, process_settings(), settings.conventions);
   } catch (const IoError& error) {
     fail_with_io_error(error);  // the help could not be written
   }
@@ -146,6 +147,10 @@ int run_suite(int argc, char** argv, const std::vector<TestDescriptor>& register
   if (!resolved)
     end_with_setting_error(resolved.error());
   RunOptions& options = resolved.value();
+  if (const auto empty = empty_selection_error(options, registered)) {
+    write_fd_all(STDERR_FILENO, "error: " + *empty + "\n");
+    end_process(RUN_FAILED_EXIT_STATUS);
+  }
 
   // Opened before the split, so that a path that cannot be written ends the run before
   // any test does. In a supervised run the supervisor writes them: they are completed
@@ -182,7 +187,7 @@ int run_suite(int argc, char** argv, const std::vector<TestDescriptor>& register
   // processes go by them.
   const RunPlan plan = plan_run(options, registered, shuffle_seed_for_run(options));
   SupervisedStart start;
-  const bool tests_run = plan.selected > 0;
+  const bool tests_run = plan.runs > 0;
   // Under a debugger the tests run in this process, so that breakpoints in them are hit,
   // and reused workers name their threads for it at every test.
   options.traced = tests_run && (options.supervised || options.reuse_threads) && tracer_attached();

@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "runner/core/conventions.hpp"
 #include "runner/core/settings_snapshot.hpp"
 #include "runner/core/time_limits.hpp"
 
@@ -16,6 +17,8 @@ struct RunSettings {
   // Each worker thread runs one test after another instead of each test getting a fresh
   // thread; the reports are the same.
   bool reuse_threads = false;
+  // The conventions the run follows. testrun::main's suites follow the C++ ones.
+  Conventions conventions = Conventions::Frame;
 };
 
 // Whether the settings ask for reused worker threads: any value but "0".

@@ -4,31 +4,29 @@
 #include <string>
 #include <string_view>
 
+#include "runner/execution/name_filter.hpp"
 #include "runner/execution/shard_tests.hpp"
 
 namespace testrun {
 namespace {
 
-// Byte comparison on purpose: no case folding, trimming or patterns.
-bool matches(std::string_view name, std::string_view filter, bool exact) {
-  return exact ? name == filter : name.find(filter) != std::string_view::npos;
-}
-
-bool matches_any(std::string_view name, const std::vector<std::string>& filters, bool exact) {
-  return std::any_of(filters.begin(), filters.end(),
-                     [&](const std::string& filter) { return matches(name, filter, exact); });
+bool matches_any(const RunOptions& options, const TestDescriptor& test,
+                 const std::vector<std::string>& filters) {
+  return std::any_of(filters.begin(), filters.end(), [&](const std::string& filter) {
+    return filter_matches(test, filter, options.filter_exact, options.conventions);
+  });
 }
 
 // Whether the test passes the name filters, the skip filters, the exclusion of tests
 // expected to fail and the ignored mode (the shard aside).
 bool passes_filters(const RunOptions& options, const TestDescriptor& test) {
-  if (!options.filters.empty() && !matches_any(test.name, options.filters, options.filter_exact))
+  if (!options.filters.empty() && !matches_any(options, test, options.filters))
     return false;
   // A test launcher's filter narrows what the command line selects.
   if (options.launcher_filter &&
-      !matches(test.name, *options.launcher_filter, options.filter_exact))
+      !filter_matches(test, *options.launcher_filter, options.filter_exact, options.conventions))
     return false;
-  if (matches_any(test.name, options.skip_filters, options.filter_exact))
+  if (matches_any(options, test, options.skip_filters))
     return false;
   if (options.exclude_expected_failures && test.expected_failure.kind != ExpectedFailure::Kind::No)
     return false;

@@ -53,8 +53,9 @@ std::size_t character_length(std::string_view text, std::size_t at) {
 
 }  // namespace
 
-Expected<ParsedArgs, std::string> parse_command_line(const std::vector<std::string>& args) {
-  ParsedArgs parsed(parsing_option_table());
+Expected<ParsedArgs, std::string> parse_command_line(const std::vector<std::string>& args,
+                                                     Conventions conventions) {
+  ParsedArgs parsed(parsing_option_table(conventions));
   const std::vector<OptionSpec>& table = parsed.table();
   parsed.program_name = args.empty() ? "..." : args.front();
 

@@ -88,10 +88,45 @@ std::string option_row(const OptionSpec& row_spec, bool table_has_short_names) {
   return row;
 }
 
-constexpr std::string_view CLOSING_PARAGRAPHS[] = {
+constexpr std::string_view FRAME_FILTER_PARAGRAPH =
     "The FILTER string is tested against the name of all tests, and only those\n"
     "tests whose names contain the filter are run. Multiple filter strings may\n"
-    "be passed, which will run all tests matching any of the filters.",
+    "be passed, which will run all tests matching any of the filters.";
+
+constexpr std::string_view CPP_FILTER_PARAGRAPH =
+    "The FILTER string is tested against the name of all tests: with * or ? it is\n"
+    "a glob that must match the whole name, [TAG] selects the tests carrying the\n"
+    "tag (globs allowed inside the brackets), and any other filter selects the\n"
+    "tests whose names contain it. Multiple filter strings may be passed, which\n"
+    "will run all tests matching any of the filters. Filters that select no test\n"
+    "fail the run, unless TESTRUN_ALLOW_EMPTY is set to a value other than \"0\".";
+
+constexpr std::string_view FRAME_ATTRIBUTES_PARAGRAPH =
+    "Test Attributes:\n"
+    "\n"
+    "    `body` of a TestDescriptor - a registered function taking no arguments,\n"
+    "        run as a test.\n"
+    "    `bench` of a TestDescriptor - a registered function taking one timing\n"
+    "        argument, run as a benchmark.\n"
+    "    `expected_failure = ExpectedFailure::yes()` - the test passes only if it\n"
+    "        aborts; `ExpectedFailure::with_message(\"text\")` also requires the\n"
+    "        abort message to contain \"text\".\n"
+    "    `ignore = true` - the test is skipped unless run with --ignored or\n"
+    "        --include-ignored.";
+
+constexpr std::string_view CPP_ATTRIBUTES_PARAGRAPH =
+    "Test Attributes:\n"
+    "\n"
+    "    `TEST(\"name\") { ... }` - a test; `BENCH(\"name\", bencher)` - a benchmark.\n"
+    "    `testrun::should_fail()` - the test passes only if it fails;\n"
+    "        `testrun::should_fail(\"text\")` also requires its message to contain\n"
+    "        \"text\".\n"
+    "    `testrun::ignore(\"reason\")` - the test is skipped unless run with --ignored\n"
+    "        or --include-ignored.\n"
+    "    `testrun::tags(\"db\", \"slow\")` - the test carries these tags, which [db]\n"
+    "        selects.";
+
+constexpr std::string_view MIDDLE_PARAGRAPHS[] = {
 
     "By default, all tests are run in parallel. This can be altered with the\n"
     "--test-threads flag when running tests (set it to 1).",
@@ -105,25 +140,13 @@ constexpr std::string_view CLOSING_PARAGRAPHS[] = {
     "All tests have their standard output and standard error captured by default.\n"
     "This can be overridden with the --no-capture flag to a value other than \"0\".\n"
     "Logging is not captured by default.",
-
-    "Test Attributes:\n"
-    "\n"
-    "    `body` of a TestDescriptor - a registered function taking no arguments,\n"
-    "        run as a test.\n"
-    "    `bench` of a TestDescriptor - a registered function taking one timing\n"
-    "        argument, run as a benchmark.\n"
-    "    `expected_failure = ExpectedFailure::yes()` - the test passes only if it\n"
-    "        aborts; `ExpectedFailure::with_message(\"text\")` also requires the\n"
-    "        abort message to contain \"text\".\n"
-    "    `ignore = true` - the test is skipped unless run with --ignored or\n"
-    "        --include-ignored.",
 };
 
 }  // namespace
 
-std::string help_text(std::string_view program_name) {
+std::string help_text(std::string_view program_name, Conventions conventions) {
   // A fresh copy of the visible table: hidden rows never reach the help.
-  const std::vector<OptionSpec> table = visible_option_table();
+  const std::vector<OptionSpec> table = visible_option_table(conventions);
   const bool has_short_names =
       std::any_of(table.begin(), table.end(),
                   [](const OptionSpec& row_spec) { return !row_spec.short_name.empty(); });
@@ -137,22 +160,22 @@ std::string help_text(std::string_view program_name) {
     }
     text += option_row(table[i], has_short_names);
   }
+  const bool cpp = conventions == Conventions::Cpp;
   text += "\n\n\n";
-  bool first = true;
-  for (const std::string_view paragraph : CLOSING_PARAGRAPHS) {
-    if (!first) {
-      text += "\n\n";
-    }
+  text += cpp ? CPP_FILTER_PARAGRAPH : FRAME_FILTER_PARAGRAPH;
+  for (const std::string_view paragraph : MIDDLE_PARAGRAPHS) {
+    text += "\n\n";
     text += paragraph;
-    first = false;
   }
+  text += "\n\n";
+  text += cpp ? CPP_ATTRIBUTES_PARAGRAPH : FRAME_ATTRIBUTES_PARAGRAPH;
   text += '\n';
   return text;
 }
 
-void print_help(std::string_view program_name) {
+void print_help(std::string_view program_name, Conventions conventions) {
   FdSink out(STDOUT_FILENO);
-  out.write(help_text(program_name));
+  out.write(help_text(program_name, conventions));
 }
 
 }  // namespace testrun

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "runner/core/conventions.hpp"
+
 namespace testrun {
 
 // One row of the option table. Either name may be empty, never both.
@@ -16,10 +18,11 @@ struct OptionSpec {
   bool gated = false;  // experimental: refused unless -Z unstable-options is given
 };
 
-// The options shown in the help, in help order.
-std::vector<OptionSpec> visible_option_table();
+// The options shown in the help, in help order. By the C++ conventions nothing is gated,
+// the filters' rows say what they match, and --repeat follows --shuffle-seed.
+std::vector<OptionSpec> visible_option_table(Conventions conventions = Conventions::Frame);
 
 // The visible options followed by the hidden ones; the parser's table.
-std::vector<OptionSpec> parsing_option_table();
+std::vector<OptionSpec> parsing_option_table(Conventions conventions = Conventions::Frame);
 
 }  // namespace testrun

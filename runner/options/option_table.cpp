@@ -53,9 +53,8 @@ std::string time_setting_lines() {
   return text;
 }
 
-}  // namespace
-
-std::vector<OptionSpec> visible_option_table() {
+// The rows of the frame's own conventions.
+std::vector<OptionSpec> frame_rows() {
   std::vector<OptionSpec> table;
   table.push_back(flag("", "include-ignored", "Run ignored and not ignored tests"));
   table.push_back(flag("", "ignored", "Run only ignored tests"));
@@ -120,8 +119,35 @@ std::vector<OptionSpec> visible_option_table() {
   return table;
 }
 
-std::vector<OptionSpec> parsing_option_table() {
-  std::vector<OptionSpec> table = visible_option_table();
+// The rows the C++ conventions word differently, and the one they add.
+void cpp_rows(std::vector<OptionSpec>& table) {
+  for (OptionSpec& row : table) {
+    row.gated = false;
+    if (row.long_name == "skip")
+      row.description =
+          "Skip tests that FILTER matches as a name filter does (this flag can be used "
+          "multiple times)";
+    else if (row.long_name == "exact")
+      row.description = "Exactly match filters without * or ? rather than by substring";
+    else if (row.short_name == "Z")
+      row.description = lines({"Accepted for scripts that pass it; changes nothing:",
+                               "unstable-options = every option is available without it"});
+  }
+  table.push_back(option("", "repeat", "N",
+                         "Run the selected tests N times (reshuffled each round when shuffling)"));
+}
+
+}  // namespace
+
+std::vector<OptionSpec> visible_option_table(Conventions conventions) {
+  std::vector<OptionSpec> table = frame_rows();
+  if (conventions == Conventions::Cpp)
+    cpp_rows(table);
+  return table;
+}
+
+std::vector<OptionSpec> parsing_option_table(Conventions conventions) {
+  std::vector<OptionSpec> table = visible_option_table(conventions);
   // Older spelling of --no-capture; accepted but not advertised.
   table.push_back(flag("", "nocapture", ""));
   return table;

@@ -49,7 +49,15 @@ bool setting_enabled(const std::optional<std::string>& value) {
 
 // Whether -Z unlocks the experimental options. While locked, the first gated row of the
 // table that was given is refused; the table's order is the order of the refusals.
-Step<bool> experimental_unlock(const ParsedArgs& parsed, const SettingsSnapshot& settings) {
+Step<bool> experimental_unlock(const ParsedArgs& parsed, const SettingsSnapshot& settings,
+                               Conventions conventions) {
+  // By the C++ conventions nothing is experimental: -Z stays accepted for scripts that
+  // pass it, and does nothing.
+  if (conventions == Conventions::Cpp) {
+    if (parsed.is_present("Z") && parsed.value_of("Z") != "unstable-options")
+      return refuse("Unrecognized option to `Z`");
+    return true;
+  }
   if (parsed.is_present("Z")) {
     if (!settings.experimental) {
       std::string message = "the option `Z` is only accepted when the ";
@@ -127,6 +135,23 @@ Step<IgnoredMode> ignored_mode(const ParsedArgs& parsed) {
   return only_ignored ? IgnoredMode::Only : IgnoredMode::Normal;
 }
 
+// How many rounds --repeat asks for (the C++ conventions' option); 1 without it. Bounded,
+// so that a typo cannot plan a run that never ends or does not fit in memory.
+Step<std::size_t> repeat_rounds(const ParsedArgs& parsed) {
+  const std::optional<std::string> rounds = parsed.value_of("repeat");
+  if (!rounds)
+    return std::size_t{1};
+  const auto number = parse_decimal_u64(*rounds);
+  if (!number)
+    return refuse("argument for --repeat must be a number > 0 (error: " + number.error() + ")");
+  if (number.value() == 0)
+    return refuse("argument for --repeat must not be 0");
+  if (number.value() > MOST_REPEAT_ROUNDS)
+    return refuse("argument for --repeat must be at most " + std::to_string(MOST_REPEAT_ROUNDS) +
+                  " (was " + *rounds + ")");
+  return static_cast<std::size_t>(number.value());
+}
+
 // The thread count of the command line; without it the settings decide later.
 Step<std::optional<std::size_t>> test_threads(const ParsedArgs& parsed) {
   const std::optional<std::string> threads = parsed.value_of("test-threads");
@@ -180,6 +205,12 @@ Step<ReportFormat> report_format(const ParsedArgs& parsed, bool unlocked) {
   return refuse("argument for --format must be pretty, terse, json or junit (was " + *format + ")");
 }
 
+// The executable's name without its folder (either slash: a Windows path may hold both).
+std::string program_file_name(std::string_view path) {
+  const std::size_t slash = path.find_last_of("/\\");
+  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
 bool names_something(const std::optional<std::string>& value) {
   return value && !value->empty();
 }
@@ -204,9 +235,12 @@ void launcher_settings(const SettingsSnapshot& settings, RunOptions& options) {
 }
 
 // The steps in the order the header promises: a problem hides the ones met after it.
-Step<RunOptions> resolve(const ParsedArgs& parsed, const SettingsSnapshot& settings) {
+Step<RunOptions> resolve(const ParsedArgs& parsed, const SettingsSnapshot& settings,
+                         Conventions conventions) {
   RunOptions options;
-  auto unlocked = experimental_unlock(parsed, settings);
+  options.conventions = conventions;
+  options.program = program_file_name(parsed.program_name);
+  auto unlocked = experimental_unlock(parsed, settings, conventions);
   if (!unlocked) {
     return Unexpected(std::move(unlocked).error());
   }
@@ -251,6 +285,11 @@ Step<RunOptions> resolve(const ParsedArgs& parsed, const SettingsSnapshot& setti
     return Unexpected(std::move(threads).error());
   }
   options.test_threads = threads.value();
+  auto rounds = repeat_rounds(parsed);
+  if (!rounds)
+    return Unexpected(std::move(rounds).error());
+  options.repeat = rounds.value();
+  options.allow_empty_selection = setting_enabled(settings.allow_empty);
 
   auto color = color_mode(parsed, settings);
   if (!color) {
@@ -286,27 +325,27 @@ Step<RunOptions> resolve(const ParsedArgs& parsed, const SettingsSnapshot& setti
 }  // namespace
 
 RunOptionsOutcome parse_run_options(const std::vector<std::string>& args,
-                                    const SettingsSnapshot& settings) {
+                                    const SettingsSnapshot& settings, Conventions conventions) {
   FdSink out(STDOUT_FILENO);
   FdSink err(STDERR_FILENO);
-  return parse_run_options(args, settings, out, err);
+  return parse_run_options(args, settings, out, err, conventions);
 }
 
 RunOptionsOutcome parse_run_options(const std::vector<std::string>& args,
-                                    const SettingsSnapshot& settings, ByteSink& out,
-                                    ByteSink& err) {
-  auto cut = parse_command_line(args);
+                                    const SettingsSnapshot& settings, ByteSink& out, ByteSink& err,
+                                    Conventions conventions) {
+  auto cut = parse_command_line(args, conventions);
   if (!cut) {
     return RunOptionsOutcome::rejected(std::move(cut).error());
   }
   const ParsedArgs& parsed = cut.value();
 
   if (parsed.is_present("help")) {
-    out.write(help_text(parsed.program_name));
+    out.write(help_text(parsed.program_name, conventions));
     return RunOptionsOutcome::help_shown();
   }
 
-  auto options = resolve(parsed, settings);
+  auto options = resolve(parsed, settings, conventions);
   if (!options) {
     return std::move(options).error();
   }

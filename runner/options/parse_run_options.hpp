@@ -37,12 +37,15 @@ struct RunOptionsOutcome {
 // Resolves the full argument list (program name first) and the runner's settings into
 // RunOptions. Writes the help to standard output and the --logfile deprecation warning to
 // standard error. Problems are reported in the order the resolution meets them, so a
-// malformed seed or time-threshold setting can hide a later command-line problem.
+// malformed seed or time-threshold setting can hide a later command-line problem. The
+// conventions are the suite's (RunSettings); they join the options here.
 RunOptionsOutcome parse_run_options(const std::vector<std::string>& args,
-                                    const SettingsSnapshot& settings);
+                                    const SettingsSnapshot& settings,
+                                    Conventions conventions = Conventions::Frame);
 
 // The same, writing the help to `out` and the warning to `err`.
 RunOptionsOutcome parse_run_options(const std::vector<std::string>& args,
-                                    const SettingsSnapshot& settings, ByteSink& out, ByteSink& err);
+                                    const SettingsSnapshot& settings, ByteSink& out, ByteSink& err,
+                                    Conventions conventions = Conventions::Frame);
 
 }  // namespace testrun

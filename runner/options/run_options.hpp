@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "runner/core/conventions.hpp"
 #include "runner/core/time_limits.hpp"
 #include "runner/options/report_format.hpp"
 #include "runner/options/test_shard.hpp"
@@ -14,10 +15,18 @@
 namespace testrun {
 
 enum class ColorMode { Auto, Always, Never };
+
+// The most rounds --repeat takes.
+inline constexpr std::size_t MOST_REPEAT_ROUNDS = 100000;
 enum class IgnoredMode { Normal, Include, Only };
 
 // Every run setting, resolved once from the command line and the environment.
 struct RunOptions {
+  // Which conventions the run follows (what the suite asked for in RunSettings).
+  Conventions conventions = Conventions::Frame;
+  // The executable's name without its folder, which the fuller JUnit document names its
+  // suite after.
+  std::string program;
   bool list = false;
   std::vector<std::string> filters;
   bool filter_exact = false;
@@ -44,6 +53,12 @@ struct RunOptions {
   // Where the frame's own warnings are copied (TEST_WARNINGS_OUTPUT_FILE).
   std::optional<std::string> warnings_file;
   std::optional<std::size_t> test_threads;
+  // How many times the selection runs (--repeat); each run of a test has a run index of its
+  // own.
+  std::size_t repeat = 1;
+  // Whether filters that select no test may pass the run (TESTRUN_ALLOW_EMPTY) where the
+  // C++ conventions fail it.
+  bool allow_empty_selection = false;
   bool shuffle = false;
   std::optional<std::uint64_t> shuffle_seed;
   std::optional<TimeLimitSettings> time_limits;

@@ -17,9 +17,13 @@ Expected<RunOptions, SettingError> resolve_run_settings(RunOptions options,
   if (!supervision)
     return Unexpected(supervision.error());
   options.threads = threads.value();
-  // Any value but "0" asks for reused worker threads.
-  options.reuse_threads =
-      options.reuse_threads || (settings.reuse_threads && *settings.reuse_threads != "0");
+  // Any value but "0" asks for reused worker threads; the C++ conventions reuse them unless
+  // the setting is "0" (their suites never rely on a fresh thread per test).
+  if (options.conventions == Conventions::Cpp)
+    options.reuse_threads = !(settings.reuse_threads && *settings.reuse_threads == "0");
+  else
+    options.reuse_threads =
+        options.reuse_threads || (settings.reuse_threads && *settings.reuse_threads != "0");
   options.supervised = supervision.value().supervised;
   options.kill_after = supervision.value().kill_after;
   options.max_restarts = supervision.value().max_restarts;

@@ -57,6 +57,18 @@ std::string bench_line(const TestDescriptor& test, const TestOutcome& outcome) {
 
 }  // namespace
 
+namespace {
+
+// `, "tags": [...]`, the last member of a discovered test.
+std::string tags_value(const std::vector<std::string>& tags) {
+  std::string text = ", \"tags\": [";
+  for (std::size_t i = 0; i < tags.size(); ++i)
+    text += (i > 0 ? ", \"" : "\"") + text_value(tags[i]) + "\"";
+  return text + "]";
+}
+
+}  // namespace
+
 void JsonWriter::discovery_started() {
   put_line("{ \"type\": \"suite\", \"event\": \"discovery\" }\n");
 }
@@ -68,7 +80,8 @@ void JsonWriter::test_discovered(const TestDescriptor& test, std::string_view ki
            text_value(test.ignore_message.value_or("")) + "\", " + "\"source_path\": \"" +
            text_value(test.source_path) + "\", " + "\"start_line\": " + number(test.start_line) +
            ", " + "\"start_col\": " + number(test.start_col) + ", " + "\"end_line\": " +
-           number(test.end_line) + ", " + "\"end_col\": " + number(test.end_col) + " }\n");
+           number(test.end_line) + ", " + "\"end_col\": " + number(test.end_col) +
+           (list_tags_ ? tags_value(test.tags) : std::string()) + " }\n");
 }
 
 void JsonWriter::discovery_finished(const DiscoveryCounts& counts) {

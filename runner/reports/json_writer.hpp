@@ -10,8 +10,9 @@ namespace testrun {
 // with `show_output`; that of other tests always.
 class JsonWriter final : public ReportWriter {
  public:
-  JsonWriter(ReportOutput sink, bool show_output)
-      : sink_(std::move(sink)), show_output_(show_output) {}
+  // `list_tags`: each discovered test shows its tags (the C++ conventions).
+  JsonWriter(ReportOutput sink, bool show_output, bool list_tags = false)
+      : sink_(std::move(sink)), show_output_(show_output), list_tags_(list_tags) {}
 
   void discovery_started() override;
   void test_discovered(const TestDescriptor& test, std::string_view kind_word) override;
@@ -28,6 +29,7 @@ class JsonWriter final : public ReportWriter {
 
   ReportOutput sink_;
   bool show_output_;
+  bool list_tags_;
 };
 
 }  // namespace testrun

@@ -29,7 +29,8 @@ constexpr ReportFormatRow FORMATS[] = {
     {ReportFormat::Json, true,
      [](ReportOutput output, const ConsoleLayout&,
         const RunOptions& options) -> std::unique_ptr<ReportWriter> {
-       return std::make_unique<JsonWriter>(std::move(output), options.show_output);
+       return std::make_unique<JsonWriter>(std::move(output), options.show_output,
+                                           options.conventions == Conventions::Cpp);
      },
      ReportFormat::Json},
     {ReportFormat::Junit, true,

@@ -4,9 +4,9 @@
 
 namespace testrun {
 
-void clear_board(SupervisionBoard& board, std::size_t registered) {
-  board.registered = registered;
-  board.start_capacity = SupervisionBoard::start_capacity_for(registered);
+void clear_board(SupervisionBoard& board, std::size_t slots) {
+  board.slots = slots;
+  board.start_capacity = SupervisionBoard::start_capacity_for(slots);
   board.ended.store(0);
   board.end_status.store(0);
   board.run_finished.store(0);
@@ -30,7 +30,7 @@ void clear_board(SupervisionBoard& board, std::size_t registered) {
   board.ring.reader_asleep.store(0);
   board.ring.reader_called.store(0);
   board.ring.closed.store(0);
-  for (std::size_t i = 0; i < registered; ++i)
+  for (std::size_t i = 0; i < slots; ++i)
     board.body_marks()[i].store(body_mark::NOT_STARTED);
 }
 

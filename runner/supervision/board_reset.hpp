@@ -9,6 +9,7 @@ namespace testrun {
 // The board for a test process that starts: nothing of an earlier one's run is left on
 // it (its sizes are put back too: a test may have written them); where the shared output
 // file ends stays.
-void clear_board(SupervisionBoard& board, std::size_t registered);
+// `slots`: the plan's board slots, one per run.
+void clear_board(SupervisionBoard& board, std::size_t slots);
 
 }  // namespace testrun

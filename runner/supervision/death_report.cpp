@@ -19,7 +19,7 @@ constexpr std::string_view PROCESS_ENTRY_NAME = "(test process)";
 
 std::int64_t body_mark_of(const SupervisionBoard& board, const RunPlan& plan,
                           std::size_t run_index) {
-  if (run_index >= plan.registered)
+  if (run_index >= plan.board_slots())
     return body_mark::NOT_STARTED;
   return board.body_marks()[run_index].load(std::memory_order_acquire);
 }
@@ -121,9 +121,9 @@ void complete_report(ReportReplica& replica, FollowedRun& run, const Supervision
   replica.begin_completing(options.log_path);
   RunState& state = replica.state();
   if (!run.run_started) {
-    state.total = plan.selected;
+    state.total = plan.runs;
     state.filtered_out = plan.filtered_out();
-    replica.report([&](ReportWriter& writer) { writer.run_started(plan.selected, plan.seed); });
+    replica.report([&](ReportWriter& writer) { writer.run_started(plan.runs, plan.seed); });
   }
   std::vector<FollowedRun::Running> unreported = unreported_at_end(run, board, options, plan);
   const Blame verdicts = blame(tests_at_end(run, unreported, board, plan), cause);

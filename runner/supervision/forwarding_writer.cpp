@@ -40,7 +40,7 @@ void ForwardingWriter::test_started(const TestDescriptor& test) {
   // supervisor must know it ran if the process ends during it. The start goes to the
   // board's log, which costs no message; only a full log sends one.
   const std::size_t run_index =
-      starts_ < plan_.tests.size() ? plan_.tests[starts_].run_index : plan_.selected;
+      starts_ < plan_.tests.size() ? plan_.tests[starts_].run_index : plan_.runs;
   ++starts_;
   forward(
       [&](std::uint64_t event) {

@@ -134,16 +134,17 @@ std::optional<RunPlan> RunSupervisor::go_on(const EndCause& cause) {
   std::vector<FollowedRun::Running> unreported = unreported_at_end(run_, board_, options_, plan_);
   // The test known to have brought the end about, by what the supervisor saw or the dying
   // thread noted.
-  std::optional<std::string> named_test =
-      facts_.overran_test ? facts_.overran_test : facts_.exit_test;
-  std::optional<std::size_t> named_index;
-  if (dying_note_)
+  // By run index where it is known (a test run twice has one name and two runs); a test
+  // that called exit is told by name only.
+  std::optional<std::string> named_test = facts_.overran_test ? std::nullopt : facts_.exit_test;
+  std::optional<std::size_t> named_index = overran_run_;
+  if (!named_index && dying_note_)
     named_index = dying_note_->body;
   std::optional<std::size_t> named;
   for (std::size_t i = 0; i < unreported.size() && !named; ++i) {
     const FollowedRun::Running& r = unreported[i];
-    if ((named_test && r.test.name == *named_test) ||
-        (!named_test && named_index && r.run_index == *named_index))
+    if ((named_index && r.run_index == *named_index) ||
+        (!named_index && named_test && r.test.name == *named_test))
       named = i;
   }
   const Blame verdicts =
@@ -174,32 +175,15 @@ std::optional<RunPlan> RunSupervisor::go_on(const EndCause& cause) {
 }
 
 std::optional<RunPlan> RunSupervisor::next_plan() {
-  RunPlan next;
-  next.seed = plan_.seed;
-  next.selected = plan_.selected;
-  next.registered = plan_.registered;
-  const auto waiting = [&](std::size_t run_index) {
+  RunPlan next = plan_.only([&](std::size_t run_index) {
     return !run_.reported[run_index] &&
            std::find(suspects_.begin(), suspects_.end(), run_index) == suspects_.end();
-  };
-  for (const auto& [from, to] :
-       {std::pair{&plan_.tests, &next.tests}, std::pair{&plan_.benchmarks, &next.benchmarks}}) {
-    for (const PlannedTest& planned : *from) {
-      if (waiting(planned.run_index))
-        to->push_back(planned);
-    }
-  }
+  });
   if (next.tests.empty() && next.benchmarks.empty() && !suspects_.empty()) {
     // A suspect runs alone: if it dies again, it is the culprit.
     const std::size_t suspect = suspects_.front();
     suspects_.pop_front();
-    for (const auto& [from, to] :
-         {std::pair{&plan_.tests, &next.tests}, std::pair{&plan_.benchmarks, &next.benchmarks}}) {
-      for (const PlannedTest& planned : *from) {
-        if (planned.run_index == suspect)
-          to->push_back(planned);
-      }
-    }
+    next = plan_.only([&](std::size_t run_index) { return run_index == suspect; });
   }
   if (next.tests.empty() && next.benchmarks.empty())
     return std::nullopt;
@@ -272,12 +256,15 @@ EndSeen RunSupervisor::what_was_seen(const TestProcessFollower& follower) const 
 
 // The body marks of the tests running now, with their names when asked.
 std::vector<std::int64_t> RunSupervisor::running_marks(const TestProcessFollower& follower,
-                                                       std::vector<std::string>* names) const {
+                                                       std::vector<std::string>* names,
+                                                       std::vector<std::size_t>* runs) const {
   std::vector<std::int64_t> marks;
   follower.visit_running([&](std::size_t run_index, const std::string& name) {
     marks.push_back(body_mark_of(board_, plan_, run_index));
     if (names != nullptr)
       names->push_back(name);
+    if (runs != nullptr)
+      runs->push_back(run_index);
     return false;
   });
   return marks;
@@ -319,10 +306,13 @@ void RunSupervisor::check_kill_after(const TestProcessFollower& follower) {
   if (!options_.kill_after || facts_.overran_test || process_.reaped)
     return;
   std::vector<std::string> names;
-  const auto deadline = earliest_deadline(running_marks(follower, &names), *options_.kill_after);
+  std::vector<std::size_t> runs;
+  const auto deadline =
+      earliest_deadline(running_marks(follower, &names, &runs), *options_.kill_after);
   if (!deadline || deadline->at > std::chrono::steady_clock::now())
     return;
   facts_.overran_test = names[deadline->position];
+  overran_run_ = runs[deadline->position];
   facts_.kill_after = *options_.kill_after;
   kill_test_process();
 }

@@ -62,7 +62,8 @@ class RunSupervisor {
   void pause_while_busy(const TestProcessFollower& follower);
   void handle_wake();
   std::vector<std::int64_t> running_marks(const TestProcessFollower& follower,
-                                          std::vector<std::string>* names) const;
+                                          std::vector<std::string>* names,
+                                          std::vector<std::size_t>* runs = nullptr) const;
   void check_kill_after(const TestProcessFollower& follower);
   // Ends the test process at once (and on Windows whatever runs in its job).
   void kill_test_process();
@@ -106,6 +107,8 @@ class RunSupervisor {
   EndFacts facts_;
   // What a dying thread of the process that ended noted on the board.
   std::optional<DyingNote> dying_note_;
+  // The run the kill limit ended, beside its name in facts_.
+  std::optional<std::size_t> overran_run_;
   // Once the run went on in a fresh process, this process writes the console report and
   // its closing part.
   bool continued_ = false;

@@ -29,6 +29,7 @@ std::optional<RunPlan> RunSupervisor::follow(pid_t pid, int events_fd,
                                              void*) {
   process_ = Process{pid, nullptr, nullptr, true, false};
   facts_ = EndFacts{};
+  overran_run_.reset();
   leftovers_.emplace(pid, started);
   TestProcessFollower follower(events_fd, board_, options_, plan_, replica_, *leftovers_, run_,
                                continued_);

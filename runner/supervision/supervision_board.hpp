@@ -52,8 +52,8 @@ struct SupervisionBoard {
   // The tests reported started, in order, each with its event's number (the count of
   // events begun before it): the start of a test needs no message of its own, and the
   // supervisor puts each start back between the events that came before and after it.
-  // Room for one start per registered test; the log follows the body marks.
-  std::uint64_t registered = 0;  // body marks
+  // Room for one start per run of the plan; the log follows the body marks.
+  std::uint64_t slots = 0;  // body marks
   std::uint64_t start_capacity = 0;
   std::atomic<std::uint64_t> starts_logged{0};
 
@@ -62,7 +62,8 @@ struct SupervisionBoard {
   std::atomic<std::uint32_t> reason_size{0};
   char reason[REASON_SIZE]{};
 
-  // The body marks, one per registered test, follow the board in the same mapping.
+  // The body marks, one per run of the plan (RunPlan::board_slots), follow the board in the same
+  // mapping.
   std::atomic<std::int64_t>* body_marks() {
     return reinterpret_cast<std::atomic<std::int64_t>*>(this + 1);
   }
@@ -74,29 +75,29 @@ struct SupervisionBoard {
     std::atomic<std::uint32_t> event;
     std::atomic<std::uint32_t> run_index;
   };
-  // Past this many registered tests, event numbers may not fit a log entry: starts then
+  // Past this many runs, event numbers may not fit a log entry: starts then
   // go by message.
   static constexpr std::size_t MOST_LOGGED = std::size_t{1} << 30;
-  static std::uint64_t start_capacity_for(std::size_t registered) {
-    return registered < MOST_LOGGED ? registered : 0;
+  static std::uint64_t start_capacity_for(std::size_t slots) {
+    return slots < MOST_LOGGED ? slots : 0;
   }
-  LoggedStart* start_log() { return reinterpret_cast<LoggedStart*>(body_marks() + registered); }
+  LoggedStart* start_log() { return reinterpret_cast<LoggedStart*>(body_marks() + slots); }
   const LoggedStart* start_log() const {
-    return reinterpret_cast<const LoggedStart*>(body_marks() + registered);
+    return reinterpret_cast<const LoggedStart*>(body_marks() + slots);
   }
   // The size of the mapping for a board, its body marks and its start log.
-  static std::size_t mapping_size(std::size_t registered) {
-    return sizeof(SupervisionBoard) + registered * sizeof(std::atomic<std::int64_t>) +
-           registered * sizeof(LoggedStart);
+  static std::size_t mapping_size(std::size_t slots) {
+    return sizeof(SupervisionBoard) + slots * sizeof(std::atomic<std::int64_t>) +
+           slots * sizeof(LoggedStart);
   }
   // The supervisor's side reads with the sizes it knows itself, never with the fields
-  // above, which lie in memory a test can write: the log of a board for `registered_tests`
+  // above, which lie in memory a test can write: the log of a board for `board_slots`
   // tests, and how many starts it holds, never taken past its room.
-  const LoggedStart* start_log_of(std::uint64_t registered_tests) const {
-    return reinterpret_cast<const LoggedStart*>(body_marks() + registered_tests);
+  const LoggedStart* start_log_of(std::uint64_t board_slots) const {
+    return reinterpret_cast<const LoggedStart*>(body_marks() + board_slots);
   }
-  std::uint64_t starts_in_log_of(std::uint64_t registered_tests) const {
-    const std::uint64_t capacity = start_capacity_for(registered_tests);
+  std::uint64_t starts_in_log_of(std::uint64_t board_slots) const {
+    const std::uint64_t capacity = start_capacity_for(board_slots);
     const std::uint64_t n = starts_logged.load(std::memory_order_acquire);
     return n < capacity ? n : capacity;
   }

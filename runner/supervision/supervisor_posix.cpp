@@ -36,7 +36,7 @@ constexpr int EVENTS_PIPE_SIZE = 1024 * 1024;
 // pipe (read by the supervisor), and what each side keeps of the new events pipe.
 struct Split {
   SupervisionBoard* board;
-  std::size_t registered;
+  std::size_t slots;
   SharedOutputs* outputs;
   int wake[2];
   pid_t supervisor_pid;
@@ -85,7 +85,7 @@ bool fork_test_process(Split& split) {
     split.link = new SupervisionLink(events[1], *split.board, split.outputs, split.supervisor_pid,
                                      watch_for_supervisor_death);
     set_process_end_observer(split.link);
-    set_body_marks(split.board->body_marks(), split.registered);
+    set_body_marks(split.board->body_marks(), split.slots);
     set_dying_note(&split.board->dying_body);
     set_crash_frames(&split.board->crash);
     // On a pipe or socket the count of what went out must hold even when the process
@@ -116,23 +116,24 @@ SupervisedStart refused(int error) {
 SupervisedStart start_supervised_run(const RunOptions& options,
                                      const std::vector<TestDescriptor>& registered,
                                      const RunPlan& plan, std::unique_ptr<ReportFiles>& files) {
-  // The board and a body mark per registered test, shared across the split; pages no
+  // The board and a body mark per run of the plan, shared across the split; pages no
   // test touches are never allocated.
-  const std::size_t board_size = SupervisionBoard::mapping_size(registered.size());
+  const std::size_t slots = plan.board_slots();
+  const std::size_t board_size = SupervisionBoard::mapping_size(slots);
   void* shared =
       ::mmap(nullptr, board_size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
   if (shared == MAP_FAILED)
     return refused(errno);
   auto* board = new (shared) SupervisionBoard;
-  board->registered = registered.size();
-  board->start_capacity = SupervisionBoard::start_capacity_for(registered.size());
+  board->slots = slots;
+  board->start_capacity = SupervisionBoard::start_capacity_for(slots);
   // Opened before the split, so that both processes write and read the same file; never
   // destroyed (every test process uses it to its end).
   SharedOutputs* outputs = SharedOutputs::open(board->outputs_end).release();
   // The test process captures large outputs in pages the supervisor can read.
   if (outputs != nullptr)
     (void)shared_pages::open();
-  Split split{board, registered.size(), outputs, {-1, -1}, ::getpid()};
+  Split split{board, slots, outputs, {-1, -1}, ::getpid()};
   if (::pipe2(split.wake, O_CLOEXEC | O_NONBLOCK) != 0) {
     const int error = errno;
     ::munmap(shared, board_size);
@@ -170,7 +171,7 @@ SupervisedStart start_supervised_run(const RunOptions& options,
                                  split.wake[0]);
   for (;;) {
     std::optional<RunPlan> rest = supervisor->follow(split.child, split.events_read, split.started);
-    clear_board(*board, registered.size());
+    clear_board(*board, slots);
     if (!fork_test_process(split))
       supervisor->cannot_go_on();
     if (split.child == 0)

@@ -203,19 +203,23 @@ SupervisedStart join_supervisor(const std::string& entry,
   // Nothing a test starts inherits them.
   for (const HANDLE h : {board_handle, pipe, plan_handle})
     (void)SetHandleInformation(h, HANDLE_FLAG_INHERIT, 0);
-  const std::size_t board_size = SupervisionBoard::mapping_size(registered.size());
-  void* board_view = MapViewOfFile(board_handle, FILE_MAP_ALL_ACCESS, 0, 0, board_size);
   void* plan_view = MapViewOfFile(plan_handle, FILE_MAP_READ, 0, 0, word_count * 8);
-  CloseHandle(board_handle);
   CloseHandle(plan_handle);
-  if (board_view == nullptr || plan_view == nullptr || word_count == 0)
+  if (plan_view == nullptr || word_count == 0) {
+    CloseHandle(board_handle);
     return {};
+  }
   const auto* words = static_cast<const std::uint64_t*>(plan_view);
   std::optional<RunPlan> plan = plan_from_words(std::span(words, word_count - 1), registered);
   const bool continuation = words[word_count - 1] == 1;
   UnmapViewOfFile(plan_view);
+  // The board holds a slot per run of the plan, which only the plan knows.
+  void* board_view = plan ? MapViewOfFile(board_handle, FILE_MAP_ALL_ACCESS, 0, 0,
+                                          SupervisionBoard::mapping_size(plan->board_slots()))
+                          : nullptr;
+  CloseHandle(board_handle);
   auto* board = static_cast<SupervisionBoard*>(board_view);
-  if (!plan || board->registered != registered.size())
+  if (board == nullptr || board->slots != plan->board_slots())
     return {};
   const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(pipe), _O_WRONLY | _O_BINARY);
   if (fd < 0)
@@ -224,7 +228,7 @@ SupervisedStart join_supervisor(const std::string& entry,
   // Never destroyed: exit handlers may still report to it after static destructors ran.
   auto* link = new SupervisionLink(fd, *board, nullptr, /*supervisor=*/0);
   set_process_end_observer(link);
-  set_body_marks(board->body_marks(), registered.size());
+  set_body_marks(board->body_marks(), plan->board_slots());
   set_dying_note(&board->dying_body);
   // On a pipe the count of what went out must hold even when the process dies inside a
   // write.
@@ -250,7 +254,7 @@ SupervisedStart start_supervised_run(const RunOptions& options,
     }
     return start;
   }
-  Mapping board_map = make_mapping(SupervisionBoard::mapping_size(registered.size()));
+  Mapping board_map = make_mapping(SupervisionBoard::mapping_size(plan.board_slots()));
   const DWORD mapping_error = board_map.view == nullptr ? GetLastError() : 0;
   // Caught before the test process starts, so that none that comes meanwhile ends this
   // process alone.
@@ -260,7 +264,7 @@ SupervisedStart start_supervised_run(const RunOptions& options,
   DWORD error = mapping_error;
   if (error == 0) {
     board = new (board_map.view) SupervisionBoard;
-    clear_board(*board, registered.size());
+    clear_board(*board, plan.board_slots());
     error = start_test_process(board_map, plan, registered, false, child);
   }
   if (error != 0) {
@@ -285,7 +289,7 @@ SupervisedStart start_supervised_run(const RunOptions& options,
     if (child.job != nullptr)
       CloseHandle(child.job);
     child = {};
-    clear_board(*board, registered.size());
+    clear_board(*board, plan.board_slots());
     if (start_test_process(board_map, *rest, registered, true, child) != 0)
       supervisor->cannot_go_on();
   }

@@ -22,8 +22,8 @@ TestProcessFollower::TestProcessFollower(int events_fd, SupervisionBoard& board,
       run_(run),
       continuation_(continuation),
       by_run_index_(plan.by_run_index()) {
-  run_.reported.resize(plan.selected, false);
-  run_.announced.resize(plan.selected, false);
+  run_.reported.resize(plan.runs, false);
+  run_.announced.resize(plan.runs, false);
   run_.running.clear();
   run_.decided.clear();
   run_.exit_test.reset();
@@ -154,9 +154,10 @@ void TestProcessFollower::finish() {
 
 // Replays, in order, the starts the test process logged before event `before_event`.
 void TestProcessFollower::sync_starts(std::uint64_t before_event) {
-  const std::uint64_t logged = board_.starts_in_log_of(plan_.registered);
+  const std::uint64_t logged = board_.starts_in_log_of(plan_.board_slots());
   for (; next_start_ < logged; ++next_start_) {
-    const SupervisionBoard::LoggedStart& start = board_.start_log_of(plan_.registered)[next_start_];
+    const SupervisionBoard::LoggedStart& start =
+        board_.start_log_of(plan_.board_slots())[next_start_];
     if (start.event.load(std::memory_order_relaxed) >= before_event)
       return;
     const std::uint64_t run_index = start.run_index.load(std::memory_order_relaxed);

@@ -91,10 +91,10 @@ class TestProcessFollower {
       if (visit(r.run_index, r.test.name))
         return;
     }
-    const std::uint64_t logged = board_.starts_in_log_of(plan_.registered);
+    const std::uint64_t logged = board_.starts_in_log_of(plan_.board_slots());
     for (std::uint64_t i = next_start_; i < logged; ++i) {
       const std::uint64_t run_index =
-          board_.start_log_of(plan_.registered)[i].run_index.load(std::memory_order_relaxed);
+          board_.start_log_of(plan_.board_slots())[i].run_index.load(std::memory_order_relaxed);
       if (run_index < by_run_index_.size() && visit(run_index, by_run_index_[run_index]->name))
         return;
     }

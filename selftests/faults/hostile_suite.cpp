@@ -104,7 +104,7 @@ testrun::SupervisionBoard* find_board(std::uint64_t registered) {
         std::strstr(line, "/dev/zero") == nullptr)
       continue;
     auto* board = reinterpret_cast<testrun::SupervisionBoard*>(from);
-    if (board->registered == registered)
+    if (board->slots == registered)
       found = board;
   }
   std::fclose(maps);
@@ -158,7 +158,7 @@ std::vector<TestDescriptor> registry() {
   tests.push_back(test("board::forges_sizes", []() -> TestResult {
     if (testrun::SupervisionBoard* board = find_board(g_registered)) {
       board->reason_size.store(0x7fffffff);
-      board->registered = 0x7fffffff;
+      board->slots = 0x7fffffff;
       board->start_capacity = 0x7fffffff;
       board->starts_logged.store(0x7fffffff);
       board->end_status.store(7);

@@ -16,6 +16,12 @@ TEST(HelpText, MatchesTheGoldenScreen) {
   EXPECT_GOLDEN(help_text("./suite"), "help.txt");
 }
 
+// The C++ conventions' screen: no option is experimental, the filters say what they match,
+// and --repeat is there.
+TEST(HelpText, TheCppConventionsScreenMatchesItsGolden) {
+  EXPECT_GOLDEN(help_text("./suite", Conventions::Cpp), "help_cpp.txt");
+}
+
 TEST(HelpText, EmptyArgumentListShowsDotsAsProgramName) {
   std::string expected = ::selftest::read_golden("help.txt");
   const std::string named = "Usage: ./suite ";

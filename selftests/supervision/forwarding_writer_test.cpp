@@ -62,7 +62,7 @@ class ForwardingWriterTest : public ::testing::Test {
   SupervisionBoard& make_board(std::size_t registered, std::uint64_t start_capacity) {
     memory_.resize(SupervisionBoard::mapping_size(registered) / sizeof(std::uint64_t) + 1);
     auto* board = new (memory_.data()) SupervisionBoard;
-    board->registered = registered;
+    board->slots = registered;
     board->start_capacity = start_capacity;
     set_body_marks(board->body_marks(), registered);
     board_ = board;
@@ -130,7 +130,7 @@ class ForwardingWriterTest : public ::testing::Test {
     RunPlan plan;
     plan.seed = 7;
     plan.tests = {{1, &first}, {0, &second}};
-    plan.selected = plan.registered = 2;
+    plan.selected = plan.registered = plan.runs = 2;
     return plan;
   }
 

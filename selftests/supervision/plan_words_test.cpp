@@ -21,6 +21,7 @@ TEST(PlanWords, APlanComesBackAsItWent) {
   whole.seed = 42;
   whole.selected = 4;
   whole.registered = 5;
+  whole.runs = 4;
   whole.tests = {{2, &sent[3]}, {0, &sent[0]}, {1, &sent[1]}};
   whole.benchmarks = {{3, &sent[4]}};
   RunPlan rest = whole;
@@ -33,6 +34,7 @@ TEST(PlanWords, APlanComesBackAsItWent) {
     EXPECT_EQ(back->seed, plan->seed);
     EXPECT_EQ(back->selected, plan->selected);
     EXPECT_EQ(back->registered, plan->registered);
+    EXPECT_EQ(back->runs, plan->runs);
     for (const auto& [got, want] :
          {std::pair{&back->tests, &plan->tests}, std::pair{&back->benchmarks, &plan->benchmarks}}) {
       ASSERT_EQ(got->size(), want->size());
@@ -51,22 +53,31 @@ TEST(PlanWords, WordsOfAnotherPlanAreRefused) {
     const char* what;
     std::vector<std::uint64_t> words;
   };
+  // seed flag, seed, selected, registered, runs, tests, benchmarks, then (run, position)s.
   const Case cases[] = {
-      {"too short", {0, 0, 1, 3, 1}},
-      {"seed flag not 0 or 1", {2, 0, 1, 3, 0, 0}},
-      {"another registry", {0, 0, 1, 4, 1, 0, 0, 0}},
-      {"more selected than registered", {0, 0, 4, 3, 0, 0}},
-      {"more tests than selected", {0, 0, 1, 3, 2, 0, 0, 0, 0, 1}},
-      {"counts past the words", {0, 0, 2, 3, 2, 0, 0, 0}},
-      {"words past the counts", {0, 0, 2, 3, 1, 0, 0, 0, 1, 1}},
-      {"run index past the selection", {0, 0, 1, 3, 1, 0, 1, 0}},
-      {"position past the registry", {0, 0, 1, 3, 1, 0, 0, 3}},
-      {"benchmark counts that wrap", {0, 0, 2, 3, 1, ~std::uint64_t{0}, 0, 0}},
+      {"too short", {0, 0, 1, 3, 1, 1}},
+      {"seed flag not 0 or 1", {2, 0, 1, 3, 1, 0, 0}},
+      {"another registry", {0, 0, 1, 4, 1, 1, 0, 0, 0}},
+      {"more selected than registered", {0, 0, 4, 3, 4, 0, 0}},
+      {"fewer runs than selected", {0, 0, 2, 3, 1, 1, 0, 0, 0}},
+      {"more tests than runs", {0, 0, 1, 3, 1, 2, 0, 0, 0, 0, 1}},
+      {"counts past the words", {0, 0, 2, 3, 2, 2, 0, 0, 0}},
+      {"words past the counts", {0, 0, 2, 3, 2, 1, 0, 0, 0, 1, 1}},
+      {"run index past the runs", {0, 0, 1, 3, 1, 1, 0, 1, 0}},
+      {"position past the registry", {0, 0, 1, 3, 1, 1, 0, 0, 3}},
+      {"benchmark counts that wrap", {0, 0, 2, 3, 2, 1, ~std::uint64_t{0}, 0, 0}},
   };
   for (const Case& c : cases)
     EXPECT_FALSE(plan_from_words(c.words, tests)) << c.what;
-  const std::vector<std::uint64_t> good{0, 0, 1, 3, 1, 0, 0, 2};
+  const std::vector<std::uint64_t> good{0, 0, 1, 3, 1, 1, 0, 0, 2};
   EXPECT_TRUE(plan_from_words(good, tests));
+  // --repeat: three runs of the one selected test, each with its own run index.
+  const std::vector<std::uint64_t> repeated{0, 0, 1, 3, 3, 3, 0, 0, 2, 1, 2, 2, 2};
+  const std::optional<RunPlan> rounds = plan_from_words(repeated, tests);
+  ASSERT_TRUE(rounds);
+  EXPECT_EQ(rounds->runs, 3u);
+  EXPECT_EQ(rounds->board_slots(), 3u);
+  EXPECT_EQ(rounds->tests.back().run_index, 2u);
 }
 
 }  // namespace

@@ -1,0 +1,210 @@
+// A suite on testrun::main (selftests/profile/profile_suite.cpp) follows the C++
+// conventions: no gate, glob and tag filters, an empty selection that fails, --repeat.
+// Whole outputs compared; the frame's own conventions' goldens stay with their suites.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "selftests/e2e/case_name.hpp"
+#include "selftests/e2e/whole_text_case.hpp"
+#include "selftests/support/golden_file.hpp"
+
+namespace e2e {
+namespace {
+
+class ProfileSuite : public ::testing::TestWithParam<WholeTextCase> {};
+
+TEST_P(ProfileSuite, WritesExactly) {
+  expect_whole_text(PROFILE_SUITE_PATH, GetParam());
+}
+
+const std::string ONE = "--test-threads=1";
+const std::string NO_TEST_FOR_THE_TYPO = "error: no test matches the filter \"pars::*\"\n";
+
+const std::vector<WholeTextCase> CASES{
+    {"run", {ONE}, {}, "golden:profile_run.txt", "", 101},
+    // The machine formats and the gated flags need no -Z; given, it changes nothing.
+    {"json_without_gate",
+     {ONE, "--format", "json", "--shuffle-seed", "3", "--fail-fast", "store::"},
+     {},
+     "golden:profile_store_json.txt",
+     "",
+     0,
+     Shape::JsonLines},
+    {"json_with_z_unset",
+     {ONE, "-Zunstable-options", "--format=json", "--shuffle-seed=3", "--fail-fast", "store::"},
+     {},
+     "golden:profile_store_json.txt",
+     "",
+     0,
+     Shape::JsonLines},
+    {"z_other_value", {"-Zother"}, {}, "", "error: Unrecognized option to `Z`\n", 101},
+    {"list_json",
+     {"--list", "--format", "json"},
+     {},
+     "golden:profile_list_json.txt",
+     "",
+     0,
+     Shape::JsonLines},
+    // Globs match whole names; a filter without them still a substring; tags in brackets.
+    {"globs_and_tags",
+     {ONE, "-q", "parse::*", "*::rows::*", "[slow]"},
+     {},
+     "golden:profile_globs_and_tags.txt",
+     "",
+     101},
+    {"skip_glob_and_tag",
+     {ONE, "--skip", "*::wrong", "--skip", "[fl?ky]", "--skip", "convert", "--skip", "table::"},
+     {},
+     "golden:profile_skip_glob_and_tag.txt",
+     "",
+     0},
+    {"launcher_glob",
+     {ONE, "-q"},
+     {{"TESTBRIDGE_TEST_ONLY", "store::*"}},
+     "golden:profile_launcher_glob.txt",
+     "",
+     0},
+    // A glob is a whole-name match: "store" alone is a substring, "store*s" is not one.
+    {"exact_glob",
+     {ONE, "-q", "--exact", "store::*s"},
+     {},
+     "golden:profile_launcher_glob.txt",
+     "",
+     0},
+    // A typo in a filter fails the run; a shard that gets none of what the filters select
+    // passes; the setting lets an empty selection pass.
+    {"empty_selection", {"pars::*"}, {}, "", NO_TEST_FOR_THE_TYPO, 101},
+    {"empty_selection_several",
+     {"pars::*", "x?", "[nodb]"},
+     {},
+     "",
+     "error: no test matches the filters \"pars::*\", \"x?\", \"[nodb]\"\n",
+     101},
+    {"empty_launcher_selection",
+     {"store"},
+     {{"TESTBRIDGE_TEST_ONLY", "*::nope"}},
+     "",
+     "error: no test matches the filters \"store\", TESTBRIDGE_TEST_ONLY=\"*::nope\"\n",
+     101},
+    {"empty_selection_allowed",
+     {"pars::*"},
+     {{"TESTRUN_ALLOW_EMPTY", "1"}},
+     "golden:profile_empty.txt",
+     "",
+     0},
+    {"empty_selection_allowed_zero",
+     {"pars::*"},
+     {{"TESTRUN_ALLOW_EMPTY", "0"}},
+     "",
+     NO_TEST_FOR_THE_TYPO,
+     101},
+    {"empty_shard",
+     {"[db]"},
+     {{"TEST_TOTAL_SHARDS", "5"}, {"TEST_SHARD_INDEX", "4"}},
+     "golden:profile_empty_shard.txt",
+     "",
+     0},
+    // Each round is a run of its own in every count; the flaky test fails in round 3.
+    {"repeat",
+     {ONE, "--repeat=3", "store::", "*third_run_fails"},
+     {},
+     "golden:profile_repeat.txt",
+     "",
+     101},
+    {"repeat_fail_fast",
+     {ONE, "--repeat", "5", "--fail-fast", "*third_run_fails"},
+     {},
+     "golden:profile_repeat_fail_fast.txt",
+     "",
+     101},
+    {"repeat_junit",
+     {ONE, "--repeat=2", "--format=junit", "store::reads"},
+     {},
+     "golden:profile_repeat_junit.xml",
+     "",
+     0,
+     Shape::XmlDocument},
+    // Each round is reshuffled from the seed and its round: the seed reproduces all three.
+    {"repeat_shuffled",
+     {ONE, "-q", "--repeat=3", "--shuffle-seed=11", "--format=json", "store::", "parse::number",
+      "convert::"},
+     {},
+     "golden:profile_repeat_shuffled.txt",
+     "",
+     0,
+     Shape::JsonLines},
+    // A death in round 3 blames round 3's run; the fourth runs in a fresh process.
+    {"repeat_death",
+     {ONE, "--repeat=4", "*third_run_dies"},
+     {{"TESTRUN_MAX_RESTARTS", "1"}},
+     "golden:profile_repeat_death.txt",
+     "error: the test process ended by signal 6 (SIGABRT)\n",
+     101},
+    // Worker threads are reused (a thread-local counts on); the setting "0" gives a fresh
+    // thread per test back.
+    {"reused_threads",
+     {ONE, "--show-output", "thread::"},
+     {},
+     "golden:profile_reused_threads.txt",
+     "",
+     0},
+    {"fresh_threads",
+     {ONE, "--show-output", "thread::"},
+     {{"TESTRUN_REUSE_THREADS", "0"}},
+     "golden:profile_fresh_threads.txt",
+     "",
+     0},
+    {"repeat_zero", {"--repeat=0"}, {}, "", "error: argument for --repeat must not be 0\n", 101},
+    {"repeat_text",
+     {"--repeat", "twice"},
+     {},
+     "",
+     "error: argument for --repeat must be a number > 0 (error: invalid digit found in string)\n",
+     101},
+    {"repeat_huge",
+     {"--repeat=100001"},
+     {},
+     "",
+     "error: argument for --repeat must be at most 100000 (was 100001)\n",
+     101},
+    {"repeat_overflow",
+     {"--repeat=99999999999999999999"},
+     {},
+     "",
+     "error: argument for --repeat must be a number > 0 (error: number too large to fit in "
+     "target type)\n",
+     101},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, ProfileSuite, ::testing::ValuesIn(CASES), CaseName{});
+
+// The help lists every option as an ordinary one, --repeat among them.
+TEST(ProfileSuiteHelp, ListsTheOptionsUngated) {
+  std::string text = selftest::read_golden("help_cpp.txt");
+  const std::string usage = "Usage: ./suite ";
+  ASSERT_TRUE(text.starts_with(usage));
+  const SuiteRun run = run_suite_binary(PROFILE_SUITE_PATH, {"--help"});
+  EXPECT_EQ(run.out, "Usage: " + std::string(PROFILE_SUITE_PATH) + " " + text.substr(usage.size()));
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.status, 0);
+}
+
+// A suite on testrun::main that asks for the frame's conventions keeps them: the gate,
+// the substring filters and the empty selection that passes.
+TEST(ProfileSuiteFrame, AFixtureOnTheFrameConventionsKeepsThem) {
+  const SuiteRun gated = run_suite_binary(AUTHORING_SUITE_PATH, {"--format=json"});
+  EXPECT_EQ(gated.err, "error: the format \"json\" is accepted only with -Z unstable-options\n");
+  EXPECT_EQ(gated.status, 101);
+  const SuiteRun repeat = run_suite_binary(AUTHORING_SUITE_PATH, {"--repeat=2"});
+  EXPECT_EQ(repeat.err, "error: Unrecognized option: 'repeat'\n");
+  const SuiteRun empty = run_suite_binary(AUTHORING_SUITE_PATH, {"nothing::*"});
+  EXPECT_EQ(empty.out,
+            "\nrunning 0 tests\n\ntest result: ok. 0 passed; 0 failed; 0 ignored; 0 measured; 26 "
+            "filtered out; finished in #.##s\n\n");
+  EXPECT_EQ(empty.status, 0);
+}
+
+}  // namespace
+}  // namespace e2e
