@@ -26,7 +26,9 @@ void RunLoop::run(const std::vector<PlannedTest>& tests) {
 
 void RunLoop::record_result(CompletedTest result) {
   if (state_.log_file) {
-    state_.log_file->write_run_line(result.descriptor, result.outcome, result.exec_time);
+    // The log shows times only when asked for, whatever was measured.
+    state_.log_file->write_run_line(result.descriptor, result.outcome,
+                                    options_.time_limits ? result.exec_time : std::nullopt);
   }
   writer_.test_finished(result);
   state_.count_result(std::move(result));

@@ -83,7 +83,7 @@ CompletedTest run_worker_steps(TestJob& job, std::optional<TestOutcome::Kind>& d
   auto buffer = std::make_shared<CaptureBuffer>();
   const CaptureTargetScope capture(job.no_capture ? nullptr : buffer.get());
   std::optional<std::chrono::steady_clock::time_point> start;
-  if (job.time_limits)
+  if (job.measured)
     start = std::chrono::steady_clock::now();
   mark_body_started(job.run_index);
   // Shared with the helper threads the test starts, which may outlive it.
@@ -189,6 +189,7 @@ TestJob job_for(const RunOptions& options, std::size_t run_index, TestDescriptor
   job.no_capture = options.no_capture;
   job.keeps_passing_output = options.show_output;
   job.time_limits = options.time_limits;
+  job.measured = options.time_limits || options.conventions == Conventions::Cpp;
   job.run_index = run_index;
   job.test = std::move(test);
   return job;

@@ -24,6 +24,9 @@ struct TestJob {
   // Reported ignored without running (`--bench` without `--test`); a reused worker's
   // job only, as start_test takes the flag itself.
   bool force_ignore = false;
+  // Whether the test's time is measured: with time limits, and always by the C++
+  // conventions, whose JUnit document shows it.
+  bool measured = false;
   std::optional<TimeLimitSettings> time_limits;
   std::size_t run_index = 0;
   TestDescriptor test;

@@ -46,7 +46,36 @@ JunitNames doc_names(const std::string& name) {
   return {trimmed(parts[0]), trimmed(parts[1])};
 }
 
+// Where the last "::" outside brackets begins; npos for none.
+std::size_t last_top_level_separator(std::string_view name) {
+  std::size_t found = std::string_view::npos;
+  int depth = 0;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const char c = name[i];
+    if (c == '<' || c == '(' || c == '[')
+      ++depth;
+    else if ((c == '>' || c == ')' || c == ']') && depth > 0)
+      --depth;
+    else if (depth == 0 && c == ':' && i + 1 < name.size() && name[i + 1] == ':')
+      found = i++;
+  }
+  return found;
+}
+
 }  // namespace
+
+JunitNames junit_names_keeping_cases(const TestDescriptor& test) {
+  if (test.kind != TestKind::Unit)
+    return junit_names(test);
+  const std::string& name = test.name;
+  if (test.case_at >= 2 && test.case_at < name.size() &&
+      name.compare(test.case_at - 2, 2, "::") == 0)
+    return {name.substr(0, test.case_at - 2), name.substr(test.case_at)};
+  const std::size_t at = last_top_level_separator(name);
+  if (at == std::string_view::npos)
+    return {PACKAGE_ROOT_CLASS_NAME, name};
+  return {name.substr(0, at), name.substr(at + 2)};
+}
 
 JunitNames junit_names(const TestDescriptor& test) {
   switch (test.kind) {

@@ -20,4 +20,10 @@ inline constexpr const char* PACKAGE_ROOT_CLASS_NAME = "root";
 // exactly two parts is filed as class "doc" under its whole name.
 JunitNames junit_names(const TestDescriptor& test);
 
+// The C++ conventions' names of a unit test: a case (a typed test's type, a table's row)
+// is the test name whole, the rest the class name; otherwise the split is at the last "::"
+// outside angle brackets, parentheses and square brackets, so that a type in the name
+// stays whole. Other kinds as junit_names.
+JunitNames junit_names_keeping_cases(const TestDescriptor& test);
+
 }  // namespace testrun

@@ -17,7 +17,20 @@ std::string testcase_open(const JunitNames& names, std::string_view class_prefix
          "\" time=\"" + shortest_seconds_text(time) + "\"";
 }
 
+// The first line of a failure that holds any text, for the message a CI server lists.
+std::string_view first_line(std::string_view text) {
+  const std::size_t start = text.find_first_not_of("\r\n");
+  if (start == std::string_view::npos)
+    return {};
+  text.remove_prefix(start);
+  return text.substr(0, text.find_first_of("\r\n"));
+}
+
 }  // namespace
+
+JunitNames JunitWriter::names_of(const TestDescriptor& test) const {
+  return detail_.full ? junit_names_keeping_cases(test) : junit_names(test);
+}
 
 void JunitWriter::discovery_started() {
   throw IoError(NOT_IMPLEMENTED);
@@ -46,10 +59,17 @@ void JunitWriter::test_not_run(const CompletedTest& result) {
 bool JunitWriter::run_finished(const RunState& state) {
   put("<testsuites>");
   // Failures outside every test are the suite's errors.
-  put("<testsuite name=\"test\" package=\"test\" id=\"0\" errors=\"" +
-      std::to_string(state.unowned_failures) + "\" failures=\"" + std::to_string(state.failed) +
-      "\" tests=\"" + std::to_string(state.total) + "\" skipped=\"" +
-      std::to_string(state.ignored) + "\" >");
+  const std::string counts = "errors=\"" + std::to_string(state.unowned_failures) +
+                             "\" failures=\"" + std::to_string(state.failed) + "\" tests=\"" +
+                             std::to_string(state.total) + "\" skipped=\"" +
+                             std::to_string(state.ignored) + "\"";
+  if (detail_.full) {
+    const std::string name = xml_attribute_text(detail_.suite_name);
+    put("<testsuite name=\"" + name + "\" package=\"" + name + "\" id=\"0\" " + counts +
+        " time=\"" + shortest_seconds_text(state.exec_time.value_or(Duration{})) + "\">");
+  } else {
+    put("<testsuite name=\"test\" package=\"test\" id=\"0\" " + counts + " >");
+  }
   for (const Stored& stored : results_) {
     if (stored.not_run) {
       put_not_run(stored.result);
@@ -68,14 +88,25 @@ bool JunitWriter::run_finished(const RunState& state) {
 
 void JunitWriter::put_not_run(const CompletedTest& result) {
   const TestDescriptor& test = result.descriptor;
-  put(testcase_open(junit_names(test), "", Duration{}) + ">");
+  put(testcase_open(names_of(test), "", Duration{}) + ">");
   put("<skipped message=\"" + xml_attribute_text(test.ignore_message.value_or("")) + "\"/>");
   put("</testcase>");
 }
 
+// The failure's first line as its message and the whole of it as its text: the message of
+// a failure that has one, else what the test printed (where its checks wrote).
+void JunitWriter::put_failure(const CompletedTest& result) {
+  const std::string output =
+      result.captured_output.empty() ? std::string() : std::string(result.captured_output.view());
+  const std::string_view text =
+      result.outcome.kind == TestOutcome::Kind::FailedWithMessage ? result.outcome.message : output;
+  put("<failure message=\"" + xml_attribute_text(first_line(text)) + "\" type=\"assert\">" +
+      xml_attribute_text(text) + "</failure>");
+}
+
 void JunitWriter::put_result(const CompletedTest& result) {
   using Kind = TestOutcome::Kind;
-  const JunitNames names = junit_names(result.descriptor);
+  const JunitNames names = names_of(result.descriptor);
   const Duration time = result.exec_time.value_or(Duration{});
   const std::string_view output = result.captured_output;
   switch (result.outcome.kind) {
@@ -93,7 +124,9 @@ void JunitWriter::put_result(const CompletedTest& result) {
     case Kind::Failed:
     case Kind::FailedWithMessage:
       put(testcase_open(names, "", time) + ">");
-      if (result.outcome.kind == Kind::Failed) {
+      if (detail_.full) {
+        put_failure(result);
+      } else if (result.outcome.kind == Kind::Failed) {
         put("<failure type=\"assert\"/>");
       } else {
         put("<failure message=\"" + xml_attribute_text(result.outcome.message) +
@@ -108,11 +141,15 @@ void JunitWriter::put_result(const CompletedTest& result) {
       return;
     case Kind::TimeLimitExceeded:
       put(testcase_open(names, "", time) + ">");
-      put("<failure type=\"timeout\"/>");
+      put(detail_.full ? "<failure message=\"time limit exceeded\" type=\"timeout\"/>"
+                       : "<failure type=\"timeout\"/>");
       put("</testcase>");
       return;
     case Kind::Ignored:
-      return;  // shows only in the counts
+      // The frame's own document shows it only in the counts.
+      if (detail_.full)
+        put_not_run(result);
+      return;
     case Kind::Benchmarked:
       put(testcase_open(names, "benchmark::", time) + " />");
       return;

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <string>
 #include <vector>
 
+#include "runner/reports/junit_names.hpp"
 #include "runner/reports/report_output.hpp"
 #include "runner/reports/report_writer.hpp"
 
@@ -10,10 +12,20 @@ namespace testrun {
 // The XML report for build servers: a one-line document whose body is written at the end
 // of the run, since the suite element carries the totals. Not used for listings. The output
 // of passing tests is included only with `show_output`; that of failed tests always.
+// What the fuller document of the C++ conventions adds, for CI servers that show it: a test
+// case with its reason for each ignored or skipped test, failure messages (the first line)
+// with the whole failure as text, each test's and the suite's measured time, the suite
+// named after the executable, and names split with a typed test's type or a table's row
+// whole.
+struct JunitDetail {
+  bool full = false;
+  std::string suite_name;
+};
+
 class JunitWriter final : public ReportWriter {
  public:
-  JunitWriter(ReportOutput sink, bool show_output)
-      : sink_(std::move(sink)), show_output_(show_output) {}
+  JunitWriter(ReportOutput sink, bool show_output, JunitDetail detail = {})
+      : sink_(std::move(sink)), show_output_(show_output), detail_(std::move(detail)) {}
 
   void discovery_started() override;
   void test_discovered(const TestDescriptor& test, std::string_view kind_word) override;
@@ -36,11 +48,14 @@ class JunitWriter final : public ReportWriter {
   };
 
   void put_result(const CompletedTest& result);
+  void put_failure(const CompletedTest& result);
+  JunitNames names_of(const TestDescriptor& test) const;
   void put_not_run(const CompletedTest& result);
   void put(std::string_view piece) { sink_.write(piece); }
 
   ReportOutput sink_;
   bool show_output_;
+  JunitDetail detail_;
   std::vector<Stored> results_;  // in arrival order
 };
 

@@ -36,7 +36,11 @@ constexpr ReportFormatRow FORMATS[] = {
     {ReportFormat::Junit, true,
      [](ReportOutput output, const ConsoleLayout&,
         const RunOptions& options) -> std::unique_ptr<ReportWriter> {
-       return std::make_unique<JunitWriter>(std::move(output), options.show_output);
+       JunitDetail detail;
+       detail.full = options.conventions == Conventions::Cpp;
+       detail.suite_name = options.program;
+       return std::make_unique<JunitWriter>(std::move(output), options.show_output,
+                                            std::move(detail));
      },
      ReportFormat::Pretty},
 };

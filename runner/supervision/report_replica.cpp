@@ -24,6 +24,7 @@ ReportReplica::ReportReplica(const RunOptions& options,
   events_show_output_ = files_ != nullptr || report_format_row(options.format).events_show_output;
   // Passing tests are kept only for a closing part that shows their output.
   state_.keep_successes = options.show_output;
+  log_times_ = options.time_limits.has_value();
   auto held = std::make_unique<HeldTerminal>();
   held_ = held.get();
   writer_ = make_writer_for_run(options, registered, options.threads, ReportOutput(std::move(held)),
@@ -122,7 +123,8 @@ void ReportReplica::log(const CompletedTest& result) {
   if (!state_.log_file)
     return;
   try {
-    state_.log_file->write_run_line(result.descriptor, result.outcome, result.exec_time);
+    state_.log_file->write_run_line(result.descriptor, result.outcome,
+                                    log_times_ ? result.exec_time : std::nullopt);
   } catch (const IoError&) {
     state_.log_file.reset();  // a log that fails stops; the reports go on
   }

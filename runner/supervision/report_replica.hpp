@@ -109,6 +109,7 @@ class ReportReplica {
   bool files_failed_ = false;
   RunState state_;
   SharedOutputs* outputs_;  // null: outputs stay in memory
+  bool log_times_ = false;  // the log shows times only when asked for
   bool events_show_output_ = false;
   std::vector<Spilled> spilled_;
 };

@@ -63,7 +63,7 @@ TEST(AutoPickHostile, StackSettingPastTheAddressSpaceFailsTheSpawn) {
                                     "\nrunning 4 tests\ntest "
                                     "coexists_with_morvantel_reorientation_on_clear ... ",
                                     "\nthread 'main' (TID) panicked at "
-                                    "runner/execution/start_test.cpp:223:13:\nfailed to spawn "
+                                    "runner/execution/start_test.cpp:224:13:\nfailed to spawn "
                                     "thread to run test: Invalid argument\nnote: run with "
                                     "`TESTRUN_BACKTRACE=1` environment variable to display a "
                                     "backtrace\n",

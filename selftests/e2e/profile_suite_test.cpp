@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "selftests/e2e/case_name.hpp"
+#include "selftests/e2e/document_checks.hpp"
+#include "selftests/e2e/scratch_dir.hpp"
 #include "selftests/e2e/whole_text_case.hpp"
 #include "selftests/support/golden_file.hpp"
 
@@ -47,6 +49,9 @@ const std::vector<WholeTextCase> CASES{
      "",
      0,
      Shape::JsonLines},
+    // The fuller document: skipped cases with their reasons, failure messages with the
+    // failure as text, measured times, the suite named after the executable, cases whole.
+    {"junit", {ONE, "--format=junit"}, {}, "golden:profile_junit.xml", "", 101, Shape::XmlDocument},
     // Globs match whole names; a filter without them still a substring; tags in brackets.
     {"globs_and_tags",
      {ONE, "-q", "parse::*", "*::rows::*", "[slow]"},
@@ -179,6 +184,75 @@ const std::vector<WholeTextCase> CASES{
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, ProfileSuite, ::testing::ValuesIn(CASES), CaseName{});
+
+// What a CI server's JUnit reader takes from the document: every selected test as a
+// case, skips with their reasons, the failure's message and text, the counts that agree
+// with the cases, the suite's name and measured times.
+TEST(ProfileSuiteJunit, ReadsAsCiServersReadIt) {
+  const SuiteRun run = run_suite_binary(PROFILE_SUITE_PATH, {ONE, "--format=junit"});
+  ASSERT_EQ(run.status, 101);
+  const JunitReading reading = read_junit(run.unmasked_out);
+  EXPECT_EQ(reading.suite_name, "profile_suite");
+  EXPECT_GT(std::stod(reading.time), 0.0);
+  std::vector<JunitCase> cases;
+  for (JunitCase c : reading.cases) {
+    if (c.outcome != "skipped") {
+      EXPECT_GT(std::stod(c.time), 0.0) << c.name;
+    }
+    c.time.clear();
+    // The thread id varies; the rest of the text is the failure whole.
+    c.text = mask_varying(c.text);
+    c.message = mask_varying(c.message);
+    cases.push_back(c);
+  }
+  const std::string check_line =
+      "thread 'parse::wrong' (TID) check failed at selftests/profile/profile_suite.cpp:34:3:";
+  const std::vector<JunitCase> expected{
+      {"convert::round_trip", "int", "", "passed", "", ""},
+      {"convert::round_trip", "std::int64_t", "", "passed", "", ""},
+      {"net", "fetch", "", "skipped", "needs the network", ""},
+      {"parse", "number", "", "passed", "", ""},
+      {"parse", "skipped", "", "skipped", "no locale here", ""},
+      {"parse", "wrong", "", "failed", check_line,
+       "\n" + check_line +
+           "\nCHECK(std::stoi(\"7\") == 8) failed\n  left:  7\n  right: 8\n\nthe test returned "
+           "a failure:\n1 check failed\n"},
+      {"repeat", "third_run_dies", "", "passed", "", ""},
+      {"repeat", "third_run_fails", "", "passed", "", ""},
+      {"store", "reads", "", "passed", "", ""},
+      {"store", "writes", "", "passed", "", ""},
+      {"table::rows", "one::1", "", "passed", "", ""},
+      {"table::rows", "two::2", "", "passed", "", ""},
+      {"thread", "first", "", "passed", "", ""},
+      {"thread", "second", "", "passed", "", ""},
+  };
+  EXPECT_EQ(cases, expected);
+  EXPECT_EQ(reading.tests, static_cast<int>(reading.cases.size()));
+  EXPECT_EQ(reading.failures, 1);
+  EXPECT_EQ(reading.skipped, 2);
+}
+
+// The report files a CI server or a test launcher asks for hold the same document as the
+// console's, supervised and not; each file passes the schema.
+TEST(ProfileSuiteJunit, ReportFilesHoldTheFullerDocument) {
+  const std::string console =
+      run_suite_binary(PROFILE_SUITE_PATH, {ONE, "--format=junit", "parse::"}).out;
+  for (const char* supervision : {"0", "1"}) {
+    const ScratchDir reports;
+    const std::string junit = reports.path() + "/report.xml";
+    const std::string launcher = reports.path() + "/launcher.xml";
+    const SuiteRun run = run_suite_binary(PROFILE_SUITE_PATH, {ONE, "-q", "parse::"},
+                                          {{"TESTRUN_JUNIT_FILE", junit},
+                                           {"XML_OUTPUT_FILE", launcher},
+                                           {"TESTRUN_NO_SUPERVISION", supervision}});
+    EXPECT_EQ(run.status, 101);
+    for (const std::string& path : {junit, launcher}) {
+      const std::string text = read_file(path);
+      EXPECT_EQ(mask_varying(text), console) << path;
+      EXPECT_TRUE(is_one_line_xml_document(text)) << path;
+    }
+  }
+}
 
 // The help lists every option as an ordinary one, --repeat among them.
 TEST(ProfileSuiteHelp, ListsTheOptionsUngated) {

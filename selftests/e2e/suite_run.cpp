@@ -47,9 +47,12 @@ std::string mask_varying(std::string text) {
   static const std::regex suite_time("finished in [0-9]+\\.[0-9]{2}s");
   static const std::regex test_time(" <[0-9]+\\.[0-9]{3}s>");
   static const std::regex json_time("\"exec_time\": [0-9]+(\\.[0-9]+)?");
+  // A measured JUnit time; the unmeasured "0" stays.
+  static const std::regex junit_time(" time=\"(0\\.[0-9]+|[1-9][0-9]*(\\.[0-9]+)?)\"");
   text = selftest::mask_thread_ids(std::move(text));
   text = std::regex_replace(text, suite_time, "finished in #.##s");
   text = std::regex_replace(text, test_time, " <#.###s>");
+  text = std::regex_replace(text, junit_time, " time=\"#\"");
   return std::regex_replace(text, json_time, "\"exec_time\": #");
 }
 

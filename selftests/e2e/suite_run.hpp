@@ -25,7 +25,8 @@ SuiteRun run_suite_binary(const std::string& program, const std::vector<std::str
                           const Settings& settings = {});
 
 // Masks what varies between runs: thread ids ("' (TID)"), the suite time ("finished in
-// #.##s"), test times (" <#.###s>") and JSON times ("\"exec_time\": #").
+// #.##s"), test times (" <#.###s>"), JSON times ("\"exec_time\": #") and measured JUnit
+// times (" time=\"#\"").
 std::string mask_varying(std::string text);
 
 std::string read_file(const std::string& path);

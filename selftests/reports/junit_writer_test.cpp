@@ -32,10 +32,12 @@ struct Result {
   std::string output;
   std::optional<Duration> time;
 };
-std::string document(const std::vector<Result>& results, bool show_output = false) {
+std::string document(const std::vector<Result>& results, bool show_output = false,
+                     JunitDetail detail = {}, std::optional<Duration> suite_time = {}) {
   auto out = captured_output();
-  JunitWriter writer(std::move(out.output), show_output);
+  JunitWriter writer(std::move(out.output), show_output, std::move(detail));
   RunState state;
+  state.exec_time = suite_time;
   state.total = results.size();
   writer.run_started(results.size(), std::nullopt);
   writer.test_started(results.empty() ? make_test("x") : results[0].test);
@@ -235,6 +237,70 @@ TEST(JunitNames, ByKind) {
     EXPECT_EQ(names.class_name, c.class_name) << c.name;
     EXPECT_EQ(names.test_name, c.test_name) << c.name;
   }
+}
+
+// The C++ conventions' document: every outcome with what CI servers show of it.
+TEST(JunitWriter, TheFullerDocumentOfEveryOutcomeKind) {
+  using std::chrono::milliseconds;
+  const JunitDetail detail{true, "json_tests"};
+  const std::string doc = document(
+      {{make_test("a::ok", TestKind::Unit), TestOutcome::ok(), "", milliseconds(500)},
+       {make_test("a::fail", TestKind::Unit), TestOutcome::failed(), "\n\nfirst\nsecond <&>\n",
+        milliseconds(2)},
+       {make_test("a::msg", TestKind::Unit),
+        TestOutcome::failed_with_message("said \"no\"\nthen more"), "out", milliseconds(3)},
+       {make_test("a::quiet", TestKind::Unit), TestOutcome::failed(), "", milliseconds(1)},
+       {make_test("a::late", TestKind::Unit), TestOutcome::time_limit_exceeded(), "",
+        std::chrono::seconds(2)},
+       {ignored_test("a::skip", "no db"), TestOutcome::ignored(), "", {}}},
+      false, detail, milliseconds(2500));
+  EXPECT_EQ(
+      doc,
+      DECLARATION +
+          R"(<testsuites><testsuite name="json_tests" package="json_tests" id="0" errors="0" failures="4" tests="6" skipped="1" time="2.5">)"
+          R"(<testcase classname="a" name="ok" time="0.5"/>)"
+          R"(<testcase classname="a" name="fail" time="0.002"><failure message="first" type="assert">&#xA;&#xA;first&#xA;second &lt;&amp;&gt;&#xA;</failure><system-out><![CDATA[]]>&#xA;&#xA;<![CDATA[first]]>&#xA;<![CDATA[second <&>]]>&#xA;<![CDATA[]]></system-out></testcase>)"
+          R"(<testcase classname="a" name="msg" time="0.003"><failure message="said &quot;no&quot;" type="assert">said &quot;no&quot;&#xA;then more</failure><system-out><![CDATA[out]]></system-out></testcase>)"
+          R"(<testcase classname="a" name="quiet" time="0.001"><failure message="" type="assert"></failure></testcase>)"
+          R"(<testcase classname="a" name="late" time="2"><failure message="time limit exceeded" type="timeout"/></testcase>)"
+          R"(<testcase classname="integration" name="a::skip" time="0"><skipped message="no db"/></testcase>)" +
+          TAIL);
+  EXPECT_EQ(run_xmllint({"--noout"}, doc).status, 0);
+}
+
+TEST(JunitNames, KeepingCasesWhole) {
+  const struct {
+    const char* name;
+    std::size_t case_at;
+    const char* class_name;
+    const char* test_name;
+  } cases[] = {
+      {"convert::number_round_trip::std::int64_t", 28, "convert::number_round_trip",
+       "std::int64_t"},
+      {"table::rows::one::1", 13, "table::rows", "one::1"},
+      {"types::four_bytes::std::pair<short, short>", 19, "types::four_bytes",
+       "std::pair<short, short>"},
+      // Without a case part, the last "::" outside brackets.
+      {"alpha::beta::gamma", 0, "alpha::beta", "gamma"},
+      {"solo", 0, "root", "solo"},
+      {"make::vector<std::string>", 0, "make", "vector<std::string>"},
+      {"call::f(a::b)", 0, "call", "f(a::b)"},
+      {"at::[x::y]", 0, "at", "[x::y]"},
+      {"unbalanced::a>b::c", 0, "unbalanced::a>b", "c"},
+      // A case position that does not fall after a "::" is not trusted.
+      {"a::b", 2, "a", "b"},
+      {"a::b", 40, "a", "b"},
+  };
+  for (const auto& c : cases) {
+    TestDescriptor test = make_test(c.name, TestKind::Unit);
+    test.case_at = c.case_at;
+    const JunitNames names = junit_names_keeping_cases(test);
+    EXPECT_EQ(names.class_name, c.class_name) << c.name;
+    EXPECT_EQ(names.test_name, c.test_name) << c.name;
+  }
+  // Other kinds are named as the frame's document names them.
+  EXPECT_EQ(junit_names_keeping_cases(make_test("x::y", TestKind::Integration)).class_name,
+            "integration");
 }
 
 }  // namespace
