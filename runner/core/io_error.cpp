@@ -56,15 +56,15 @@ std::string render_os_error(int error_number) {
 }
 
 IoError io_error_from_errno(int error_number, std::string_view path) {
-  return IoError(render_os_error(error_number) + " at " + quoted_text(path));
+  return IoError(render_os_error(error_number) + " at " + quoted_text(path), error_number);
 }
 
 IoError io_error_at(const IoError& error, std::string_view path) {
-  return IoError(std::string(error.what()) + " at " + quoted_text(path));
+  return IoError(std::string(error.what()) + " at " + quoted_text(path), error.os_error());
 }
 
 IoError io_error_from_errno(int error_number) {
-  return IoError(render_os_error(error_number));
+  return IoError(render_os_error(error_number), error_number);
 }
 
 std::string report_error_text(const IoError& error) {

@@ -11,6 +11,14 @@ namespace testrun {
 class IoError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
+  IoError(const std::string& what, int error_number)
+      : std::runtime_error(what), os_error_(error_number) {}
+
+  // The operating system's error number when the failure was one (0 otherwise).
+  int os_error() const { return os_error_; }
+
+ private:
+  int os_error_ = 0;
 };
 
 // The diagnostic rendering of an operating-system error: its message, code and kind.

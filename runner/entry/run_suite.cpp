@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -133,7 +134,10 @@ int run_suite(int argc, char** argv, const std::vector<TestDescriptor>& register
     try {
       list_tests(parsed.options, registered);
     } catch (const IoError& error) {
-      fail_with_io_error(error);
+      // `--list | head` is how a C++ team looks at a listing: a reader that has seen
+      // enough is no failure.
+      if (!(parsed.options.conventions == Conventions::Cpp && error.os_error() == EPIPE))
+        fail_with_io_error(error);
     }
     return 0;
   }

@@ -11,6 +11,7 @@
 #include "selftests/e2e/scratch_dir.hpp"
 #include "selftests/e2e/whole_text_case.hpp"
 #include "selftests/support/golden_file.hpp"
+#include "selftests/support/unwritable_stdout.hpp"
 
 namespace e2e {
 namespace {
@@ -251,6 +252,37 @@ TEST(ProfileSuiteJunit, ReportFilesHoldTheFullerDocument) {
       EXPECT_EQ(mask_varying(text), console) << path;
       EXPECT_TRUE(is_one_line_xml_document(text)) << path;
     }
+  }
+}
+
+// `--list | head`: a reader that closed the pipe ends the listing quietly with status 0.
+// A run into a closed pipe, or a listing into a full device, still fails.
+TEST(ProfileSuiteClosedOutput, AListingIntoAClosedPipeEndsQuietly) {
+  using selftest::UnwritableStdout;
+  const struct {
+    std::vector<std::string> args;
+    UnwritableStdout how;
+    std::string err;
+    int status;
+  } cases[] = {
+      {{"--list"}, UnwritableStdout::ClosedPipe, "", 0},
+      {{"--list", "--format=json"}, UnwritableStdout::ClosedPipe, "", 0},
+      {{"--list"},
+       UnwritableStdout::FullDevice,
+       "error: io error when listing tests: No space left on device (os error 28, kind: storage "
+       "full)\n",
+       101},
+      {{"store::"},
+       UnwritableStdout::ClosedPipe,
+       "error: io error when listing tests: Broken pipe (os error 32, kind: broken pipe)\n",
+       101},
+  };
+  for (const auto& c : cases) {
+    const selftest::ChildResult run = selftest::run_child_with_unwritable_stdout(
+        PROFILE_SUITE_PATH, c.args, clean_environment(), c.how);
+    EXPECT_EQ(run.err, c.err) << c.args[0];
+    EXPECT_EQ(run.term_signal, 0) << c.args[0];
+    EXPECT_EQ(run.exit_code, c.status) << c.args[0];
   }
 }
 
