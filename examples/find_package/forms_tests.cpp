@@ -46,3 +46,8 @@ TEST("forms::dies") {
 TEST("forms::skipped") {
   SKIP("decided while the test runs");
 }
+
+// Tags select tests on the command line ("[math]") and are CTest labels (ctest -L math).
+TEST("forms::tagged", testrun::tags("math", "fast")) {
+  CHECK(sum(2, 2) == 4);
+}

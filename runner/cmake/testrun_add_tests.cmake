@@ -11,17 +11,18 @@ foreach(setting IN ITEMS TEST_TOTAL_SHARDS TEST_SHARD_INDEX TESTRUN_TOTAL_SHARDS
   unset(ENV{${setting}})
 endforeach()
 
-# Runs the listing with `more` arguments; sets `out_var` to the listing's text.
+# Runs the listing with `more` arguments (after `--list`); sets `out_var` to the listing's
+# text.
 function(testrun_listing out_var)
   execute_process(
-    COMMAND ${TESTRUN_LAUNCHER} ${TESTRUN_EXECUTABLE} --list -q ${ARGN}
+    COMMAND ${TESTRUN_LAUNCHER} ${TESTRUN_EXECUTABLE} --list ${ARGN}
     WORKING_DIRECTORY ${TESTRUN_WORKING_DIRECTORY}
     TIMEOUT ${TESTRUN_DISCOVERY_TIMEOUT}
     OUTPUT_VARIABLE output
     ERROR_VARIABLE error
     RESULT_VARIABLE status)
   if(NOT status EQUAL 0)
-    message(FATAL_ERROR "${TESTRUN_EXECUTABLE} --list -q ${ARGN} failed (${status}):\n"
+    message(FATAL_ERROR "${TESTRUN_EXECUTABLE} --list ${ARGN} failed (${status}):\n"
                         "${output}${error}")
   endif()
   set(${out_var} "${output}" PARENT_SCOPE)
@@ -61,8 +62,42 @@ macro(testrun_for_each_entry listing_var callback)
   endwhile()
 endmacro()
 
-testrun_listing(all_listing)
-testrun_listing(ignored_listing --ignored)
+testrun_listing(all_listing -q)
+testrun_listing(ignored_listing -q --ignored)
+
+# Each test's tags, from the JSON listing (which shows them for suites that have tags):
+# "quoted name<TAB>tag;tag" lines. Options gated in a suite of the frame's own conventions
+# are let through for the listing.
+set(ENV{TESTRUN_EXPERIMENTAL} 1)
+testrun_listing(json_listing --format json -Zunstable-options)
+set(tagged "")
+set(rest "${json_listing}")
+while(NOT rest STREQUAL "")
+  # Cut by position, as the entries are, so that a ';' or a bracket stays in its line.
+  string(FIND "${rest}" "\n" end)
+  if(end EQUAL -1)
+    set(json_line "${rest}")
+    set(rest "")
+  else()
+    string(SUBSTRING "${rest}" 0 ${end} json_line)
+    math(EXPR next "${end} + 1")
+    string(SUBSTRING "${rest}" ${next} -1 rest)
+  endif()
+  string(JSON event ERROR_VARIABLE no_event GET "${json_line}" event)
+  string(JSON tag_count ERROR_VARIABLE no_tags LENGTH "${json_line}" tags)
+  if(no_event OR no_tags OR NOT event STREQUAL "discovered" OR tag_count EQUAL 0)
+    continue()
+  endif()
+  string(JSON tagged_name GET "${json_line}" name)
+  set(tags "")
+  math(EXPR last "${tag_count} - 1")
+  foreach(i RANGE ${last})
+    string(JSON tag GET "${json_line}" tags ${i})
+    list(APPEND tags "${tag}")
+  endforeach()
+  testrun_quote(quoted "${tagged_name}")
+  string(APPEND tagged "${quoted}\t${tags}\n")
+endwhile()
 
 set(ignored_names "")
 macro(testrun_note_ignored)
@@ -92,6 +127,16 @@ macro(testrun_write_test)
   string(APPEND content "add_test(${quoted_name}${command} ${quoted_filter})\n")
 
   set(labels "${entry_kind}")
+  # The test's tags are labels of its own (ctest -L db).
+  string(FIND "${tagged}" "${quoted_entry}\t" tagged_at)
+  if(NOT tagged_at EQUAL -1)
+    string(SUBSTRING "${tagged}" ${tagged_at} -1 tag_line)
+    string(FIND "${tag_line}" "\n" tag_end)
+    string(SUBSTRING "${tag_line}" 0 ${tag_end} tag_line)
+    string(LENGTH "${quoted_entry}\t" tag_start)
+    string(SUBSTRING "${tag_line}" ${tag_start} -1 test_tags)
+    list(APPEND labels ${test_tags})
+  endif()
   set(properties "")
   set(key "")
   foreach(item IN LISTS TESTRUN_PROPERTIES)
@@ -113,6 +158,13 @@ macro(testrun_write_test)
   if(NOT ignored_at EQUAL -1 AND NOT TESTRUN_ENABLE_IGNORED)
     string(APPEND properties " DISABLED TRUE")
   endif()
+  # A test that skipped itself at run time is the run's only test and ignored, in a run
+  # that passed: the summary that ends such a run, and only it, marks the test Skipped.
+  # Anchored at the end, so that a failing test's output cannot forge it; no ';', which
+  # would split the property into several expressions.
+  string(APPEND properties
+         " SKIP_REGULAR_EXPRESSION \"test result: ok[.] 0 passed. 0 failed. 1 ignored. 0 measured. "
+         "[0-9]+ filtered out. finished in [0-9.]+s[ \\t\\r\\n]*$\"")
   string(APPEND content "set_tests_properties(${quoted_name} PROPERTIES${properties})\n")
 endmacro()
 testrun_for_each_entry(all_listing testrun_write_test)

@@ -87,21 +87,22 @@ if(EXAMPLE STREQUAL "find_package")
   # Its third file shows the later forms.
   string(CONCAT report
                "status 0, standard error ''\n"
-               "\nrunning 11 tests\n"
+               "\nrunning 12 tests\n"
                "test checks_on_a_helper_thread ... ok\n"
                "test forms::approx ... ok\n"
                "test forms::dies ... ok\n"
                "test forms::sections ... ok\n"
                "test forms::skipped ... ignored, decided while the test runs\n"
+               "test forms::tagged ... ok\n"
                "test forms::throws_with ... ok\n"
                "test forms::zero_is_default::double ... ok\n"
                "test forms::zero_is_default::int ... ok\n"
                "test forms::zero_is_default::long ... ok\n"
                "test ignored_until_fixed ... ignored\n"
                "test sum_adds ... ok\n"
-               "\ntest result: ok. 9 passed; 0 failed; 2 ignored; 0 measured; 0 filtered out; "
+               "\ntest result: ok. 10 passed; 0 failed; 2 ignored; 0 measured; 0 filtered out; "
                "finished in #s\n\n")
-  set(ctest_enabled 10)
+  set(ctest_enabled 11)
 else()
   string(CONCAT report
                "status 0, standard error ''\n"
@@ -133,11 +134,29 @@ string(REGEX MATCH "[0-9]+% tests passed, [0-9]+ tests failed out of [0-9]+" sum
              "${step_out}")
 expect_equal("ctest's summary" "${summary}"
              "100% tests passed, 0 tests failed out of ${ctest_enabled}")
-string(REGEX MATCHALL "Test +#[0-9]+: [^ ]+ [.]+[^\n]*(Passed|Disabled)" results "${step_out}")
+string(REGEX MATCHALL "Test +#[0-9]+: [^ ]+ [.]+[^\n]*(Passed|Disabled|Skipped)" results
+             "${step_out}")
 list(LENGTH results count)
 math(EXPR ctest_all "${ctest_enabled} + 1")
 expect_equal("ctest's results" "${count}" "${ctest_all}")
 if(NOT step_out MATCHES "ignored_until_fixed [.]+\\*+Not Run \\(Disabled\\)")
   message(FATAL_ERROR "the ignored test is not disabled:\n${step_out}")
+endif()
+if(EXAMPLE STREQUAL "find_package")
+  # A skip decided while the test runs shows as CTest's Skipped, not as Passed.
+  if(NOT step_out MATCHES "example[.]forms::skipped [.]+[*]+Skipped")
+    message(FATAL_ERROR "the skip decided at run time is not Skipped:\n${step_out}")
+  endif()
+  string(REGEX MATCHALL "Skipped" skipped "${step_out}")
+  list(LENGTH skipped skipped_count)
+  # Its result line and the closing list of tests that did not run.
+  expect_equal("the tests CTest skipped" "${skipped_count}" "2")
+  # Each tag is a label: -L selects exactly the tagged test.
+  foreach(label IN ITEMS math fast)
+    run_step("running ctest -L ${label}" ${CMAKE_COMMAND} -E chdir ${build} ${CMAKE_CTEST_COMMAND}
+             -L ${label})
+    string(REGEX MATCHALL "Test +#[0-9]+: [^ ]+" selected "${step_out}")
+    expect_equal("the tests labelled ${label}" "${selected}" "Test #6: example.forms::tagged")
+  endforeach()
 endif()
 message(STATUS "examples/${EXAMPLE}: built and ran")
