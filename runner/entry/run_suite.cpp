@@ -151,9 +151,12 @@ int run_suite(int argc, char** argv, const std::vector<TestDescriptor>& register
   if (!resolved)
     end_with_setting_error(resolved.error());
   RunOptions& options = resolved.value();
-  if (const auto empty = empty_selection_error(options, registered)) {
-    write_fd_all(STDERR_FILENO, "error: " + *empty + "\n");
-    end_process(RUN_FAILED_EXIT_STATUS);
+  for (const auto& refusal :
+       {empty_selection_error(options, registered), too_many_runs(options, registered)}) {
+    if (refusal) {
+      write_fd_all(STDERR_FILENO, "error: " + *refusal + "\n");
+      end_process(RUN_FAILED_EXIT_STATUS);
+    }
   }
 
   // Opened before the split, so that a path that cannot be written ends the run before

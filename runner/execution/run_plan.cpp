@@ -48,6 +48,17 @@ RunPlan RunPlan::only(const std::function<bool(std::size_t run_index)>& keep) co
   return part;
 }
 
+std::optional<std::string> too_many_runs(const RunOptions& options,
+                                         const std::vector<TestDescriptor>& registered) {
+  if (options.repeat <= 1)
+    return std::nullopt;
+  const std::size_t selected = select_test_indices(options, registered).size();
+  if (selected <= MOST_RUNS / options.repeat)
+    return std::nullopt;
+  return "--repeat=" + std::to_string(options.repeat) + " of " + std::to_string(selected) +
+         " tests would make more than " + std::to_string(MOST_RUNS) + " runs";
+}
+
 RunPlan plan_run(const RunOptions& options, const std::vector<TestDescriptor>& registered,
                  std::optional<std::uint64_t> seed) {
   const std::vector<std::size_t> selected = select_test_indices(options, registered);

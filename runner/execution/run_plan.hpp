@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "runner/core/test_descriptor.hpp"
@@ -41,6 +42,14 @@ struct RunPlan {
 
 RunPlan plan_run(const RunOptions& options, const std::vector<TestDescriptor>& registered,
                  std::optional<std::uint64_t> seed);
+
+// The most runs a plan holds: --repeat over a large suite could otherwise ask for more
+// than memory holds (a run costs the plan and the supervision board a few dozen bytes).
+inline constexpr std::size_t MOST_RUNS = 10'000'000;
+
+// The refusal of a --repeat whose runs would pass MOST_RUNS, or none.
+std::optional<std::string> too_many_runs(const RunOptions& options,
+                                         const std::vector<TestDescriptor>& registered);
 
 // The seed round `round` (from 0) is shuffled with: the run's seed for the first round,
 // derived from the seed and the round for the others, so that each round's order differs

@@ -99,5 +99,15 @@ TEST(RunPlan, OnlyKeepsTheNumberingOfTheWholePlan) {
   EXPECT_EQ(rest.tests[1].run_index, 5u);
 }
 
+TEST(RunPlan, TooManyRunsAreRefusedBeforeAnyPlan) {
+  const std::vector<TestDescriptor> registry = selftest::suite_registry();
+  EXPECT_EQ(too_many_runs(repeated(1), registry), std::nullopt);
+  EXPECT_EQ(too_many_runs(repeated(MOST_RUNS / 4), registry), std::nullopt);
+  EXPECT_EQ(too_many_runs(repeated(MOST_RUNS / 4 + 1), registry),
+            "--repeat=2500001 of 4 tests would make more than 10000000 runs");
+  // Counted over the selection, not the registry.
+  EXPECT_EQ(too_many_runs(repeated(MOST_RUNS / 2, {"rejects"}), registry), std::nullopt);
+}
+
 }  // namespace
 }  // namespace testrun
