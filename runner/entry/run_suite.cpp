@@ -98,6 +98,24 @@ void prepare_process() {
   install_death_signal_notes();
 }
 
+// `--list | head` is how a C++ team looks at a listing: a reader that has seen enough is
+// no failure by their conventions.
+bool reader_saw_enough(const RunOptions& options, const IoError& error) {
+  return options.conventions == Conventions::Cpp && error.os_error() == EPIPE;
+}
+
+// Ends the process before any test when the selection cannot run: name filters that
+// select nothing (the C++ conventions), more runs than a plan may hold.
+void refuse_selection(const RunOptions& options, const std::vector<TestDescriptor>& registered) {
+  for (const auto& refusal :
+       {empty_selection_error(options, registered), too_many_runs(options, registered)}) {
+    if (refusal) {
+      write_fd_all(STDERR_FILENO, "error: " + *refusal + "\n");
+      end_process(RUN_FAILED_EXIT_STATUS);
+    }
+  }
+}
+
 }  // namespace
 
 void end_with_setting_error(const SettingError& error) {
@@ -134,9 +152,7 @@ int run_suite(int argc, char** argv, const std::vector<TestDescriptor>& register
     try {
       list_tests(parsed.options, registered);
     } catch (const IoError& error) {
-      // `--list | head` is how a C++ team looks at a listing: a reader that has seen
-      // enough is no failure.
-      if (!(parsed.options.conventions == Conventions::Cpp && error.os_error() == EPIPE))
+      if (!reader_saw_enough(parsed.options, error))
         fail_with_io_error(error);
     }
     return 0;
@@ -151,13 +167,7 @@ int run_suite(int argc, char** argv, const std::vector<TestDescriptor>& register
   if (!resolved)
     end_with_setting_error(resolved.error());
   RunOptions& options = resolved.value();
-  for (const auto& refusal :
-       {empty_selection_error(options, registered), too_many_runs(options, registered)}) {
-    if (refusal) {
-      write_fd_all(STDERR_FILENO, "error: " + *refusal + "\n");
-      end_process(RUN_FAILED_EXIT_STATUS);
-    }
-  }
+  refuse_selection(options, registered);
 
   // Opened before the split, so that a path that cannot be written ends the run before
   // any test does. In a supervised run the supervisor writes them: they are completed

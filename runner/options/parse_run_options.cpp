@@ -169,6 +169,20 @@ Step<std::optional<std::size_t>> test_threads(const ParsedArgs& parsed) {
   return std::optional(static_cast<std::size_t>(number.value()));
 }
 
+// The numeric options of the command line: the thread count and the rounds; the first
+// refusal, or none.
+std::optional<RunOptionsOutcome> counts(const ParsedArgs& parsed, RunOptions& options) {
+  auto threads = test_threads(parsed);
+  if (!threads)
+    return std::move(threads).error();
+  options.test_threads = threads.value();
+  auto rounds = repeat_rounds(parsed);
+  if (!rounds)
+    return std::move(rounds).error();
+  options.repeat = rounds.value();
+  return std::nullopt;
+}
+
 Step<ColorMode> color_mode(const ParsedArgs& parsed, const SettingsSnapshot& settings) {
   ColorMode color = ColorMode::Auto;
   if (const std::optional<std::string> value = parsed.value_of("color")) {
@@ -238,8 +252,6 @@ void launcher_settings(const SettingsSnapshot& settings, RunOptions& options) {
 Step<RunOptions> resolve(const ParsedArgs& parsed, const SettingsSnapshot& settings,
                          Conventions conventions) {
   RunOptions options;
-  options.conventions = conventions;
-  options.program = program_file_name(parsed.program_name);
   auto unlocked = experimental_unlock(parsed, settings, conventions);
   if (!unlocked) {
     return Unexpected(std::move(unlocked).error());
@@ -280,15 +292,8 @@ Step<RunOptions> resolve(const ParsedArgs& parsed, const SettingsSnapshot& setti
   options.no_capture = parsed.is_present("nocapture") || parsed.is_present("no-capture") ||
                        setting_enabled(settings.nocapture);
 
-  auto threads = test_threads(parsed);
-  if (!threads) {
-    return Unexpected(std::move(threads).error());
-  }
-  options.test_threads = threads.value();
-  auto rounds = repeat_rounds(parsed);
-  if (!rounds)
-    return Unexpected(std::move(rounds).error());
-  options.repeat = rounds.value();
+  if (auto refused = counts(parsed, options))
+    return Unexpected(std::move(*refused));
   options.allow_empty_selection = setting_enabled(settings.allow_empty);
 
   auto color = color_mode(parsed, settings);
@@ -349,6 +354,8 @@ RunOptionsOutcome parse_run_options(const std::vector<std::string>& args,
   if (!options) {
     return std::move(options).error();
   }
+  options.value().conventions = conventions;
+  options.value().program = program_file_name(parsed.program_name);
   if (options.value().log_path) {
     constexpr std::string_view WARNING = "warning: `--logfile` is deprecated";
     try {
