@@ -508,5 +508,45 @@ INSTANTIATE_TEST_SUITE_P(
                       "by comma, but got 1",
                       "runner/core/time_limits.cpp"}));
 
+// The C++ conventions: no gate (-Z accepted without the unlock setting and doing nothing),
+// --repeat in the table, the setting that lets an empty selection pass; the frame's own
+// table has no --repeat.
+TEST(ParseRunOptions, TheCppConventionsHaveNoGateAndTakeRepeat) {
+  const auto cpp = [](std::vector<std::string> args, const Settings& settings = {}) {
+    std::vector<std::string> full{"/some/dir/json_tests"};
+    full.insert(full.end(), args.begin(), args.end());
+    StringSink out;
+    StringSink err;
+    return parse_run_options(full, SettingsSnapshot::read(Environment::fixed(settings)), out, err,
+                             Conventions::Cpp);
+  };
+  const RunOptionsOutcome gated =
+      cpp({"--format=junit", "--shuffle", "--fail-fast", "--report-time", "--exclude-should-panic",
+           "-Zunstable-options", "--repeat=+03"},
+          {{std::string(ALLOW_EMPTY_SETTING), ""}, {std::string(SHUFFLE_SEED_SETTING), "9"}});
+  ASSERT_EQ(gated.kind, RunOptionsOutcome::Kind::Run) << gated.message;
+  EXPECT_EQ(gated.options.conventions, Conventions::Cpp);
+  EXPECT_EQ(gated.options.program, "json_tests");
+  EXPECT_EQ(gated.options.format, ReportFormat::Junit);
+  EXPECT_TRUE(gated.options.shuffle);
+  EXPECT_EQ(gated.options.shuffle_seed, 9u);  // the setting counts without -Z
+  EXPECT_TRUE(gated.options.fail_fast);
+  EXPECT_TRUE(gated.options.time_limits.has_value());
+  EXPECT_TRUE(gated.options.exclude_expected_failures);
+  EXPECT_EQ(gated.options.repeat, 3u);
+  EXPECT_TRUE(gated.options.allow_empty_selection);  // any value but "0", even empty
+
+  const RunOptionsOutcome plain = cpp({}, {{std::string(ALLOW_EMPTY_SETTING), "0"}});
+  EXPECT_EQ(plain.options.repeat, 1u);
+  EXPECT_FALSE(plain.options.allow_empty_selection);
+  EXPECT_EQ(cpp({"-Zother"}).message, "Unrecognized option to `Z`");
+  EXPECT_EQ(cpp({"--repeat="}).message,
+            "argument for --repeat must be a number > 0 (error: cannot parse integer from empty "
+            "string)");
+  EXPECT_EQ(resolve({"--repeat=2"}, UNLOCK).outcome.message, "Unrecognized option: 'repeat'");
+  EXPECT_EQ(resolve({"--format=json"}, {}).outcome.message,
+            "the format \"json\" is accepted only with -Z unstable-options");
+}
+
 }  // namespace
 }  // namespace testrun
