@@ -94,6 +94,13 @@ const std::vector<WholeTextCase> CASES{
      "",
      "error: no test matches the filters \"store\", TESTBRIDGE_TEST_ONLY=\"*::nope\"\n",
      101},
+    // What the filters select, --skip may leave out whole: no typo there.
+    {"skip_leaves_nothing",
+     {"store::", "--skip", "[db]"},
+     {},
+     "golden:profile_skip_all.txt",
+     "",
+     0},
     {"empty_selection_allowed",
      {"pars::*"},
      {{"TESTRUN_ALLOW_EMPTY", "1"}},

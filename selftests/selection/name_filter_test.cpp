@@ -96,10 +96,14 @@ TEST(EmptySelectionError, OnlyNameFiltersThatSelectNothingByTheCppConventions) {
   // No filter, or one that selects: nothing to refuse.
   EXPECT_EQ(empty_selection_error(options({}), registry), std::nullopt);
   EXPECT_EQ(empty_selection_error(options({"nope", "emits*"}), registry), std::nullopt);
-  // Skips or the ignored mode that leave nothing are not a typo in a filter.
-  RunOptions skipped = options({});
+  // Skips or the ignored mode that leave nothing of what the filters select are not a typo
+  // in a filter.
+  RunOptions skipped = options({"emits"});
   skipped.skip_filters = {"*"};
   EXPECT_EQ(empty_selection_error(skipped, registry), std::nullopt);
+  RunOptions only_ignored = options({"emits"});
+  only_ignored.ignored_mode = IgnoredMode::Only;
+  EXPECT_EQ(empty_selection_error(only_ignored, registry), std::nullopt);
   // The launcher's filter counts as a name filter.
   RunOptions launcher = options({});
   launcher.launcher_filter = "nope";
