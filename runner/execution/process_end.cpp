@@ -72,7 +72,7 @@ void on_exit_call(std::optional<int> status) {
                            ") while the run was in progress; a test must not end the process\n";
   write_fd_all(STDERR_FILENO, line);
   if (g_observer != nullptr && test_name != nullptr)
-    g_observer->test_called_exit(*test_name, status.value_or(-1));
+    g_observer->test_called_exit(*test_name, current_identity().run_index, status.value_or(-1));
   end_quietly(RUN_FAILED_EXIT_STATUS);
 }
 

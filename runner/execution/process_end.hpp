@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -35,7 +36,8 @@ class ProcessEndObserver {
   virtual void group_forgotten(pid_t group) = 0;
   // What the test on the calling thread had printed when it ended the process.
   virtual void test_output(std::string_view test_name, std::string_view bytes) = 0;
-  virtual void test_called_exit(std::string_view test_name, int status) = 0;
+  virtual void test_called_exit(std::string_view test_name, std::optional<std::size_t> run_index,
+                                int status) = 0;
   // A failure its worker decided, told before the test's body is marked ended, so that a
   // death before its report cannot take its message and output.
   virtual void failure_decided(const CompletedTest&) {}

@@ -153,7 +153,7 @@ void run_as_worker(TestJob& job, ResultSink& channel) {
   // with the result).
   const std::string name = job.test.name;
   const std::string site = site_of(job.test);
-  const IdentityScope identity(ThreadIdentity{&name, &site, false});
+  const IdentityScope identity(ThreadIdentity{&name, &site, false, nullptr, job.run_index});
   std::optional<CompletedTest> result;
   std::optional<TestOutcome::Kind> decided;
   try {

@@ -19,7 +19,8 @@ SpawnedFrom spawning_thread() {
 
 void run_spawned(const SpawnedFrom& from, void (*call)(void*), void* body) {
   const CaptureTargetScope capture(from.capture_target.get());
-  const IdentityScope identity(ThreadIdentity{nullptr, &from.test_site, false, from.life.get()});
+  const IdentityScope identity(
+      ThreadIdentity{nullptr, &from.test_site, false, from.life.get(), {}});
   StackOverflowGuard guard;
   try {
     call(body);

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstddef>
+#include <optional>
+
 #include <atomic>
 #include <cstddef>
 #include <memory>
@@ -33,6 +36,8 @@ struct ThreadIdentity {
   const std::string* test_site = nullptr;  // that test's source position; null when unknown
   bool in_test_body = false;  // an abort here ends the body, even on the runner's thread
   TestLife* life = nullptr;   // of the test the thread works for; null: none (a plain thread)
+  // The run of that test (a test run twice has one name and two runs); none when unknown.
+  std::optional<std::size_t> run_index;
 };
 
 const ThreadIdentity& current_identity();

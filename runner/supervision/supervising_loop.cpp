@@ -134,10 +134,10 @@ std::optional<RunPlan> RunSupervisor::go_on(const EndCause& cause) {
   std::vector<FollowedRun::Running> unreported = unreported_at_end(run_, board_, options_, plan_);
   // The test known to have brought the end about, by what the supervisor saw or the dying
   // thread noted.
-  // By run index where it is known (a test run twice has one name and two runs); a test
-  // that called exit is told by name only.
+  // By run index where it is known (a test run twice has one name and two runs); by name
+  // only for an exit whose run the process could not tell.
   std::optional<std::string> named_test = facts_.overran_test ? std::nullopt : facts_.exit_test;
-  std::optional<std::size_t> named_index = overran_run_;
+  std::optional<std::size_t> named_index = facts_.overran_test ? overran_run_ : run_.exit_run;
   if (!named_index && dying_note_)
     named_index = dying_note_->body;
   std::optional<std::size_t> named;

@@ -101,8 +101,9 @@ void SupervisionLink::test_output(std::string_view test_name, std::string_view b
   send(encode_record(test_name, bytes));
 }
 
-void SupervisionLink::test_called_exit(std::string_view test_name, int status) {
-  send(encode_record(TestCalledExitRecord{std::string(test_name), status}));
+void SupervisionLink::test_called_exit(std::string_view test_name,
+                                       std::optional<std::size_t> run_index, int status) {
+  send(encode_record(TestCalledExitRecord{std::string(test_name), status, run_index}));
 }
 
 void SupervisionLink::failure_decided(const CompletedTest& result) {

@@ -58,7 +58,8 @@ class SupervisionLink final : public ProcessEndObserver {
   void group_started(pid_t group) override;
   void group_forgotten(pid_t group) override;
   void test_output(std::string_view test_name, std::string_view bytes) override;
-  void test_called_exit(std::string_view test_name, int status) override;
+  void test_called_exit(std::string_view test_name, std::optional<std::size_t> run_index,
+                        int status) override;
   void failure_decided(const CompletedTest& result) override;
   // Whether the result of `run_index` was told as decided, and where its output went; its
   // report event then names it only. Forgotten once asked.

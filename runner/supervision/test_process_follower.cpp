@@ -27,6 +27,7 @@ TestProcessFollower::TestProcessFollower(int events_fd, SupervisionBoard& board,
   run_.running.clear();
   run_.decided.clear();
   run_.exit_test.reset();
+  run_.exit_run.reset();
 }
 
 std::size_t TestProcessFollower::read_available() {
@@ -256,6 +257,8 @@ void TestProcessFollower::on(TestOutputRecord& record) {
 
 void TestProcessFollower::on(TestCalledExitRecord& record) {
   run_.exit_test = std::move(record.test_name);
+  if (record.run_index && *record.run_index < plan_.runs)
+    run_.exit_run = static_cast<std::size_t>(*record.run_index);
   run_.exit_status = record.status;
 }
 

@@ -38,6 +38,7 @@ struct FollowedRun {
   std::map<std::size_t, TestFinishedRecord> decided;
   // A test that called exit, and with which status.
   std::optional<std::string> exit_test;
+  std::optional<std::size_t> exit_run;  // that test's run, when the process knew it
   int exit_status = 0;
 };
 

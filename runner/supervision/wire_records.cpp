@@ -163,7 +163,10 @@ std::string encode_record(std::string_view test_name, std::string_view output) {
 
 std::string encode_record(const TestCalledExitRecord& record) {
   WireWriter out(WireKind::TestCalledExit);
-  out.text(record.test_name).u64(static_cast<std::uint64_t>(record.status));
+  out.text(record.test_name)
+      .u64(static_cast<std::uint64_t>(record.status))
+      .u8(record.run_index ? 1 : 0)
+      .u64(record.run_index.value_or(0));
   return out.frame();
 }
 
@@ -256,6 +259,10 @@ std::optional<WireRecord> read_record(WireKind kind, WireReader& in) {
       TestCalledExitRecord record;
       record.test_name = in.text();
       record.status = static_cast<int>(in.u64());
+      const bool has_run = in.u8() != 0;
+      const std::uint64_t run = in.u64();
+      if (has_run)
+        record.run_index = run;
       return record;
     }
     case WireKind::InPipe:  // the link's own, never records

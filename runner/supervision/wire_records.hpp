@@ -88,6 +88,7 @@ struct TestOutputRecord {
 struct TestCalledExitRecord {
   std::string test_name;
   int status = 0;
+  std::optional<std::uint64_t> run_index;  // the run that called exit, when known
 };
 
 using WireRecord =

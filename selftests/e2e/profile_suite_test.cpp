@@ -169,6 +169,14 @@ const std::vector<WholeTextCase> CASES{
      "golden:profile_fresh_threads.txt",
      "",
      0},
+    // A test that calls exit in round 2 is blamed for round 2's run alone, by its index.
+    {"repeat_exit",
+     {ONE, "--repeat=3", "*second_run_exits"},
+     {{"TESTRUN_MAX_RESTARTS", "1"}},
+     "golden:profile_repeat_exit.txt",
+     "\nerror: test 'repeat::second_run_exits' called exit(3) while the run was in progress; a "
+     "test must not end the process\n",
+     101},
     {"repeat_zero", {"--repeat=0"}, {}, "", "error: argument for --repeat must not be 0\n", 101},
     {"repeat_text",
      {"--repeat", "twice"},
@@ -225,6 +233,7 @@ TEST(ProfileSuiteJunit, ReadsAsCiServersReadIt) {
        "\n" + check_line +
            "\nCHECK(std::stoi(\"7\") == 8) failed\n  left:  7\n  right: 8\n\nthe test returned "
            "a failure:\n1 check failed\n"},
+      {"repeat", "second_run_exits", "", "passed", "", ""},
       {"repeat", "third_run_dies", "", "passed", "", ""},
       {"repeat", "third_run_fails", "", "passed", "", ""},
       {"store", "reads", "", "passed", "", ""},

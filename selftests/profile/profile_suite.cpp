@@ -74,3 +74,10 @@ TEST("thread::first") {
 TEST("thread::second") {
   std::printf("tests run on this thread: %d\n", ++tests_on_this_thread);
 }
+
+// Ends the test process with exit(3) on its second run in this process.
+TEST("repeat::second_run_exits", testrun::tags("flaky")) {
+  static int runs = 0;
+  if (++runs == 2)
+    std::exit(3);
+}

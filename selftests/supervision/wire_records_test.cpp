@@ -191,9 +191,13 @@ TEST(WireRecord, EachRecordComesBackWhole) {
   EXPECT_EQ(output.test_name, "t::a");
   EXPECT_EQ(output.bytes, "bytes");
   const auto exit_call =
-      std::get<TestCalledExitRecord>(decoded(encode_record(TestCalledExitRecord{"t::b", 3})));
+      std::get<TestCalledExitRecord>(decoded(encode_record(TestCalledExitRecord{"t::b", 3, {}})));
   EXPECT_EQ(exit_call.test_name, "t::b");
   EXPECT_EQ(exit_call.status, 3);
+  EXPECT_EQ(exit_call.run_index, std::nullopt);
+  const auto exit_of_run = std::get<TestCalledExitRecord>(
+      decoded(encode_record(TestCalledExitRecord{"t::c", 0, std::uint64_t{41}})));
+  EXPECT_EQ(exit_of_run.run_index, 41u);
 }
 
 // What a test may write into the pipe is never taken for a message: unknown kinds, fields
