@@ -104,7 +104,7 @@ testrun::SupervisionBoard* find_board(std::uint64_t registered) {
         std::strstr(line, "/dev/zero") == nullptr)
       continue;
     auto* board = reinterpret_cast<testrun::SupervisionBoard*>(from);
-    if (board->slots == registered)
+    if (board->slots != 0 && board->slots <= registered)  // a slot per run of the plan
       found = board;
   }
   std::fclose(maps);
