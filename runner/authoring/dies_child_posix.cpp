@@ -28,34 +28,9 @@ extern char** environ;
 namespace testrun::detail {
 namespace {
 
-// Settings of the parent's run that must not reach the child: it writes no report files,
-// takes no shard, no order and no trap of its own, and leaves a test launcher's files,
-// filter and timeout to the parent; its supervision and capture are set on its command
-// line and below.
-constexpr std::string_view DROPPED_SETTINGS[] = {JUNIT_FILE_SETTING,
-                                                 JSON_FILE_SETTING,
-                                                 TOTAL_SHARDS_SETTING,
-                                                 SHARD_INDEX_SETTING,
-                                                 GENERIC_TOTAL_SHARDS_SETTING,
-                                                 GENERIC_SHARD_INDEX_SETTING,
-                                                 SHARD_STATUS_FILE_SETTING,
-                                                 SHUFFLE_SETTING,
-                                                 KILL_AFTER_SETTING,
-                                                 BREAK_ON_FAILURE_SETTING,
-                                                 NO_SUPERVISION_SETTING,
-                                                 DIES_STATEMENT_SETTING,
-                                                 NOCAPTURE_SETTING,
-                                                 THREADS_SETTING,
-                                                 XML_OUTPUT_FILE_SETTING,
-                                                 TEST_ONLY_SETTING,
-                                                 PREMATURE_EXIT_FILE_SETTING,
-                                                 UNDECLARED_OUTPUTS_SETTING,
-                                                 WARNINGS_FILE_SETTING,
-                                                 TEST_TIMEOUT_SETTING};
-
 bool dropped(const char* entry) {
   const std::string_view text(entry);
-  for (const std::string_view name : DROPPED_SETTINGS) {
+  for (const std::string_view name : DIES_CHILD_DROPPED_SETTINGS) {
     if (text.size() > name.size() && text.substr(0, name.size()) == name &&
         text[name.size()] == '=')
       return true;
