@@ -8,7 +8,7 @@
 #include "runner/execution/planned_test.hpp"
 #include "runner/execution/run_loop.hpp"
 #include "runner/execution/unowned_failures.hpp"
-#include "runner/reports/report_formats.hpp"
+#include "runner/reports/report_format_writers.hpp"
 #include "runner/reports/run_state.hpp"
 #include "runner/supervision/forwarding_writer.hpp"
 

@@ -38,7 +38,7 @@
 #include "runner/execution/unowned_failures.hpp"
 #include "runner/options/parse_run_options.hpp"
 #include "runner/options/run_settings_resolution.hpp"
-#include "runner/reports/report_formats.hpp"
+#include "runner/reports/report_format_writers.hpp"
 #include "runner/reports/report_path.hpp"
 #include "runner/reports/report_path_lock.hpp"
 #include "runner/reports/shared_report_file.hpp"

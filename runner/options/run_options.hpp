@@ -9,7 +9,7 @@
 
 #include "runner/core/conventions.hpp"
 #include "runner/core/time_limits.hpp"
-#include "runner/options/report_format.hpp"
+#include "runner/options/report_format_names.hpp"
 #include "runner/options/test_shard.hpp"
 
 namespace testrun {

@@ -1,6 +1,6 @@
 #include "runner/reports/report_files.hpp"
 
-#include "runner/reports/report_formats.hpp"
+#include "runner/reports/report_format_writers.hpp"
 
 namespace testrun {
 
@@ -9,8 +9,8 @@ std::unique_ptr<ReportFiles> ReportFiles::open(const RunOptions& options) {
   const auto add = [&](const std::optional<std::string>& path, ReportFormat format) {
     if (!path)
       return;
-    std::unique_ptr<ReportFile> file = ReportFile::create(*path);
-    ReportFile* raw = file.get();
+    std::unique_ptr<PendingReportFile> file = PendingReportFile::create(*path);
+    PendingReportFile* raw = file.get();
     ReportOutput output{std::unique_ptr<ByteSink>(std::move(file))};
     files->reports_.push_back({raw, make_file_writer(format, std::move(output), options)});
   };

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "runner/options/run_options.hpp"
-#include "runner/reports/report_file.hpp"
+#include "runner/reports/pending_report_file.hpp"
 #include "runner/reports/report_writer.hpp"
 
 namespace testrun {
@@ -33,7 +33,7 @@ class ReportFiles final : public ReportWriter {
 
  private:
   struct Report {
-    ReportFile* file;  // owned by the writer's output
+    PendingReportFile* file;  // owned by the writer's output
     std::unique_ptr<ReportWriter> writer;
   };
   std::vector<Report> reports_;

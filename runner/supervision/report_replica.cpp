@@ -7,7 +7,7 @@
 
 #include "runner/core/console_track.hpp"
 #include "runner/core/console_write.hpp"
-#include "runner/reports/report_formats.hpp"
+#include "runner/reports/report_format_writers.hpp"
 #include "runner/supervision/stderr_is_stdout.hpp"
 
 namespace testrun {

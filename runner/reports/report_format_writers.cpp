@@ -1,4 +1,4 @@
-#include "runner/reports/report_formats.hpp"
+#include "runner/reports/report_format_writers.hpp"
 
 #include <algorithm>
 #include <iterator>

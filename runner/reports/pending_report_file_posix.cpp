@@ -1,4 +1,4 @@
-#include "runner/reports/report_file.hpp"
+#include "runner/reports/pending_report_file.hpp"
 
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -104,7 +104,7 @@ int open_in_place(const ReportTarget& target, const std::string& path) {
 
 }  // namespace
 
-struct ReportFile::Native {
+struct PendingReportFile::Native {
   std::string name;  // the last component, the name within the directory
   int dir_fd = -1;   // -1 when written in place
   int fd = -1;
@@ -130,7 +130,7 @@ struct ReportFile::Native {
   }
 };
 
-std::unique_ptr<ReportFile> ReportFile::create(std::string path) {
+std::unique_ptr<PendingReportFile> PendingReportFile::create(std::string path) {
   auto native = std::make_unique<Native>();
   const std::size_t slash = path.rfind('/');
   const std::string given_name = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -148,7 +148,8 @@ std::unique_ptr<ReportFile> ReportFile::create(std::string path) {
     }
     if (target.dir_fd >= 0)
       ::close(target.dir_fd);
-    return std::unique_ptr<ReportFile>(new ReportFile(std::move(path), std::move(native)));
+    return std::unique_ptr<PendingReportFile>(
+        new PendingReportFile(std::move(path), std::move(native)));
   }
 
   native->name = target.name;
@@ -179,13 +180,14 @@ std::unique_ptr<ReportFile> ReportFile::create(std::string path) {
     throw io_error_from_errno(error, path);
   }
   native->fd = fd;
-  return std::unique_ptr<ReportFile>(new ReportFile(std::move(path), std::move(native)));
+  return std::unique_ptr<PendingReportFile>(
+      new PendingReportFile(std::move(path), std::move(native)));
 }
 
-ReportFile::ReportFile(std::string path, std::unique_ptr<Native> native)
+PendingReportFile::PendingReportFile(std::string path, std::unique_ptr<Native> native)
     : path_(std::move(path)), native_(std::move(native)) {}
 
-ReportFile::~ReportFile() {
+PendingReportFile::~PendingReportFile() {
   ::close(native_->fd);
   if (native_->dir_fd < 0)
     return;
@@ -194,11 +196,11 @@ ReportFile::~ReportFile() {
   ::close(native_->dir_fd);
 }
 
-int ReportFile::descriptor() const {
+int PendingReportFile::descriptor() const {
   return native_->fd;
 }
 
-void ReportFile::commit() {
+void PendingReportFile::commit() {
   write_buffer();
   if (native_->dir_fd < 0) {
     committed_ = true;

@@ -1,4 +1,4 @@
-#include "runner/reports/report_file.hpp"
+#include "runner/reports/pending_report_file.hpp"
 
 #include <fcntl.h>
 #include <io.h>
@@ -33,12 +33,12 @@ int error_number_of(DWORD error) {
 
 // Windows has no unnamed files: the bytes go to a hidden temporary name beside the
 // target, which a process that dies without running its destructors leaves behind.
-struct ReportFile::Native {
+struct PendingReportFile::Native {
   std::string temp_path;
   int fd = -1;
 };
 
-std::unique_ptr<ReportFile> ReportFile::create(std::string path) {
+std::unique_ptr<PendingReportFile> PendingReportFile::create(std::string path) {
   auto native = std::make_unique<Native>();
   const std::size_t slash = path.find_last_of("/\\");
   const std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
@@ -61,24 +61,25 @@ std::unique_ptr<ReportFile> ReportFile::create(std::string path) {
   }
   if (native->fd < 0)
     throw io_error_from_errno(errno, path);
-  return std::unique_ptr<ReportFile>(new ReportFile(std::move(path), std::move(native)));
+  return std::unique_ptr<PendingReportFile>(
+      new PendingReportFile(std::move(path), std::move(native)));
 }
 
-ReportFile::ReportFile(std::string path, std::unique_ptr<Native> native)
+PendingReportFile::PendingReportFile(std::string path, std::unique_ptr<Native> native)
     : path_(std::move(path)), native_(std::move(native)) {}
 
-ReportFile::~ReportFile() {
+PendingReportFile::~PendingReportFile() {
   if (native_->fd >= 0)
     ::_close(native_->fd);
   if (!committed_)
     ::_unlink(native_->temp_path.c_str());
 }
 
-int ReportFile::descriptor() const {
+int PendingReportFile::descriptor() const {
   return native_->fd;
 }
 
-void ReportFile::commit() {
+void PendingReportFile::commit() {
   write_buffer();
   ::_close(native_->fd);
   native_->fd = -1;

@@ -16,16 +16,16 @@ namespace testrun {
 // Only a regular file is ever replaced: a symbolic link is followed to the file it names
 // (created when missing), and a device, FIFO or socket is written in place as the run
 // goes. Errors are thrown as IoError naming the report's path.
-class ReportFile final : public ByteSink {
+class PendingReportFile final : public ByteSink {
  public:
   // Opens the directory and the file at once, so that a path that cannot be written (a
   // directory among them) fails before any test runs, and a test that changes the
   // working directory changes nothing.
-  static std::unique_ptr<ReportFile> create(std::string path);
+  static std::unique_ptr<PendingReportFile> create(std::string path);
 
-  ReportFile(const ReportFile&) = delete;
-  ReportFile& operator=(const ReportFile&) = delete;
-  ~ReportFile() override;
+  PendingReportFile(const PendingReportFile&) = delete;
+  PendingReportFile& operator=(const PendingReportFile&) = delete;
+  ~PendingReportFile() override;
 
   void write(std::string_view bytes) override {
     buffer_.append(bytes);
@@ -41,8 +41,8 @@ class ReportFile final : public ByteSink {
   static constexpr std::size_t BUFFER_LIMIT = 64 * 1024;
   struct Native;  // the system's handles
 
-  ReportFile(std::string path, std::unique_ptr<Native> native);
-  // The same on every system (report_file.cpp); only where the bytes go differs.
+  PendingReportFile(std::string path, std::unique_ptr<Native> native);
+  // The same on every system (pending_report_file.cpp); only where the bytes go differs.
   void write_buffer();
   int descriptor() const;  // of the file being written
 

@@ -7,7 +7,7 @@ namespace testrun {
 enum class ReportFormat { Pretty, Terse, Json, Junit };
 
 // The formats by the name --format takes; a gated one needs the unlock for unstable
-// options. The writers' side of each format is its row in reports/report_formats.cpp.
+// options. The writers' side of each format is its row in reports/report_format_writers.cpp.
 struct ReportFormatName {
   std::string_view name;
   ReportFormat format;
