@@ -183,88 +183,116 @@ bool plausible(const CompletedTest& result) {
                                              static_cast<int>(TestOutcome::Kind::TimeLimitExceeded);
 }
 
+// A presence byte and then the value, always both on the wire.
+std::optional<std::uint64_t> read_optional_u64(WireReader& in) {
+  const bool present = in.u8() != 0;
+  const std::uint64_t value = in.u64();
+  if (!present)
+    return std::nullopt;
+  return value;
+}
+
+RunStartedRecord read_run_started(WireReader& in) {
+  RunStartedRecord record;
+  record.test_count = in.u64();
+  record.seed = read_optional_u64(in);
+  return record;
+}
+
+std::optional<WireRecord> read_test_started(WireKind kind, WireReader& in) {
+  TestStartedRecord record;
+  record.run_index = in.u64();
+  record.test = read_descriptor(in);
+  record.benchmark = kind == WireKind::BenchStarted;
+  if (!plausible(record.test))
+    return std::nullopt;
+  return record;
+}
+
+std::optional<WireRecord> read_timed_out(WireReader& in) {
+  TestTimedOutRecord record{read_descriptor(in)};
+  record.event = in.u64();
+  if (!plausible(record.test))
+    return std::nullopt;
+  return record;
+}
+
+// A finished or a decided test: the result, then where its output was left.
+std::optional<WireRecord> read_result(WireKind kind, WireReader& in) {
+  TestFinishedRecord record{read_completed(in), std::nullopt};
+  const std::uint8_t placed = in.u8();
+  const std::uint64_t offset = in.u64();
+  const std::uint64_t size = in.u64();
+  record.event = in.u64();
+  if (placed > 2)
+    return std::nullopt;
+  if (placed != 0)
+    record.output_place = OutputPlace{offset, size, placed == 2};
+  if (!plausible(record.result))
+    return std::nullopt;
+  if (kind == WireKind::TestDecided)
+    return TestDecidedRecord{std::move(record.result), record.output_place};
+  return record;
+}
+
+TestReportedRecord read_test_reported(WireReader& in) {
+  TestReportedRecord record;
+  record.run_index = in.u64();
+  record.event = in.u64();
+  return record;
+}
+
+RunFinishedRecord read_run_finished(WireReader& in) {
+  RunFinishedRecord record;
+  const bool timed = in.u8() != 0;
+  const auto nanos = static_cast<Duration::rep>(in.u64());
+  if (timed)
+    record.exec_time = Duration(nanos);
+  record.unowned_failures = in.u64();
+  return record;
+}
+
+TestOutputRecord read_test_output(WireReader& in) {
+  TestOutputRecord record;
+  record.test_name = in.text();
+  record.bytes = in.text();
+  return record;
+}
+
+TestCalledExitRecord read_called_exit(WireReader& in) {
+  TestCalledExitRecord record;
+  record.test_name = in.text();
+  record.status = static_cast<int>(in.u64());
+  record.run_index = read_optional_u64(in);
+  return record;
+}
+
 std::optional<WireRecord> read_record(WireKind kind, WireReader& in) {
   switch (kind) {
-    case WireKind::RunStarted: {
-      RunStartedRecord record;
-      record.test_count = in.u64();
-      const bool seeded = in.u8() != 0;
-      const std::uint64_t seed = in.u64();
-      if (seeded)
-        record.seed = seed;
-      return record;
-    }
+    case WireKind::RunStarted:
+      return read_run_started(in);
     case WireKind::TestStarted:
-    case WireKind::BenchStarted: {
-      TestStartedRecord record;
-      record.run_index = in.u64();
-      record.test = read_descriptor(in);
-      record.benchmark = kind == WireKind::BenchStarted;
-      if (!plausible(record.test))
-        return std::nullopt;
-      return record;
-    }
-    case WireKind::TestTimedOut: {
-      TestTimedOutRecord record{read_descriptor(in)};
-      record.event = in.u64();
-      if (!plausible(record.test))
-        return std::nullopt;
-      return record;
-    }
+    case WireKind::BenchStarted:
+      return read_test_started(kind, in);
+    case WireKind::TestTimedOut:
+      return read_timed_out(in);
     case WireKind::TestFinished:
-    case WireKind::TestDecided: {
-      TestFinishedRecord record{read_completed(in), std::nullopt};
-      const std::uint8_t placed = in.u8();
-      const std::uint64_t offset = in.u64();
-      const std::uint64_t size = in.u64();
-      record.event = in.u64();
-      if (placed > 2)
-        return std::nullopt;
-      if (placed != 0)
-        record.output_place = OutputPlace{offset, size, placed == 2};
-      if (!plausible(record.result))
-        return std::nullopt;
-      if (kind == WireKind::TestDecided)
-        return TestDecidedRecord{std::move(record.result), record.output_place};
-      return record;
-    }
-    case WireKind::TestReported: {
-      TestReportedRecord record;
-      record.run_index = in.u64();
-      record.event = in.u64();
-      return record;
-    }
-    case WireKind::RunFinished: {
-      RunFinishedRecord record;
-      const bool timed = in.u8() != 0;
-      const auto nanos = static_cast<Duration::rep>(in.u64());
-      if (timed)
-        record.exec_time = Duration(nanos);
-      record.unowned_failures = in.u64();
-      return record;
-    }
+    case WireKind::TestDecided:
+      return read_result(kind, in);
+    case WireKind::TestReported:
+      return read_test_reported(in);
+    case WireKind::RunFinished:
+      return read_run_finished(in);
     case WireKind::TempDirCreated:
     case WireKind::TempDirForgotten:
       return TempDirRecord{in.text(), kind == WireKind::TempDirCreated};
     case WireKind::GroupStarted:
     case WireKind::GroupForgotten:
       return GroupRecord{in.u64(), kind == WireKind::GroupStarted};
-    case WireKind::TestOutput: {
-      TestOutputRecord record;
-      record.test_name = in.text();
-      record.bytes = in.text();
-      return record;
-    }
-    case WireKind::TestCalledExit: {
-      TestCalledExitRecord record;
-      record.test_name = in.text();
-      record.status = static_cast<int>(in.u64());
-      const bool has_run = in.u8() != 0;
-      const std::uint64_t run = in.u64();
-      if (has_run)
-        record.run_index = run;
-      return record;
-    }
+    case WireKind::TestOutput:
+      return read_test_output(in);
+    case WireKind::TestCalledExit:
+      return read_called_exit(in);
     case WireKind::InPipe:  // the link's own, never records
     case WireKind::Wake:
       break;
