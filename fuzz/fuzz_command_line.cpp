@@ -27,6 +27,7 @@
 #include "runner/core/utf8.hpp"
 #include "runner/options/command_line.hpp"
 #include "runner/options/parse_run_options.hpp"
+#include "runner/options/report_format_names.hpp"
 #include "runner/options/thread_count.hpp"
 
 namespace {
@@ -103,10 +104,18 @@ constexpr std::string_view OPTION_NAMES[] = {
 constexpr std::string_view GATED_FLAGS[] = {
     "force-run-in-process", "exclude-should-panic", "fail-fast",
     "report-time",          "ensure-time",          "shuffle"};
-constexpr std::string_view GATED_FORMATS[] = {"json", "junit"};
 constexpr std::string_view NUMBER_ERRORS[] = {"cannot parse integer from empty string",
                                               "invalid digit found in string",
                                               "number too large to fit in target type"};
+
+// The gated formats come from the formats' own table.
+bool gated_format(std::string_view name) {
+  for (const ReportFormatName& row : REPORT_FORMAT_NAMES) {
+    if (row.name == name)
+      return row.gated;
+  }
+  return false;
+}
 
 bool fills_hole(Hole hole, std::string_view text, const std::vector<std::string>& args) {
   switch (hole) {
@@ -123,7 +132,7 @@ bool fills_hole(Hole hole, std::string_view text, const std::vector<std::string>
     case Hole::GatedFlag:
       return one_of(text, GATED_FLAGS);
     case Hole::GatedFormat:
-      return one_of(text, GATED_FORMATS);
+      return gated_format(text);
     case Hole::NumberError:
       return one_of(text, NUMBER_ERRORS);
   }
@@ -282,8 +291,7 @@ void check_run(const RunOptions& options, const ParsedArgs& parsed, const Input&
     check(!options.fail_fast && !options.exclude_expected_failures && !options.shuffle &&
               !options.shuffle_seed && !options.time_limits,
           "experimental option set while locked");
-    check(options.format != ReportFormat::Json && options.format != ReportFormat::Junit,
-          "experimental format while locked");
+    check(!report_format_name(options.format).gated, "experimental format while locked");
   }
   const bool timed = parsed.is_present("report-time") || parsed.is_present("ensure-time");
   check(options.time_limits.has_value() == timed, "time limits differ from the flags");

@@ -20,4 +20,13 @@ inline constexpr ReportFormatName REPORT_FORMAT_NAMES[] = {
     {"junit", ReportFormat::Junit, true},
 };
 
+// The row of a format; every format has one.
+constexpr const ReportFormatName& report_format_name(ReportFormat format) {
+  for (const ReportFormatName& row : REPORT_FORMAT_NAMES) {
+    if (row.format == format)
+      return row;
+  }
+  return REPORT_FORMAT_NAMES[0];
+}
+
 }  // namespace testrun

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "runner/options/report_format_names.hpp"
 #include "selftests/e2e/case_name.hpp"
 #include "selftests/e2e/scratch_dir.hpp"
 #include "selftests/e2e/suite_run.hpp"
@@ -66,10 +67,11 @@ TEST_P(GoesOn, OnlyTheCulpritsFailAndEveryTestIsReportedOnce) {
 
 std::vector<RestartCase> restart_cases() {
   std::vector<RestartCase> cases;
-  for (const char* format : {"pretty", "terse", "json", "junit"}) {
+  // Every format the command line takes; a new one needs only its golden files.
+  for (const testrun::ReportFormatName& format : testrun::REPORT_FORMAT_NAMES) {
     for (const int threads : {1, 2}) {
       for (const bool reused : {false, true})
-        cases.push_back({format, threads, reused});
+        cases.push_back({std::string(format.name), threads, reused});
     }
   }
   return cases;

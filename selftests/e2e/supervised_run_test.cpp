@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "runner/options/report_format_names.hpp"
 #include "selftests/e2e/demo_texts.hpp"
 #include "selftests/e2e/document_checks.hpp"
 #include "selftests/e2e/fixture_terminal.hpp"
@@ -46,7 +47,15 @@ struct Fault {
   Settings settings;
 };
 
-enum class Format { Pretty, Terse, Json, Junit };
+using Format = testrun::ReportFormat;
+
+// Every format the command line takes, from the formats' own table.
+std::vector<Format> every_format() {
+  std::vector<Format> formats;
+  for (const testrun::ReportFormatName& row : testrun::REPORT_FORMAT_NAMES)
+    formats.push_back(row.format);
+  return formats;
+}
 
 struct SupervisedCase {
   Fault fault;
@@ -54,18 +63,8 @@ struct SupervisedCase {
   bool reused = false;  // TESTRUN_REUSE_THREADS: the same report, word for word
 };
 
-const char* format_word(Format format) {
-  switch (format) {
-    case Format::Pretty:
-      return "pretty";
-    case Format::Terse:
-      return "terse";
-    case Format::Json:
-      return "json";
-    case Format::Junit:
-      return "junit";
-  }
-  return "";
+std::string format_word(Format format) {
+  return std::string(testrun::report_format_name(format).name);
 }
 
 void PrintTo(const SupervisedCase& c, std::ostream* os) {
@@ -74,16 +73,12 @@ void PrintTo(const SupervisedCase& c, std::ostream* os) {
 
 std::vector<std::string> args_for(Format format, const std::string& fault) {
   std::vector<std::string> args{"--test-threads=1", "pass::", fault, "later::"};
-  switch (format) {
-    case Format::Pretty:
-      break;
-    case Format::Terse:
-      args.push_back("-q");
-      break;
-    case Format::Json:
-    case Format::Junit:
-      args.insert(args.end(), {Z, "--format", format_word(format)});
-      break;
+  if (format == Format::Terse) {
+    args.push_back("-q");
+  } else if (format != Format::Pretty) {
+    if (testrun::report_format_name(format).gated)
+      args.push_back(Z);
+    args.insert(args.end(), {"--format", format_word(format)});
   }
   return args;
 }
@@ -255,7 +250,7 @@ const std::vector<Fault> FAULTS{
 std::vector<SupervisedCase> every_fault_in_every_format() {
   std::vector<SupervisedCase> cases;
   for (const Fault& fault : FAULTS) {
-    for (const Format format : {Format::Pretty, Format::Terse, Format::Json, Format::Junit}) {
+    for (const Format format : every_format()) {
       for (const bool reused : {false, true})
         cases.push_back({fault, format, reused});
     }
@@ -385,9 +380,7 @@ TEST(InterruptedIgnored, SignalsIgnoredAtStartStayIgnored) {
   expect_nothing_left(tmp);
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, Interrupted,
-                         ::testing::Values(Format::Pretty, Format::Terse, Format::Json,
-                                           Format::Junit),
+INSTANTIATE_TEST_SUITE_P(Formats, Interrupted, ::testing::ValuesIn(every_format()),
                          [](const ::testing::TestParamInfo<Format>& param_info) {
                            return std::string(format_word(param_info.param));
                          });

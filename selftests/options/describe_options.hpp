@@ -1,8 +1,10 @@
 #pragma once
 
+#include <cctype>
 #include <string>
 #include <vector>
 
+#include "runner/options/report_format_names.hpp"
 #include "runner/options/run_options.hpp"
 
 namespace testrun::selftest {
@@ -28,7 +30,6 @@ inline std::string describe(const RunOptions& o) {
   auto yes_no = [](bool b) { return std::string(b ? "true" : "false"); };
   const char* ignored[] = {"Normal", "Include", "Only"};
   const char* colors[] = {"Auto", "Always", "Never"};
-  const char* formats[] = {"Pretty", "Terse", "Json", "Junit"};
   std::string text;
   text += "list=" + yes_no(o.list) + "\n";
   text += "filters=" + describe_list(o.filters) + "\n";
@@ -42,7 +43,10 @@ inline std::string describe(const RunOptions& o) {
   text += "no_capture=" + yes_no(o.no_capture) + "\n";
   text += "show_output=" + yes_no(o.show_output) + "\n";
   text += std::string("color=") + colors[static_cast<int>(o.color)] + "\n";
-  text += std::string("format=") + formats[static_cast<int>(o.format)] + "\n";
+  // From the formats' own table, so that a new format needs no list here.
+  std::string format(report_format_name(o.format).name);
+  format[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(format[0])));
+  text += "format=" + format + "\n";
   text += "log_path=" + (o.log_path ? "\"" + *o.log_path + "\"" : "none") + "\n";
   const auto maybe = [](const std::optional<std::string>& v) {
     return v ? "\"" + *v + "\"" : std::string("none");
