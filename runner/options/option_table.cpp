@@ -1,9 +1,12 @@
+#include <algorithm>
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "runner/core/settings_snapshot.hpp"
 #include "runner/options/option_spec.hpp"
+#include "runner/options/report_format_names.hpp"
 
 namespace testrun {
 namespace {
@@ -53,6 +56,35 @@ std::string time_setting_lines() {
   return text;
 }
 
+// "pretty|terse|..." from the formats' table.
+std::string format_hint() {
+  std::string hint;
+  for (const ReportFormatName& row : REPORT_FORMAT_NAMES) {
+    if (!hint.empty())
+      hint += '|';
+    hint += row.name;
+  }
+  return hint;
+}
+
+// A line per format from the formats' table, the names padded to one column.
+std::string format_help() {
+  std::size_t width = 0;
+  for (const ReportFormatName& row : REPORT_FORMAT_NAMES)
+    width = std::max(width, row.name.size());
+  std::string text = "Configure formatting of output:";
+  for (const ReportFormatName& row : REPORT_FORMAT_NAMES) {
+    if (&row != &REPORT_FORMAT_NAMES[0])
+      text += ';';
+    text += '\n';
+    text += row.name;
+    text.append(width - row.name.size(), ' ');
+    text += " = ";
+    text += row.help;
+  }
+  return text;
+}
+
 // The rows of the frame's own conventions.
 std::vector<OptionSpec> frame_rows() {
   std::vector<OptionSpec> table;
@@ -88,11 +120,7 @@ std::vector<OptionSpec> frame_rows() {
                     "auto   = colorize if stdout is a tty and tests are run on serially "
                     "(default);",
                     "always = always colorize output;", "never  = never colorize output;"})));
-  table.push_back(
-      option("", "format", "pretty|terse|json|junit",
-             lines({"Configure formatting of output:", "pretty = Print verbose output;",
-                    "terse  = Display one character per test;", "json   = Output a json document;",
-                    "junit  = Output a JUnit document"})));
+  table.push_back(option("", "format", format_hint(), format_help()));
   table.push_back(flag("", "show-output", "Show captured stdout of successful tests"));
   table.push_back(option("Z", "", "unstable-options",
                          lines({"Enable the flags reserved for experimental use:",

@@ -4,7 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -202,6 +204,17 @@ Step<ColorMode> color_mode(const ParsedArgs& parsed, const SettingsSnapshot& set
   return color;
 }
 
+// "pretty, terse, ... or junit" from the formats' table.
+std::string format_choices() {
+  std::string text;
+  for (const ReportFormatName& row : REPORT_FORMAT_NAMES) {
+    if (!text.empty())
+      text += &row == std::end(REPORT_FORMAT_NAMES) - 1 ? " or " : ", ";
+    text += row.name;
+  }
+  return text;
+}
+
 // The console report's format. The machine formats are gated by value, not by option, so
 // their refusal comes here rather than with the gated rows.
 Step<ReportFormat> report_format(const ParsedArgs& parsed, bool unlocked) {
@@ -216,7 +229,7 @@ Step<ReportFormat> report_format(const ParsedArgs& parsed, bool unlocked) {
       return refuse(gate_message("format", *format));
     return row.format;
   }
-  return refuse("argument for --format must be pretty, terse, json or junit (was " + *format + ")");
+  return refuse("argument for --format must be " + format_choices() + " (was " + *format + ")");
 }
 
 // The executable's name without its folder (either slash: a Windows path may hold both).
