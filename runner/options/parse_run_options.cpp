@@ -95,6 +95,34 @@ Step<std::optional<TimeLimitSettings>> time_limits(const ParsedArgs& parsed,
   return std::optional(std::move(limits).value());
 }
 
+// The bounds of a numeric option. Every numeric option is refused by the same messages,
+// its name in them.
+struct NumberRule {
+  std::string_view name;
+  bool positive = false;
+  std::uint64_t most = UINT64_MAX;
+};
+
+// The option's number, absent when the option is not given.
+Step<std::optional<std::uint64_t>> numeric_option(const ParsedArgs& parsed,
+                                                  const NumberRule& rule) {
+  const std::optional<std::string> text = parsed.value_of(rule.name);
+  if (!text)
+    return std::optional<std::uint64_t>();
+  const std::string argument = "argument for --" + std::string(rule.name);
+  const auto number = parse_decimal_u64(*text);
+  if (!number) {
+    return refuse(argument + " must be a number" + (rule.positive ? " > 0" : "") +
+                  " (error: " + number.error() + ")");
+  }
+  if (rule.positive && number.value() == 0)
+    return refuse(argument + " must not be 0");
+  if (number.value() > rule.most)
+    return refuse(argument + " must be at most " + std::to_string(rule.most) + " (was " + *text +
+                  ")");
+  return std::optional(number.value());
+}
+
 struct ShuffleChoice {
   bool shuffle = false;
   std::optional<std::uint64_t> seed;
@@ -106,12 +134,11 @@ Step<ShuffleChoice> shuffle_choice(const ParsedArgs& parsed, const SettingsSnaps
                                    bool unlocked) {
   ShuffleChoice choice;
   choice.shuffle = unlocked && (parsed.is_present("shuffle") || setting_enabled(settings.shuffle));
-  if (const std::optional<std::string> seed = parsed.value_of("shuffle-seed")) {
-    const auto number = parse_decimal_u64(*seed);
-    if (!number) {
-      return refuse("argument for --shuffle-seed must be a number (error: " + number.error() + ")");
-    }
-    choice.seed = number.value();
+  auto seed = numeric_option(parsed, {"shuffle-seed"});
+  if (!seed)
+    return Unexpected(std::move(seed).error());
+  if (seed.value()) {
+    choice.seed = seed.value();
   } else if (unlocked && settings.shuffle_seed) {
     const std::string& setting = *settings.shuffle_seed;
     const auto number = parse_decimal_u64(setting);
@@ -137,51 +164,19 @@ Step<IgnoredMode> ignored_mode(const ParsedArgs& parsed) {
   return only_ignored ? IgnoredMode::Only : IgnoredMode::Normal;
 }
 
-// How many rounds --repeat asks for (the C++ conventions' option); 1 without it. Bounded,
-// so that a typo cannot plan a run that never ends or does not fit in memory.
-Step<std::size_t> repeat_rounds(const ParsedArgs& parsed) {
-  const std::optional<std::string> rounds = parsed.value_of("repeat");
-  if (!rounds)
-    return std::size_t{1};
-  const auto number = parse_decimal_u64(*rounds);
-  if (!number)
-    return refuse("argument for --repeat must be a number > 0 (error: " + number.error() + ")");
-  if (number.value() == 0)
-    return refuse("argument for --repeat must not be 0");
-  if (number.value() > MOST_REPEAT_ROUNDS)
-    return refuse("argument for --repeat must be at most " + std::to_string(MOST_REPEAT_ROUNDS) +
-                  " (was " + *rounds + ")");
-  return static_cast<std::size_t>(number.value());
-}
-
-// The thread count of the command line; without it the settings decide later.
-Step<std::optional<std::size_t>> test_threads(const ParsedArgs& parsed) {
-  const std::optional<std::string> threads = parsed.value_of("test-threads");
-  if (!threads) {
-    return std::optional<std::size_t>();
-  }
-  const auto number = parse_decimal_u64(*threads);
-  if (!number) {
-    return refuse("argument for --test-threads must be a number > 0 (error: " + number.error() +
-                  ")");
-  }
-  if (number.value() == 0) {
-    return refuse("argument for --test-threads must not be 0");
-  }
-  return std::optional(static_cast<std::size_t>(number.value()));
-}
-
-// The numeric options of the command line: the thread count and the rounds; the first
-// refusal, or none.
+// The numeric options of the command line: the thread count (without it the settings
+// decide later) and the rounds of --repeat (the C++ conventions' option; 1 without it),
+// bounded so that a typo cannot plan a run that never ends or does not fit in memory.
 std::optional<RunOptionsOutcome> counts(const ParsedArgs& parsed, RunOptions& options) {
-  auto threads = test_threads(parsed);
+  auto threads = numeric_option(parsed, {"test-threads", true});
   if (!threads)
     return std::move(threads).error();
-  options.test_threads = threads.value();
-  auto rounds = repeat_rounds(parsed);
+  if (threads.value())
+    options.test_threads = static_cast<std::size_t>(*threads.value());
+  auto rounds = numeric_option(parsed, {"repeat", true, MOST_REPEAT_ROUNDS});
   if (!rounds)
     return std::move(rounds).error();
-  options.repeat = rounds.value();
+  options.repeat = static_cast<std::size_t>(rounds.value().value_or(1));
   return std::nullopt;
 }
 
@@ -261,32 +256,23 @@ void launcher_settings(const SettingsSnapshot& settings, RunOptions& options) {
     options.warnings_file = settings.warnings_file;
 }
 
-// The steps in the order the header promises: a problem hides the ones met after it.
-Step<RunOptions> resolve(const ParsedArgs& parsed, const SettingsSnapshot& settings,
-                         Conventions conventions) {
-  RunOptions options;
-  auto unlocked = experimental_unlock(parsed, settings, conventions);
-  if (!unlocked) {
-    return Unexpected(std::move(unlocked).error());
-  }
+// Moves a step's part into its field, or hands on the outcome that ends the resolution.
+template <typename T, typename Field>
+std::optional<RunOptionsOutcome> take(Step<T> step, Field& field) {
+  if (!step)
+    return std::move(step).error();
+  field = std::move(step).value();
+  return std::nullopt;
+}
+
+// Which tests run and how: the flags, the time limits, shuffling and the ignored tests.
+std::optional<RunOptionsOutcome> selection(const ParsedArgs& parsed,
+                                           const SettingsSnapshot& settings, bool unlocked,
+                                           RunOptions& options) {
   // --force-run-in-process is accepted (behind -Z) but changes nothing: tests always run
   // in the runner's process. The gated flags can only be present when unlocked.
   options.exclude_expected_failures = parsed.is_present("exclude-should-panic");
   options.fail_fast = parsed.is_present("fail-fast");
-
-  auto limits = time_limits(parsed, settings);
-  if (!limits) {
-    return Unexpected(std::move(limits).error());
-  }
-  options.time_limits = std::move(limits).value();
-
-  auto shuffle = shuffle_choice(parsed, settings, unlocked.value());
-  if (!shuffle) {
-    return Unexpected(std::move(shuffle).error());
-  }
-  options.shuffle = shuffle.value().shuffle;
-  options.shuffle_seed = shuffle.value().seed;
-
   options.filter_exact = parsed.is_present("exact");
   options.list = parsed.is_present("list");
   options.skip_filters = parsed.values_of("skip");
@@ -294,41 +280,38 @@ Step<RunOptions> resolve(const ParsedArgs& parsed, const SettingsSnapshot& setti
   options.run_tests = !bench || parsed.is_present("test");
   options.run_benchmarks = bench;
   options.log_path = parsed.value_of("logfile");
-
-  auto ignored = ignored_mode(parsed);
-  if (!ignored) {
-    return Unexpected(std::move(ignored).error());
-  }
-  options.ignored_mode = ignored.value();
-
   options.filters = parsed.free;
   options.no_capture = parsed.is_present("nocapture") || parsed.is_present("no-capture") ||
                        setting_enabled(settings.nocapture);
-
-  if (auto refused = counts(parsed, options))
-    return Unexpected(std::move(*refused));
   options.allow_empty_selection = setting_enabled(settings.allow_empty);
+  if (auto refused = take(time_limits(parsed, settings), options.time_limits))
+    return refused;
+  ShuffleChoice shuffle;
+  if (auto refused = take(shuffle_choice(parsed, settings, unlocked), shuffle))
+    return refused;
+  options.shuffle = shuffle.shuffle;
+  options.shuffle_seed = shuffle.seed;
+  return take(ignored_mode(parsed), options.ignored_mode);
+}
 
-  auto color = color_mode(parsed, settings);
-  if (!color) {
-    return Unexpected(std::move(color).error());
-  }
-  options.color = color.value();
-
-  auto format = report_format(parsed, unlocked.value());
-  if (!format) {
-    return Unexpected(std::move(format).error());
-  }
-  options.format = format.value();
-
+// The console report: its colours, its format, and whether passing tests show output.
+std::optional<RunOptionsOutcome> console_report(const ParsedArgs& parsed,
+                                                const SettingsSnapshot& settings, bool unlocked,
+                                                RunOptions& options) {
   options.show_output = parsed.is_present("show-output");
-  auto shard = shard_from_settings(settings);
-  if (!shard) {
-    return malformed(std::move(shard).error());
-  }
-  options.shard = shard.value();
+  if (auto refused = take(color_mode(parsed, settings), options.color))
+    return refused;
+  return take(report_format(parsed, unlocked), options.format);
+}
 
-  // Report files need no experimental unlock: they never replace the console report.
+// The shard, then the report files' paths, each made the shard's own. Report files need
+// no experimental unlock: they never replace the console report.
+std::optional<RunOptionsOutcome> shard_and_files(const SettingsSnapshot& settings,
+                                                 RunOptions& options) {
+  auto shard = shard_from_settings(settings);
+  if (!shard)
+    return RunOptionsOutcome::malformed_setting(std::move(shard).error());
+  options.shard = shard.value();
   for (const auto& [setting, path] : {std::pair{&settings.junit_file, &options.junit_file},
                                       std::pair{&settings.json_file, &options.json_file}}) {
     if (*setting && !(*setting)->empty())
@@ -337,6 +320,25 @@ Step<RunOptions> resolve(const ParsedArgs& parsed, const SettingsSnapshot& setti
   if (options.log_path)
     options.log_path = path_for_shard(*options.log_path, options.shard);
   launcher_settings(settings, options);
+  return std::nullopt;
+}
+
+// The steps in the order the header promises: a problem hides the ones met after it.
+Step<RunOptions> resolve(const ParsedArgs& parsed, const SettingsSnapshot& settings,
+                         Conventions conventions) {
+  auto unlocked = experimental_unlock(parsed, settings, conventions);
+  if (!unlocked)
+    return Unexpected(std::move(unlocked).error());
+  RunOptions options;
+  std::optional<RunOptionsOutcome> refused = selection(parsed, settings, unlocked.value(), options);
+  if (!refused)
+    refused = counts(parsed, options);
+  if (!refused)
+    refused = console_report(parsed, settings, unlocked.value(), options);
+  if (!refused)
+    refused = shard_and_files(settings, options);
+  if (refused)
+    return Unexpected(std::move(*refused));
   return options;
 }
 
