@@ -2,7 +2,9 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace testrun {
 namespace {
@@ -51,12 +53,95 @@ std::size_t character_length(std::string_view text, std::size_t at) {
   return available;
 }
 
+// Takes an option's value from the next argument, whatever it looks like.
+std::optional<std::string> next_value(const std::vector<std::string>& args, std::size_t& i) {
+  if (i + 1 >= args.size()) {
+    return std::nullopt;
+  }
+  return args[++i];
+}
+
+// A `--name` or `--name=value` argument; the refusal, if any.
+std::optional<std::string> long_option(const std::vector<std::string>& args, std::size_t& i,
+                                       ParsedArgs& parsed) {
+  const std::string_view body = std::string_view(args[i]).substr(2);
+  const std::size_t equals = body.find('=');
+  const std::string_view name = body.substr(0, equals);
+  std::optional<std::string> inline_value;
+  if (equals != std::string_view::npos) {
+    inline_value = std::string(body.substr(equals + 1));
+  }
+
+  const auto row = find_row(parsed.table(), name, name.size() == 1);
+  if (!row) {
+    return quoted_failure("Unrecognized option: ", name, "");
+  }
+  if (parsed.table()[*row].takes_value) {
+    if (!inline_value) {
+      inline_value = next_value(args, i);
+    }
+    if (!inline_value) {
+      return quoted_failure("Argument to option ", name, " missing");
+    }
+    parsed.add_occurrence(*row, std::move(inline_value));
+  } else {
+    if (inline_value) {
+      return quoted_failure("Option ", name, " does not take an argument");
+    }
+    parsed.add_occurrence(*row, std::nullopt);
+  }
+  return std::nullopt;
+}
+
+// A `-abc` argument: flags, up to the first letter that takes a value, which ends the
+// token; the refusal, if any.
+std::optional<std::string> short_options(const std::vector<std::string>& args, std::size_t& i,
+                                         ParsedArgs& parsed) {
+  const std::string_view letters = std::string_view(args[i]).substr(1);
+  for (std::size_t at = 0; at < letters.size();) {
+    const std::string_view name = letters.substr(at, character_length(letters, at));
+    at += name.size();
+    const auto row = find_row(parsed.table(), name, true);
+    if (!row) {
+      return quoted_failure("Unrecognized option: ", name, "");
+    }
+    if (!parsed.table()[*row].takes_value) {
+      parsed.add_occurrence(*row, std::nullopt);
+      continue;
+    }
+    std::optional<std::string> value;
+    if (at < letters.size()) {
+      value = std::string(letters.substr(at));
+    } else {
+      value = next_value(args, i);
+    }
+    if (!value) {
+      return quoted_failure("Argument to option ", name, " missing");
+    }
+    parsed.add_occurrence(*row, std::move(value));
+    break;
+  }
+  return std::nullopt;
+}
+
+// The first option given more than once that may be given only once, in table order.
+std::optional<std::string> repeated_option(const ParsedArgs& parsed) {
+  const std::vector<OptionSpec>& table = parsed.table();
+  for (std::size_t row = 0; row < table.size(); ++row) {
+    if (!table[row].repeatable && parsed.occurrence_count(row) > 1) {
+      const std::string& name =
+          table[row].long_name.empty() ? table[row].short_name : table[row].long_name;
+      return quoted_failure("Option ", name, " given more than once");
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 Expected<ParsedArgs, std::string> parse_command_line(const std::vector<std::string>& args,
                                                      Conventions conventions) {
   ParsedArgs parsed(parsing_option_table(conventions));
-  const std::vector<OptionSpec>& table = parsed.table();
   parsed.program_name = args.empty() ? "..." : args.front();
 
   bool options_ended = false;
@@ -70,78 +155,13 @@ Expected<ParsedArgs, std::string> parse_command_line(const std::vector<std::stri
       options_ended = true;
       continue;
     }
-
-    // Takes an option's value from the next argument, whatever it looks like.
-    auto next_value = [&]() -> std::optional<std::string> {
-      if (i + 1 >= args.size()) {
-        return std::nullopt;
-      }
-      return args[++i];
-    };
-
-    if (arg[1] == '-') {
-      const std::string_view body = std::string_view(arg).substr(2);
-      const std::size_t equals = body.find('=');
-      const std::string_view name = body.substr(0, equals);
-      std::optional<std::string> inline_value;
-      if (equals != std::string_view::npos) {
-        inline_value = std::string(body.substr(equals + 1));
-      }
-
-      const auto row = find_row(table, name, name.size() == 1);
-      if (!row) {
-        return failure(quoted_failure("Unrecognized option: ", name, ""));
-      }
-      if (table[*row].takes_value) {
-        if (!inline_value) {
-          inline_value = next_value();
-        }
-        if (!inline_value) {
-          return failure(quoted_failure("Argument to option ", name, " missing"));
-        }
-        parsed.add_occurrence(*row, std::move(inline_value));
-      } else {
-        if (inline_value) {
-          return failure(quoted_failure("Option ", name, " does not take an argument"));
-        }
-        parsed.add_occurrence(*row, std::nullopt);
-      }
-      continue;
-    }
-
-    const std::string_view letters = std::string_view(arg).substr(1);
-    for (std::size_t at = 0; at < letters.size();) {
-      const std::string_view name = letters.substr(at, character_length(letters, at));
-      at += name.size();
-      const auto row = find_row(table, name, true);
-      if (!row) {
-        return failure(quoted_failure("Unrecognized option: ", name, ""));
-      }
-      if (!table[*row].takes_value) {
-        parsed.add_occurrence(*row, std::nullopt);
-        continue;
-      }
-      // A short option that takes a value ends the token.
-      std::optional<std::string> value;
-      if (at < letters.size()) {
-        value = std::string(letters.substr(at));
-      } else {
-        value = next_value();
-      }
-      if (!value) {
-        return failure(quoted_failure("Argument to option ", name, " missing"));
-      }
-      parsed.add_occurrence(*row, std::move(value));
-      break;
+    auto refused = arg[1] == '-' ? long_option(args, i, parsed) : short_options(args, i, parsed);
+    if (refused) {
+      return failure(std::move(*refused));
     }
   }
-
-  for (std::size_t row = 0; row < table.size(); ++row) {
-    if (!table[row].repeatable && parsed.occurrence_count(row) > 1) {
-      const std::string& name =
-          table[row].long_name.empty() ? table[row].short_name : table[row].long_name;
-      return failure(quoted_failure("Option ", name, " given more than once"));
-    }
+  if (auto refused = repeated_option(parsed)) {
+    return failure(std::move(*refused));
   }
   return parsed;
 }
