@@ -116,6 +116,165 @@ void refuse_selection(const RunOptions& options, const std::vector<TestDescripto
   }
 }
 
+// The command line and the settings read as options; a refused or malformed one ends the
+// process here. Help, once shown, is the outcome.
+RunOptionsOutcome parsed_command_line(int argc, char** argv, const RunSettings& settings) {
+  const std::vector<std::string> args(argv, argv + argc);
+  RunOptionsOutcome parsed;
+  try {
+    parsed = parse_run_options(args, process_settings(), settings.conventions);
+  } catch (const IoError& error) {
+    fail_with_io_error(error);  // the help could not be written
+  }
+  switch (parsed.kind) {
+    case RunOptionsOutcome::Kind::Rejected:
+      write_fd_all(STDERR_FILENO, "error: " + parsed.message + "\n");
+      end_process(RUN_FAILED_EXIT_STATUS);
+    case RunOptionsOutcome::Kind::MalformedSetting:
+      end_with_setting_error(*parsed.setting_error);
+    case RunOptionsOutcome::Kind::HelpShown:
+    case RunOptionsOutcome::Kind::Run:
+      break;
+  }
+  return parsed;
+}
+
+void list_mode(const RunOptions& options, const std::vector<TestDescriptor>& registered) {
+  try {
+    list_tests(options, registered);
+  } catch (const IoError& error) {
+    if (!reader_saw_enough(options, error))
+      fail_with_io_error(error);
+  }
+}
+
+// Only a run reads the thread count and the supervision settings, so a listing ignores
+// malformed ones. What the suite itself asked for joins them here, once.
+RunOptions options_for_run(RunOptions options, const RunSettings& settings) {
+  options.reuse_threads = settings.reuse_threads;
+  options.long_running_notice = settings.long_running_notice;
+  auto resolved = resolve_run_settings(std::move(options), process_settings());
+  if (!resolved)
+    end_with_setting_error(resolved.error());
+  return std::move(resolved).value();
+}
+
+// The report files and the hold on the log file, held to the end of the run by both
+// processes of a supervised one.
+struct RunFiles {
+  std::unique_ptr<ReportFiles> reports;
+  ReportPathLock log_lock;
+};
+
+// Opened before the split, so that a path that cannot be written ends the run before any
+// test does. In a supervised run the supervisor writes them: they are completed whatever
+// the test process does. A test process started as a program of its own (Windows) finds
+// them taken by its supervisor. From before the first test until the report is finished,
+// the premature exit file has a test launcher take a run that ended early for failed,
+// whatever its status.
+RunFiles open_run_files(const RunOptions& options) {
+  const bool test_process = started_as_test_process();
+  RunFiles files;
+  try {
+    refuse_shared_files(options);
+    if (!test_process) {
+      files.reports = ReportFiles::open(options);
+      if (options.log_path)
+        files.log_lock = ReportPathLock::for_file(*options.log_path);
+    }
+  } catch (const IoError& error) {
+    fail_with_io_error(error);
+  }
+  if (!test_process) {
+    if (const auto error = create_premature_exit_file(options.premature_exit_file))
+      end_with_setting_error(*error);
+  }
+  return files;
+}
+
+void warn(const RunOptions& options, const std::string& warning) {
+  write_fd_all(STDERR_FILENO, warning + "\n");
+  copy_warning(options.warnings_file, warning);
+}
+
+// From here on the run may take the process down in any way a test can; a supervising
+// process, split off before any thread exists, completes the report if it does. A run
+// that selects nothing calls no test's code: there is nothing to guard, and the split
+// would be most of what such a run costs. Under a debugger the tests run in this process,
+// so that breakpoints in them are hit, and reused workers name their threads for it at
+// every test.
+SupervisedStart split_for_supervision(RunOptions& options,
+                                      const std::vector<TestDescriptor>& registered,
+                                      const RunPlan& plan, std::unique_ptr<ReportFiles>& files) {
+  SupervisedStart start;
+  const bool tests_run = plan.runs > 0;
+  options.traced = tests_run && (options.supervised || options.reuse_threads) && tracer_attached();
+  if (options.supervised && tests_run && !options.traced) {
+    start = start_supervised_run(options, registered, plan, files);
+    g_link = start.link;
+  }
+  // The run goes on in this one process: nothing guards the report from a test that
+  // ends the process, which is said once rather than left for the user to find out.
+  if (start.refused != 0) {
+    warn(options, "warning: the system refused the split into a supervised run (" +
+                      std::string(std::strerror(start.refused)) + "); the tests run unsupervised");
+  }
+  return start;
+}
+
+// What this process does for a run nobody supervises.
+void watch_unsupervised(const RunOptions& options, bool supervised, bool tests_run) {
+  // Without a supervisor to name a crash's frames, a thread of this process does; a death
+  // check's child writes no note.
+  if (process_settings().dies_statement) {
+    keep_crash_notes_off_standard_error();
+  } else if (!supervised && tests_run && backtrace_style() != BacktraceStyle::Off) {
+    start_crash_namer();
+  }
+  // Only the supervisor can kill a test that runs too long: a limit nobody enforces is
+  // said once rather than ignored in silence.
+  if (!supervised && tests_run && options.kill_after) {
+    warn(options, "warning: `" + std::string(KILL_AFTER_SETTING) +
+                      "` needs a supervised run; no test will be killed");
+  }
+}
+
+// Runs the tests with their output dispatched and captured; whether they all passed.
+bool run_tests(const RunOptions& options, const std::vector<TestDescriptor>& registered,
+               const RunPlan& plan, const SupervisedStart& start,
+               std::unique_ptr<ReportFiles> files) {
+  // Test output is dispatched unbuffered either way, so that without capture it
+  // interleaves with the report as it happens.
+  install_stream_dispatch();
+  if (!options.no_capture)
+    install_capture_hooks();
+  install_exit_guard();
+  set_run_in_progress(true);
+  bool passed = false;
+  try {
+    passed = run_selected_tests(options, registered, start.link != nullptr ? start.plan : plan,
+                                start.link, std::move(files), start.continuation);
+  } catch (const IoError& error) {
+    fail_with_io_error(error);
+  }
+  set_run_in_progress(false);
+  if (!options.no_capture)
+    remove_capture_hooks();
+  return passed;
+}
+
+// The report is finished. In a supervised run the supervisor, which ends the run, decides.
+// A failure on a thread no test owned after the report was written still fails the run:
+// its message stands on standard error.
+int finish_run(const RunOptions& options, bool supervised, bool passed) {
+  if (!supervised)
+    remove_premature_exit_file(options.premature_exit_file);
+  if (!passed || unowned_failure_count() != 0)
+    end_process(RUN_FAILED_EXIT_STATUS);
+  std::fflush(nullptr);
+  return 0;
+}
+
 }  // namespace
 
 void end_with_setting_error(const SettingError& error) {
@@ -126,145 +285,26 @@ int run_suite(int argc, char** argv, const std::vector<TestDescriptor>& register
               const RunSettings& settings) {
   prepare_process();
   static StackOverflowGuard runner_guard;
-  const std::vector<std::string> args(argv, argv + argc);
-
-  RunOptionsOutcome parsed;
-  try {
-    parsed = parse_run_options(args, process_settings(), settings.conventions);
-  } catch (const IoError& error) {
-    fail_with_io_error(error);  // the help could not be written
-  }
-  switch (parsed.kind) {
-    case RunOptionsOutcome::Kind::HelpShown:
-      return 0;
-    case RunOptionsOutcome::Kind::Rejected:
-      write_fd_all(STDERR_FILENO, "error: " + parsed.message + "\n");
-      end_process(RUN_FAILED_EXIT_STATUS);
-    case RunOptionsOutcome::Kind::MalformedSetting:
-      end_with_setting_error(*parsed.setting_error);
-    case RunOptionsOutcome::Kind::Run:
-      break;
-  }
+  const RunOptionsOutcome parsed = parsed_command_line(argc, argv, settings);
+  if (parsed.kind == RunOptionsOutcome::Kind::HelpShown)
+    return 0;
   if (const auto error = touch_shard_status_file(process_settings()))
     end_with_setting_error(*error);
-
   if (parsed.options.list) {
-    try {
-      list_tests(parsed.options, registered);
-    } catch (const IoError& error) {
-      if (!reader_saw_enough(parsed.options, error))
-        fail_with_io_error(error);
-    }
+    list_mode(parsed.options, registered);
     return 0;
   }
-
-  // Only a run reads the thread count and the supervision settings, so a listing ignores
-  // malformed ones. What the suite itself asked for joins them here, once.
-  RunOptions run_options = parsed.options;
-  run_options.reuse_threads = settings.reuse_threads;
-  run_options.long_running_notice = settings.long_running_notice;
-  auto resolved = resolve_run_settings(std::move(run_options), process_settings());
-  if (!resolved)
-    end_with_setting_error(resolved.error());
-  RunOptions& options = resolved.value();
+  RunOptions options = options_for_run(parsed.options, settings);
   refuse_selection(options, registered);
-
-  // Opened before the split, so that a path that cannot be written ends the run before
-  // any test does. In a supervised run the supervisor writes them: they are completed
-  // whatever the test process does.
-  // A test process started as a program of its own (Windows) finds them taken by its
-  // supervisor.
-  const bool test_process = started_as_test_process();
-  std::unique_ptr<ReportFiles> files;
-  // Held to the end of the run, by both processes of a supervised one.
-  ReportPathLock log_lock;
-  try {
-    refuse_shared_files(options);
-    if (!test_process) {
-      files = ReportFiles::open(options);
-      if (options.log_path)
-        log_lock = ReportPathLock::for_file(*options.log_path);
-    }
-  } catch (const IoError& error) {
-    fail_with_io_error(error);
-  }
-
-  // From before the first test until the report is finished, so that a test launcher
-  // takes a run that ended early for failed, whatever its status.
-  if (!test_process) {
-    if (const auto error = create_premature_exit_file(options.premature_exit_file))
-      end_with_setting_error(*error);
-  }
-
-  // From here on the run may take the process down in any way a test can; a supervising
-  // process, split off before any thread exists, completes the report if it does. A run
-  // that selects nothing calls no test's code: there is nothing to guard, and the split
-  // would be most of what such a run costs.
+  RunFiles files = open_run_files(options);
   // The order and numbering of the tests are fixed once, before the split, and both
   // processes go by them.
   const RunPlan plan = plan_run(options, registered, shuffle_seed_for_run(options));
-  SupervisedStart start;
-  const bool tests_run = plan.runs > 0;
-  // Under a debugger the tests run in this process, so that breakpoints in them are hit,
-  // and reused workers name their threads for it at every test.
-  options.traced = tests_run && (options.supervised || options.reuse_threads) && tracer_attached();
-  if (options.supervised && tests_run && !options.traced) {
-    start = start_supervised_run(options, registered, plan, files);
-    g_link = start.link;
-  }
-  SupervisionLink* link = start.link;
-  // The run goes on in this one process: nothing guards the report from a test that
-  // ends the process, which is said once rather than left for the user to find out.
-  if (start.refused != 0) {
-    const std::string warning = "warning: the system refused the split into a supervised run (" +
-                                std::string(std::strerror(start.refused)) +
-                                "); the tests run unsupervised";
-    write_fd_all(STDERR_FILENO, warning + "\n");
-    copy_warning(options.warnings_file, warning);
-  }
-  // Without a supervisor to name a crash's frames, a thread of this process does; a death
-  // check's child writes no note.
-  if (process_settings().dies_statement) {
-    keep_crash_notes_off_standard_error();
-  } else if (link == nullptr && tests_run && backtrace_style() != BacktraceStyle::Off) {
-    start_crash_namer();
-  }
-  // Only the supervisor can kill a test that runs too long: a limit nobody enforces is
-  // said once rather than ignored in silence.
-  if (link == nullptr && tests_run && options.kill_after) {
-    const std::string warning = "warning: `" + std::string(KILL_AFTER_SETTING) +
-                                "` needs a supervised run; no test will be killed";
-    write_fd_all(STDERR_FILENO, warning + "\n");
-    copy_warning(options.warnings_file, warning);
-  }
-
-  // Test output is dispatched unbuffered either way, so that without capture it
-  // interleaves with the report as it happens.
-  install_stream_dispatch();
-  if (!options.no_capture)
-    install_capture_hooks();
-  install_exit_guard();
-  set_run_in_progress(true);
-  bool passed = false;
-  try {
-    passed = run_selected_tests(options, registered, link != nullptr ? start.plan : plan, link,
-                                std::move(files), start.continuation);
-  } catch (const IoError& error) {
-    fail_with_io_error(error);
-  }
-  set_run_in_progress(false);
-  if (!options.no_capture)
-    remove_capture_hooks();
-  // The report is finished. In a supervised run the supervisor, which ends the run,
-  // decides.
-  if (link == nullptr)
-    remove_premature_exit_file(options.premature_exit_file);
-  // A failure on a thread no test owned after the report was written still fails the
-  // run: its message stands on standard error.
-  if (!passed || unowned_failure_count() != 0)
-    end_process(RUN_FAILED_EXIT_STATUS);
-  std::fflush(nullptr);
-  return 0;
+  const SupervisedStart start = split_for_supervision(options, registered, plan, files.reports);
+  const bool supervised = start.link != nullptr;
+  watch_unsupervised(options, supervised, plan.runs > 0);
+  const bool passed = run_tests(options, registered, plan, start, std::move(files.reports));
+  return finish_run(options, supervised, passed);
 }
 
 }  // namespace testrun
