@@ -6,7 +6,7 @@
 namespace testrun {
 
 // An anonymous pipe has no non-blocking mode and cannot be waited on: the supervisor
-// looks at it every few milliseconds (supervising_loop_windows.cpp), so a read never
+// looks at it every few milliseconds (process_waiting_windows.cpp), so a read never
 // waits: it takes what is there.
 std::ptrdiff_t read_events(int fd, char* buffer, std::size_t size) {
   const auto pipe = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));

@@ -1,4 +1,4 @@
-#include "runner/supervision/supervising_loop.hpp"
+#include "runner/supervision/process_waiting.hpp"
 
 #include <poll.h>
 #include <signal.h>
@@ -24,15 +24,7 @@ constexpr int RING_LOOK_MS = 5;
 
 }  // namespace
 
-std::optional<RunPlan> RunSupervisor::follow(pid_t pid, int events_fd,
-                                             std::chrono::system_clock::time_point started, void*,
-                                             void*) {
-  process_ = Process{pid, nullptr, nullptr, true, false};
-  facts_ = EndFacts{};
-  overran_run_.reset();
-  leftovers_.emplace(pid, started);
-  TestProcessFollower follower(events_fd, board_, options_, plan_, replica_, *leftovers_, run_,
-                               continued_);
+WaitedEnd ProcessWaiting::wait(TestProcessFollower& follower) {
   wait_for_child(follower);
   follower.finish();
   // Signals that came with the end are read before the end is described. A test process
@@ -46,23 +38,19 @@ std::optional<RunPlan> RunSupervisor::follow(pid_t pid, int events_fd,
         facts_.interrupted_by = signal_number;
     }
   }
-  if (run_.exit_test) {
-    facts_.exit_test = run_.exit_test;
-    facts_.exit_test_status = run_.exit_status;
-  }
-  dying_note_ = read_dying_note(board_.dying_body.load(std::memory_order_acquire));
-  if (dying_note_)
-    facts_.noted_signal = dying_note_->signal_number;
-  return continued_ ? end_continued() : end_first(follower);
+  WaitedEnd end = waited_end(follower.run());
+  if (end.dying_note)
+    end.facts.noted_signal = end.dying_note->signal_number;
+  return end;
 }
 
-void RunSupervisor::wait_for_child(TestProcessFollower& follower) {
-  while (!process_.reaped) {
-    if (process_.check) {
-      process_.check = false;
+void ProcessWaiting::wait_for_child(TestProcessFollower& follower) {
+  while (!reaped_) {
+    if (check_) {
+      check_ = false;
       const pid_t ended = ::waitpid(process_.pid, &facts_.wait_status, WNOHANG);
       if (ended == process_.pid || (ended < 0 && errno == ECHILD)) {
-        process_.reaped = true;
+        reaped_ = true;
         break;
       }
     }
@@ -75,20 +63,20 @@ void RunSupervisor::wait_for_child(TestProcessFollower& follower) {
     const int ready = ::poll(fds, 2, timeout);
     follower.end_sleep();
     if (ready < 0 && errno != EINTR)
-      process_.check = true;  // nothing sensible to wait on; look at the child again
+      check_ = true;  // nothing sensible to wait on; look at the child again
     if (ready > 0 && (fds[1].revents & POLLIN) != 0)
       handle_wake();
     std::size_t got = 0;
     if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
       got = follower.read_available();
       if (follower.ended())
-        process_.check = true;
+        check_ = true;
     } else {
       got = follower.take_from_ring();
     }
     // A full read means more is waiting (a large output): read on at once. A child
     // already seen ending (its signal was read above) sends nothing more to wait for.
-    if (got > 0 && got < TestProcessFollower::READ_SIZE && !process_.check)
+    if (got > 0 && got < TestProcessFollower::READ_SIZE && !check_)
       pause_while_busy(follower);
     check_kill_after(follower);
   }
@@ -99,7 +87,7 @@ void RunSupervisor::wait_for_child(TestProcessFollower& follower) {
 // the pause short: the pause waits on the signals' pipe, so a signal that came just before
 // it ends it at once too; so does the pipe, on which the test process sends a wake-up when
 // the ring fills up, and a record too large for the ring.
-void RunSupervisor::pause_while_busy(const TestProcessFollower& follower) {
+void ProcessWaiting::pause_while_busy(const TestProcessFollower& follower) {
   // Never past a deadline of the kill limit or the run's stop.
   const int until_deadline = poll_timeout(follower);
   const int pause = until_deadline < 0 ? BATCH_PAUSE_MS : std::min(until_deadline, BATCH_PAUSE_MS);
@@ -107,35 +95,34 @@ void RunSupervisor::pause_while_busy(const TestProcessFollower& follower) {
   (void)::poll(fds, 2, pause);
 }
 
-void RunSupervisor::handle_wake() {
+void ProcessWaiting::handle_wake() {
   unsigned char signals[64];
   const ssize_t n = ::read(wake_fd_, signals, sizeof signals);
   for (ssize_t i = 0; i < n; ++i) {
     const int signal_number = signals[i];
     if (signal_number == SIGCHLD) {
-      process_.check = true;
+      check_ = true;
       continue;
     }
     // The first of these is passed on; a second one means the test process did not end
     // by the first, so it is ended for good. A reaped child's pid is no longer its own.
     if (!facts_.interrupted_by) {
       facts_.interrupted_by = signal_number;
-      if (!process_.reaped)
+      if (!reaped_)
         ::kill(process_.pid, signal_number);
-    } else if (!process_.reaped) {
+    } else if (!reaped_) {
       ::kill(process_.pid, SIGKILL);
     }
   }
 }
 
-void RunSupervisor::kill_test_process() {
+void ProcessWaiting::kill_test_process() {
   ::kill(process_.pid, SIGKILL);
 }
 
-void RunSupervisor::finish(int status) {
-  status = settle(status);
-  if (facts_.interrupted_by)
-    end_by_signal(*facts_.interrupted_by);
+void ProcessWaiting::end_supervisor(int status, std::optional<int> interrupted_by) const {
+  if (interrupted_by)
+    end_by_signal(*interrupted_by);
   std::_Exit(status);
 }
 

@@ -1,4 +1,4 @@
-#include "runner/supervision/supervising_loop.hpp"
+#include "runner/supervision/process_waiting.hpp"
 
 #include <io.h>
 #include <windows.h>
@@ -32,15 +32,7 @@ bool pipe_ready(int fd) {
 
 }  // namespace
 
-std::optional<RunPlan> RunSupervisor::follow(pid_t pid, int events_fd,
-                                             std::chrono::system_clock::time_point started,
-                                             void* handle, void* job) {
-  process_ = Process{pid, handle, job, true, false};
-  facts_ = EndFacts{};
-  overran_run_.reset();
-  leftovers_.emplace(pid, started);
-  TestProcessFollower follower(events_fd, board_, options_, plan_, replica_, *leftovers_, run_,
-                               continued_);
+WaitedEnd ProcessWaiting::wait(TestProcessFollower& follower) {
   wait_for_child(follower);
   // What the test process started goes with it.
   if (process_.job != nullptr)
@@ -51,24 +43,19 @@ std::optional<RunPlan> RunSupervisor::follow(pid_t pid, int events_fd,
   handle_wake();
   if (!facts_.interrupted_by && static_cast<DWORD>(facts_.wait_status) == STATUS_CONTROL_C_EXIT)
     facts_.interrupted_by = SIGINT;
-  if (run_.exit_test) {
-    facts_.exit_test = run_.exit_test;
-    facts_.exit_test_status = run_.exit_status;
-  }
-  dying_note_ = read_dying_note(board_.dying_body.load(std::memory_order_acquire));
-  return continued_ ? end_continued() : end_first(follower);
+  return waited_end(follower.run());
 }
 
-void RunSupervisor::wait_for_child(TestProcessFollower& follower) {
+void ProcessWaiting::wait_for_child(TestProcessFollower& follower) {
   const auto process = static_cast<HANDLE>(process_.handle);
-  while (!process_.reaped) {
-    if (process_.check) {
-      process_.check = false;
+  while (!reaped_) {
+    if (check_) {
+      check_ = false;
       if (WaitForSingleObject(process, 0) == WAIT_OBJECT_0) {
         DWORD code = 0;
         (void)GetExitCodeProcess(process, &code);
         facts_.wait_status = static_cast<int>(code);
-        process_.reaped = true;
+        reaped_ = true;
         break;
       }
     }
@@ -79,24 +66,24 @@ void RunSupervisor::wait_for_child(TestProcessFollower& follower) {
     const DWORD woke = WaitForMultipleObjects(2, waited, FALSE, wait);
     follower.end_sleep();
     if (woke == WAIT_OBJECT_0 || woke == WAIT_FAILED)
-      process_.check = true;
+      check_ = true;
     if (woke == WAIT_OBJECT_0 + 1)
       handle_wake();
     std::size_t got = 0;
     if (pipe_ready(follower.fd())) {
       got = follower.read_available();
       if (follower.ended())
-        process_.check = true;
+        check_ = true;
     } else {
       got = follower.take_from_ring();
     }
-    if (got > 0 && got < TestProcessFollower::READ_SIZE && !process_.check)
+    if (got > 0 && got < TestProcessFollower::READ_SIZE && !check_)
       pause_while_busy(follower);
     check_kill_after(follower);
   }
 }
 
-void RunSupervisor::pause_while_busy(const TestProcessFollower& follower) {
+void ProcessWaiting::pause_while_busy(const TestProcessFollower& follower) {
   const int until_deadline = poll_timeout(follower);
   const DWORD pause = until_deadline < 0
                           ? BATCH_PAUSE_MS
@@ -108,29 +95,28 @@ void RunSupervisor::pause_while_busy(const TestProcessFollower& follower) {
 // The console's Ctrl-C and Ctrl-Break reach every process attached to it, the test
 // process too, which ends by it; the supervisor only learns of it here. A second one
 // means the test process did not end by the first: it is ended for good.
-void RunSupervisor::handle_wake() {
+void ProcessWaiting::handle_wake() {
   const int signal_number = take_console_event();
   if (signal_number == 0)
     return;
   if (!facts_.interrupted_by)
     facts_.interrupted_by = signal_number;
-  else if (!process_.reaped)
+  else if (!reaped_)
     kill_test_process();
 }
 
-void RunSupervisor::kill_test_process() {
+void ProcessWaiting::kill_test_process() {
   if (process_.job != nullptr)
     TerminateJobObject(static_cast<HANDLE>(process_.job), 1);
   else
     TerminateProcess(static_cast<HANDLE>(process_.handle), 1);
 }
 
-void RunSupervisor::finish(int status) {
-  status = settle(status);
+void ProcessWaiting::end_supervisor(int status, std::optional<int> interrupted_by) const {
   if (process_.job != nullptr)
     TerminateJobObject(static_cast<HANDLE>(process_.job), 1);
-  if (facts_.interrupted_by)
-    end_by_console_event(*facts_.interrupted_by);
+  if (interrupted_by)
+    end_by_console_event(*interrupted_by);
   std::_Exit(status);
 }
 
