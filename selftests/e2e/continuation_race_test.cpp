@@ -176,7 +176,9 @@ TEST(ContinuationRace, AnAbortOvertakenByAnotherTestsKillKeepsItsOwnCause) {
     const ScratchDir tmp;
     const SuiteRun got = run_mode("pair", tmp, run);
     ASSERT_EQ(sorted_lines(got.out), expected) << "run " << run;
-    if (got.err != kill + abrt + kill) {
+    // Each dies by its own signal: the abort first, both as suspects run alone again, or
+    // the kill alone first when it came before the abort's body began.
+    if (got.err != kill + abrt + kill && got.err != kill + abrt) {
       ASSERT_EQ(got.err, abrt + kill) << "run " << run;
     }
     ASSERT_EQ(got.status, 101) << "run " << run;

@@ -103,6 +103,11 @@ ChildResult run_child(const std::string& program, const std::vector<std::string>
   if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) {
     throw std::runtime_error("pipe failed");
   }
+  // Room for a run's whole output: what a run writes then never depends on how fast this
+  // side reads it (a death in the middle of a write to a full pipe is a case of its own,
+  // which the tests that want it make themselves). Best effort: the system's bound wins.
+  for (const int fd : {out_pipe[0], err_pipe[0]})
+    (void)fcntl(fd, F_SETPIPE_SZ, 1 << 20);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
