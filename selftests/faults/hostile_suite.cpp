@@ -90,21 +90,8 @@ void write_to_every_pipe(const std::string& bytes) {
 
 // The memory the test process shares with its supervisor, found as a hostile test finds
 // it: the shared anonymous mappings of /proc/self/maps, the one whose board counts this
-// suite's tests. Null when the run is unsupervised. It reads mappings that are not its
-// own, as such a test would: the address sanitizer, which may keep its own memory behind
-// such a mapping, is not asked about those reads.
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define HOSTILE_NO_ASAN __attribute__((no_sanitize("address")))
-#endif
-#endif
-#if !defined(HOSTILE_NO_ASAN) && defined(__SANITIZE_ADDRESS__)
-#define HOSTILE_NO_ASAN __attribute__((no_sanitize("address")))
-#endif
-#ifndef HOSTILE_NO_ASAN
-#define HOSTILE_NO_ASAN
-#endif
-HOSTILE_NO_ASAN testrun::SupervisionBoard* find_board(std::uint64_t registered) {
+// suite's tests (reads the address sanitizer is not asked about). Null when unsupervised.
+[[gnu::no_sanitize("address")]] testrun::SupervisionBoard* find_board(std::uint64_t registered) {
   FILE* maps = std::fopen("/proc/self/maps", "r");
   if (maps == nullptr)
     return nullptr;
